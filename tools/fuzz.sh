@@ -9,7 +9,10 @@ build=$top/build/fuzz
 CC=clang CXX=clang++ BUILD_TARGET=ormel2_fuzzers "$top/tools/build.sh" fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMEL2_FUZZ=ON -DORMEL2_SANITIZERS=address,undefined -DORMEL2_BUILD_BENCH=OFF
 
-mapfile -t fuzzers < <(cd "$build/fuzz" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
+fuzzers=()
+for f in "$build"/fuzz/fuzz_*; do
+  [[ -f $f && -x $f ]] && fuzzers+=("$(basename "$f")")
+done
 if ((${#fuzzers[@]} == 0)); then
   echo "no fuzz targets yet"
   exit 0
