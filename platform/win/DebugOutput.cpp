@@ -7,20 +7,16 @@ namespace platform::win {
 
 namespace {
 
-struct SinkSlot {
-    DebugSink sink;
-    void* context;
-};
-
 void writeToStandardError(const char* text, void*)
 {
     std::fputs(text, stderr);
     std::fflush(stderr);
 }
 
-// Swapped whole so a reader never pairs one sink with another's context.
-std::atomic<const SinkSlot*> g_slot{nullptr};
-const SinkSlot g_standardError{&writeToStandardError, nullptr};
+const DebugSink g_standardError{&writeToStandardError, nullptr};
+
+// One pointer, so a reader never pairs one sink's function with another's context.
+std::atomic<const DebugSink*> g_sink{nullptr};
 
 } // namespace
 
@@ -28,18 +24,15 @@ void outputDebugString(const char* text)
 {
     if (!text)
         return;
-    const SinkSlot* slot = g_slot.load(std::memory_order_acquire);
-    if (!slot)
-        slot = &g_standardError;
-    slot->sink(text, slot->context);
+    const DebugSink* sink = g_sink.load(std::memory_order_acquire);
+    if (!sink)
+        sink = &g_standardError;
+    sink->write(text, sink->context);
 }
 
-void setDebugSink(DebugSink sink, void* context)
+void setDebugSink(const DebugSink* sink)
 {
-    // Slots are leaked on purpose: a concurrent writer may still hold the old
-    // one, and sinks are replaced only by tests and tools, a few times per run.
-    const SinkSlot* slot = sink ? new SinkSlot{sink, context} : nullptr;
-    g_slot.store(slot, std::memory_order_release);
+    g_sink.store(sink, std::memory_order_release);
 }
 
 } // namespace platform::win

@@ -5,11 +5,15 @@ namespace platform::win {
 // Stand-in for the debugger output: each text goes to the current sink,
 // which writes it to standard error unless a test or tool installed its own.
 // Never called from the audio thread.
-using DebugSink = void (*)(const char* text, void* context);
+struct DebugSink {
+    void (*write)(const char* text, void* context);
+    void* context;
+};
 
 void outputDebugString(const char* text);
 
-// A null sink restores the standard-error sink.
-void setDebugSink(DebugSink sink, void* context);
+// The caller keeps the sink alive while it is installed; null restores the
+// standard-error sink.
+void setDebugSink(const DebugSink* sink);
 
 } // namespace platform::win

@@ -1,17 +1,16 @@
 #include "support/DebugCapture.h"
 
-#include "platform/win/DebugOutput.h"
-
 namespace ormel2test {
 
 DebugCapture::DebugCapture()
+    : m_sink{&DebugCapture::collect, this}
 {
-    platform::win::setDebugSink(&DebugCapture::collect, this);
+    platform::win::setDebugSink(&m_sink);
 }
 
 DebugCapture::~DebugCapture()
 {
-    platform::win::setDebugSink(nullptr, nullptr);
+    platform::win::setDebugSink(nullptr);
 }
 
 void DebugCapture::collect(const char* text, void* context)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win/DebugOutput.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ public:
 private:
     static void collect(const char* text, void* context);
 
+    platform::win::DebugSink m_sink;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
 };
