@@ -70,7 +70,8 @@ public:
     virtual int getParameterCount(bool all) = 0;
     virtual void setParameter(int index, float value) = 0;
     virtual float getParameter(int index) = 0;
-    virtual kzParameterDescriptor* getParameterInfo(int index) = 0;
+    // Null when there is no row.
+    virtual const kzParameterDescriptor* getParameterInfo(int index) = 0;
     // The offset shown around a knob; *valid is 0 when there is none.
     virtual float getParameterOffset(int index, int* valid) = 0;
     virtual bool isParameterAutomatable(int index) = 0;
