@@ -27,7 +27,7 @@ ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs"
 
 step "ThreadSanitizer build of the threaded tests"
 tools/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMEL2_SANITIZERS=thread -DORMEL2_BUILD_BENCH=OFF
-ctest --test-dir build/tsan --output-on-failure --no-tests=ignore -L threaded -j "$jobs"
+ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threaded -j "$jobs"
 
 step "Fuzz targets"
 tools/fuzz.sh "${FUZZ_SECONDS:-60}"
