@@ -120,21 +120,20 @@ void kzDSP::resetToDefaults()
 
 void kzDSP::childParameterChanged(kzDSP*, int, float) {}
 
-bool kzDSP::setData(std::uint32_t, const void*, int)
+// Both bases carry the parent interface; one answer for both.
+bool kzDSP::setData(std::uint32_t id, const void* data, int size)
 {
-    return false;
+    return kzDSP_Parent::setData(id, data, size);
 }
 
-const void* kzDSP::getData(std::uint32_t, int* size)
+const void* kzDSP::getData(std::uint32_t id, int* size)
 {
-    if (size)
-        *size = 0;
-    return nullptr;
+    return kzDSP_Parent::getData(id, size);
 }
 
-std::uint32_t kzDSP::getDataId(int)
+std::uint32_t kzDSP::getDataId(int n)
 {
-    return 0;
+    return kzDSP_Parent::getDataId(n);
 }
 
 void kzDSP::parameterChanged(kivPlugin::IDSPInterface* child, long index, float value)
@@ -143,7 +142,10 @@ void kzDSP::parameterChanged(kivPlugin::IDSPInterface* child, long index, float 
         childParameterChanged(dsp, static_cast<int>(index), value);
 }
 
-void kzDSP::notifyParameter(kivPlugin::IDSPInterface*, long) {}
+void kzDSP::notifyParameter(kivPlugin::IDSPInterface* dsp, long index)
+{
+    kzDSP_Parent::notifyParameter(dsp, index);
+}
 
 void kzDSP::release()
 {

@@ -103,12 +103,33 @@ float valueOf(int i)
     return static_cast<float>(i & 1023) / 1024.0f;
 }
 
-void reportFigures(benchmark::State& state, double seconds, long calls, long allocations)
-{
-    state.counters["ns_per_call"] = benchmark::Counter(calls ? seconds * 1e9 / static_cast<double>(calls) : 0.0);
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations));
-    state.SetItemsProcessed(calls);
-}
+struct Figures {
+    double seconds = 0.0;
+    long calls = 0;
+    long allocations = 0;
+
+    // One batch of changes on the calling thread; answers its time.
+    double runBatch(kzDSP& dsp)
+    {
+        const long before = g_allocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            dsp.setParameter(i % kRows, valueOf(i));
+        const auto end = std::chrono::steady_clock::now();
+        allocations += g_allocations.load() - before;
+        const double batchSeconds = std::chrono::duration<double>(end - start).count();
+        seconds += batchSeconds;
+        calls += kBatch;
+        return batchSeconds;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["ns_per_call"] = benchmark::Counter(calls ? seconds * 1e9 / static_cast<double>(calls) : 0.0);
+        state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations));
+        state.SetItemsProcessed(calls);
+    }
+};
 
 // The audio thread's case: the changes are held back for the next idle. Each
 // batch runs on a thread of its own (the benchmark's thread loaded the
@@ -116,49 +137,25 @@ void reportFigures(benchmark::State& state, double seconds, long calls, long all
 void setParameterOffLoaderThread(benchmark::State& state)
 {
     Watched watched;
-    double seconds = 0.0;
-    long calls = 0;
-    long allocations = 0;
+    Figures figures;
     for (auto _ : state) {
         double batchSeconds = 0.0;
-        std::thread audio([&] {
-            const long before = g_allocations.load();
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kBatch; ++i)
-                watched.dsp.setParameter(i % kRows, valueOf(i));
-            const auto end = std::chrono::steady_clock::now();
-            allocations += g_allocations.load() - before;
-            batchSeconds = std::chrono::duration<double>(end - start).count();
-        });
+        std::thread audio([&] { batchSeconds = figures.runBatch(watched.dsp); });
         audio.join();
         state.SetIterationTime(batchSeconds);
-        seconds += batchSeconds;
-        calls += kBatch;
         watched.dsp.idle();
     }
-    reportFigures(state, seconds, calls, allocations);
+    figures.report(state);
 }
 
 // The editor's case: every change reaches the three proxies at once.
 void setParameterOnLoaderThread(benchmark::State& state)
 {
     Watched watched;
-    double seconds = 0.0;
-    long calls = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = g_allocations.load();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            watched.dsp.setParameter(i % kRows, valueOf(i));
-        const auto end = std::chrono::steady_clock::now();
-        allocations += g_allocations.load() - before;
-        const double batchSeconds = std::chrono::duration<double>(end - start).count();
-        state.SetIterationTime(batchSeconds);
-        seconds += batchSeconds;
-        calls += kBatch;
-    }
-    reportFigures(state, seconds, calls, allocations);
+    Figures figures;
+    for (auto _ : state)
+        state.SetIterationTime(figures.runBatch(watched.dsp));
+    figures.report(state);
 }
 
 // The idle tick after a block that moved every parameter.
