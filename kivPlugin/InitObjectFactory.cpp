@@ -1,14 +1,12 @@
-#include "kivPlugin/CInitObject.h"
+#include "kivPlugin/Ormel2InitObject.h"
 
 namespace kivPlugin {
 
 namespace {
 
-// Until the instrument's own init object exists the registration hands out a
-// bare compound, so the host side can already be built against the name.
 CInitObject* createOrmel2InitObject()
 {
-    return new CInitObject();
+    return new Ormel2InitObject();
 }
 
 const kiv::CFactoryRegistration<InitObjectFactory> initInitObjectFactory("KIVInitObject",

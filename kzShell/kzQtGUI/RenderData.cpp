@@ -1,0 +1,7 @@
+#include "kzShell/kzQtGUI/RenderData.h"
+
+RenderData::PixmapCache& RenderData::pixmapCache()
+{
+    static PixmapCache cache;
+    return cache;
+}
