@@ -1,5 +1,6 @@
 #include "kivPlugin/CSolvaneInitObject.h"
 
+#include "editor/CSolvaneLoggerRegistry.h"
 #include "kiv/FourCC.h"
 #include "kiv/Text.h"
 #include "kzShell/kzQtGUI/kzApplication.h"
@@ -78,10 +79,12 @@ CSolvaneInitObject::CSolvaneInitObject(const char* configPath)
     kiv::copyText(m_productNames, sizeof m_productNames, "SV unknown\nUnkn");
     kiv::copyText(m_vendorNames, sizeof m_vendorNames, "Kivvora\nKIV");
     readPluginConfig(configPath);
+    new CSolvaneLoggerRegistry(); // becomes the current registry
 }
 
 CSolvaneInitObject::~CSolvaneInitObject()
 {
+    delete kiv::LoggerRegistry::current();
     clearInterfaces();
 }
 

@@ -1,6 +1,7 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/CInitObject.h"
 #include "kivPlugin/Ormel2InitObject.h"
+#include "editor/CSolvaneLoggerRegistry.h"
 
 #include "support/TempDir.h"
 
@@ -42,6 +43,7 @@ TEST(InitObject, EmbeddedConfigurationDescribesTheInstrument)
     EXPECT_EQ(QCoreApplication::organizationName(), "Kivvora");
     EXPECT_EQ(QCoreApplication::applicationName(), "Ormel!2");
     EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    EXPECT_NE(dynamic_cast<CSolvaneLoggerRegistry*>(kiv::LoggerRegistry::current()), nullptr);
 }
 
 TEST(InitObject, CreatedAndDestroyedTwice)
