@@ -1,0 +1,82 @@
+// One benchmark per effect type that FX::create builds: the effect at its
+// defaults on noise, 256-frame blocks at 44.1 kHz. The "rtf" counter is the
+// real-time factor, CPU time / audio time (below 1 keeps up; 0.01 uses 1 % of
+// one core).
+#include "fx/FX.h"
+#include "support/TestSignal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kSampleRate = 44100.0f;
+constexpr int kBlock = 256;
+
+void runEffect(benchmark::State& state, int type)
+{
+    std::unique_ptr<FX> fx(FX::create(type));
+    if (!fx) {
+        state.SkipWithError("not built");
+        return;
+    }
+    float key[2] = {-10.0f, 0.0f};
+    fx->setTempo(120.0f, 120.0f / 60.0f / kSampleRate);
+    fx->setControlInput(key);
+    fx->prepare(kSampleRate);
+    for (int i = 0; i < FX::kParameterCount; ++i)
+        fx->setParameter(i, fx->getParameter(i));
+
+    // A second of noise, played in a loop; the effect always hears sound.
+    ormel2test::TestSignalSettings noise;
+    noise.kind = ormel2test::TestSignalSettings::Noise;
+    ormel2test::TestSignalGenerator generator(noise, kSampleRate);
+    const int blocks = static_cast<int>(kSampleRate) / kBlock;
+    std::vector<float> source(static_cast<std::size_t>(blocks) * kBlock * 2);
+    generator.fill(source.data(), blocks * kBlock);
+    std::vector<float> buffer(kBlock * 2);
+
+    int next = 0;
+    double position = 0.0;
+    for (auto _ : state) {
+        // The copy of fresh input (a few hundred bytes) is timed with the effect.
+        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(next) * kBlock * 2, kBlock * 2, buffer.begin());
+        next = next + 1 < blocks ? next + 1 : 0;
+        bool idle = false;
+        fx->process(buffer.data(), kBlock, position, &idle);
+        benchmark::DoNotOptimize(buffer.data());
+        position += kBlock * 2.0 / 60.0 * 120.0 / kSampleRate;
+    }
+    // CPU time over audio time.
+    state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kSampleRate,
+                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int registered = 0;
+    const FX_TypeInfo* types = FX::types();
+    for (int i = 0; i < FX::kTypeCount; ++i) {
+        const FX_TypeInfo& info = types[i];
+        std::unique_ptr<FX> probe(FX::create(info.type));
+        if (!probe)
+            continue;
+        const std::string name = "fx/" + std::to_string(info.type) + "/" + info.className;
+        benchmark::RegisterBenchmark(name.c_str(), &runEffect, info.type);
+        ++registered;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (registered == 0) {
+        std::printf("No effect type is built yet; nothing to measure.\n");
+        return 0;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
