@@ -36,6 +36,9 @@ constexpr bool o = false;
 #define FX_DEFAULTS_DELAY {0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}
 #define FX_DEFAULTS_PHASER {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f}
 #define FX_DEFAULTS_EQ {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}
+// Drive and bias at the middle and the output gain ("Out", 4) too: at 0 the
+// shapers would be silent.
+#define FX_DEFAULTS_SHAPER {0.5f, 0, 0.5f, 0.5f, 0.5f}
 
 // clang-format off
 constexpr FX_TypeInfo g_types[] = {
@@ -88,12 +91,12 @@ constexpr FX_TypeInfo g_types[] = {
     {93, "FX_Punch", "Punch", nullptr, o, o, o, FX_KINDS_MOD, FX_DEFAULTS_MOD},
     {94, "FX_Maximizer", "Maximizer", nullptr, o, o, o, FX_KINDS_SYNCMOD, FX_DEFAULTS_MOD},
     {95, "FX_Gate", "Gate", nullptr, o, o, o, FX_KINDS_MOD, FX_DEFAULTS_MOD},
-    {100, "FX_Distort", "Distortion", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_MOD},
-    {101, "FX_Overdrive", "Overdrive", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_MOD},
+    {100, "FX_Distort", "Distortion", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_SHAPER},
+    {101, "FX_Overdrive", "Overdrive", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_SHAPER},
     {102, "FX_Degrade", "Bit Reduction", nullptr, o, o, o, FX_KINDS_MOD, FX_DEFAULTS_MOD},
     {103, "FX_AmpSim", "Amp Simulator", nullptr, o, T, o, FX_KINDS_DRIVE, FX_DEFAULTS_MOD},
     {104, "FX_TubeDrive", "Tube Drive", nullptr, o, o, o, {M, N, D, D, D, D, D}, {1.0f, 0, 0, 0, 0.5f, 0.5f, 0.5f}},
-    {105, "FX_Waveshaper", "Waveshaper", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_MOD},
+    {105, "FX_Waveshaper", "Waveshaper", nullptr, o, o, o, FX_KINDS_DRIVE, FX_DEFAULTS_SHAPER},
     {110, "FX_Mod_L_R", "Modulate L->R", nullptr, o, o, o, FX_KINDS_MOD, FX_DEFAULTS_EQ},
 };
 // clang-format on

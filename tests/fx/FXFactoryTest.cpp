@@ -157,6 +157,10 @@ TEST(FXFactory, KindsDefaultsAndOverrides)
         {60, {1, 0, 3, 5}, {0.5f, 0, 0.5f, 0.5f}, "FX_Detune", true, false, false},
         {72, {1, 2, 3, 4}, {0.5f, 0, 0.5f, 0.5f}, nullptr, true, false, true},
         {103, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f}, nullptr, false, true, false},
+        // The shapers' output gain starts at the middle, not at silence.
+        {100, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
+        {101, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
+        {105, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
         {104, {1, 0, 4, 4, 4, 4, 4}, {1.0f, 0, 0, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
         {110, {1, 0, 3, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
     };
