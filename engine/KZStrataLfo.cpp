@@ -32,6 +32,39 @@ int internalShape(int wave)
     }
 }
 
+// Sets the value and slope at the start of a half cycle (or at a restart
+// part-way into one) for the shapes that behave alike in both cases.
+void enterHalf(KZStrataLfo& lfo, dsp::Random15& random)
+{
+    switch (lfo.shape) {
+    case kLfoShapeOff:
+        lfo.value = 0.0f;
+        break;
+    case kLfoShapeConstant:
+        lfo.value = 1.0f;
+        break;
+    case kLfoShapeTriangle:
+        lfo.slope = lfo.half ? -2.0f : 2.0f;
+        lfo.value = lfo.half ? 1.0f - 2.0f * lfo.phase : 2.0f * lfo.phase - 1.0f;
+        break;
+    case kLfoShapeSawtooth:
+        lfo.slope = -1.0f;
+        lfo.value = lfo.half ? -lfo.phase : 1.0f - lfo.phase;
+        break;
+    case kLfoShapeSquare:
+        lfo.value = lfo.half ? -1.0f : 1.0f;
+        break;
+    case kLfoShapeRandomDrift:
+        lfo.slope = (2.0f * random.unit() - 1.0f) - lfo.value;
+        break;
+    case kLfoShapeSlowDrift:
+        lfo.slope = slowDriftTarget(lfo.value, random.unit()) - lfo.value;
+        break;
+    default: // waves above 9 leave the value
+        break;
+    }
+}
+
 } // namespace
 
 float lfoWave(KZStrataLfo& lfo, float phase, int wave, float delaySamples, dsp::Random15& random)
@@ -54,36 +87,14 @@ float lfoWave(KZStrataLfo& lfo, float phase, int wave, float delaySamples, dsp::
         if (lfo.half)
             lfo.value = -lfo.value;
         break;
-    case kLfoShapeOff:
-        lfo.value = 0.0f;
-        break;
-    case kLfoShapeConstant:
-        lfo.value = 1.0f;
-        break;
-    case kLfoShapeTriangle:
-        lfo.value = lfo.half ? 1.0f - 2.0f * x : 2.0f * x - 1.0f;
-        lfo.slope = lfo.half ? -2.0f : 2.0f;
-        break;
-    case kLfoShapeSawtooth:
-        lfo.value = lfo.half ? -x : 1.0f - x;
-        lfo.slope = -1.0f;
-        break;
-    case kLfoShapeSquare:
-        lfo.value = lfo.half ? -1.0f : 1.0f;
-        break;
     case kLfoShapeSampleHoldRandom:
         break;
     case kLfoShapeSampleHoldAlternate:
         if (lfo.half)
             lfo.value = -1.0f;
         break;
-    case kLfoShapeRandomDrift:
-        lfo.slope = (2.0f * random.unit() - 1.0f) - lfo.value;
-        break;
-    case kLfoShapeSlowDrift:
-        lfo.slope = slowDriftTarget(lfo.value, random.unit()) - lfo.value;
-        break;
     default:
+        enterHalf(lfo, random);
         break;
     }
     return lfo.value;
@@ -118,23 +129,6 @@ float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random)
         lfo.slope = 0.0f;
         lfo.half ^= 1;
         switch (lfo.shape) {
-        case kLfoShapeOff:
-            lfo.value = 0.0f;
-            break;
-        case kLfoShapeConstant:
-            lfo.value = 1.0f;
-            break;
-        case kLfoShapeTriangle:
-            lfo.slope = lfo.half ? -2.0f : 2.0f;
-            lfo.value = lfo.half ? 1.0f - 2.0f * lfo.phase : 2.0f * lfo.phase - 1.0f;
-            break;
-        case kLfoShapeSawtooth:
-            lfo.slope = -1.0f;
-            lfo.value = lfo.half ? -lfo.phase : 1.0f - lfo.phase;
-            break;
-        case kLfoShapeSquare:
-            lfo.value = lfo.half ? -1.0f : 1.0f;
-            break;
         case kLfoShapeSampleHoldRandom:
             lfo.value += 0.5f + random.unit();
             if (lfo.value > 1.0f)
@@ -143,13 +137,8 @@ float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random)
         case kLfoShapeSampleHoldAlternate:
             lfo.value = lfo.half ? -1.0f : random.unit();
             break;
-        case kLfoShapeRandomDrift:
-            lfo.slope = (2.0f * random.unit() - 1.0f) - lfo.value;
-            break;
-        case kLfoShapeSlowDrift:
-            lfo.slope = slowDriftTarget(lfo.value, random.unit()) - lfo.value;
-            break;
         default:
+            enterHalf(lfo, random);
             break;
         }
     }
