@@ -1,9 +1,10 @@
 #include "support/WavFile.h"
 
+#include "support/Bytes.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace ormel2test {
 
@@ -181,11 +182,10 @@ bool decodeWav(const std::uint8_t* bytes, std::size_t size, WavData& data, std::
 
 bool readWav(const std::string& path, WavData& data, std::string* error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return fail(error, "cannot open the file");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return decodeWav(bytes.data(), bytes.size(), data, error);
+    const std::vector<char> bytes = readFile(path);
+    if (bytes.empty())
+        return fail(error, "cannot read the file, or it is empty");
+    return decodeWav(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), data, error);
 }
 
 } // namespace ormel2test

@@ -1,3 +1,4 @@
+#include "support/TempDir.h"
 #include "support/WavFile.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -75,15 +75,13 @@ TEST(WavFile, Pcm16RoundTripIsWithinTwoStepsAndClamps)
 
 TEST(WavFile, WritesAndReadsFiles)
 {
-    char path[] = "/tmp/ormel2-wav-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const ormel2test::TempDir folder;
+    const std::string path = folder.file("x.wav");
     ASSERT_TRUE(ormel2test::writeWav(path, kStereo.data(), 4, 2, 22050, WavSampleFormat::Float32));
     WavData data;
     ASSERT_TRUE(ormel2test::readWav(path, data));
     EXPECT_EQ(data.samples, kStereo);
-    std::remove(path);
+    std::remove(path.c_str());
     std::string error;
     EXPECT_FALSE(ormel2test::readWav(path, data, &error));
     EXPECT_FALSE(error.empty());
