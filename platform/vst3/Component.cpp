@@ -31,12 +31,7 @@ EventBus::EventBus(const std::u16string& name, BusType busType, uint32 flags, in
 
 tresult Component::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IComponent>(this, queriedIid, obj) || offerInterface<IConnectionPoint>(this, queriedIid, obj)
-        || offerUnknown<IComponent>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IComponent, IConnectionPoint>(this, queriedIid, obj);
 }
 
 tresult Component::initialize(FUnknown* context)

@@ -10,14 +10,7 @@ EditController::~EditController()
 
 tresult EditController::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IEditController>(this, queriedIid, obj)
-        || offerInterface<IEditController2>(this, queriedIid, obj)
-        || offerInterface<IConnectionPoint>(this, queriedIid, obj)
-        || offerUnknown<IEditController>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IEditController, IEditController2, IConnectionPoint>(this, queriedIid, obj);
 }
 
 tresult EditController::initialize(FUnknown* context)

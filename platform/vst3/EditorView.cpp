@@ -14,11 +14,7 @@ PluginView::PluginView(const ViewRect* rect)
 
 tresult PluginView::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IPlugView>(this, queriedIid, obj) || offerUnknown<IPlugView>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IPlugView>(this, queriedIid, obj);
 }
 
 tresult PluginView::isPlatformTypeSupported(FIDString type)

@@ -85,6 +85,19 @@ inline tresult noInterface(void** obj)
     return kNoInterface;
 }
 
+// The whole queryInterface of an object that implements Primary and Others
+// (and their bases), with FUnknown answered through Primary.
+template <class Primary, class... Others, class Self>
+tresult answerInterfaces(Self* self, const int8* iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    if (offerInterface<Primary>(self, iid, obj) || (offerInterface<Others>(self, iid, obj) || ...)
+        || offerUnknown<Primary>(self, iid, obj))
+        return kResultOk;
+    return noInterface(obj);
+}
+
 // Holds one reference to an interface.
 template <class I>
 class IPtr {

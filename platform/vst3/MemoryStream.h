@@ -23,11 +23,7 @@ public:
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
-        if (!obj)
-            return kInvalidArgument;
-        if (offerInterface<IBStream>(this, queriedIid, obj) || offerUnknown<IBStream>(this, queriedIid, obj))
-            return kResultOk;
-        return noInterface(obj);
+        return answerInterfaces<IBStream>(this, queriedIid, obj);
     }
     VST3_REFCOUNT_METHODS
 

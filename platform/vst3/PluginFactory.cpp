@@ -22,6 +22,16 @@ void copyUtf8(char8* dst, std::size_t capacity, const char* src)
     dst[n] = 0;
 }
 
+// What every class info starts with: id, cardinality and category.
+template <class Info>
+void copyClassHeader(const PClassInfo2& from, Info& to)
+{
+    to = Info{};
+    std::memcpy(to.cid, from.cid, sizeof to.cid);
+    to.cardinality = from.cardinality;
+    std::memcpy(to.category, from.category, sizeof to.category);
+}
+
 } // namespace
 
 PClassInfo2 makeClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name,
@@ -70,11 +80,7 @@ bool PluginFactory::registerClass(const PClassInfo2& info, CreateFunction create
 
 tresult PluginFactory::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IPluginFactory3>(this, queriedIid, obj) || offerUnknown<IPluginFactory3>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IPluginFactory3>(this, queriedIid, obj);
 }
 
 const PluginFactory::ClassEntry* PluginFactory::entry(int32 index) const
@@ -102,10 +108,7 @@ tresult PluginFactory::getClassInfo(int32 index, PClassInfo* info)
     const ClassEntry* e = entry(index);
     if (!info || !e)
         return kInvalidArgument;
-    *info = PClassInfo{};
-    std::memcpy(info->cid, e->info.cid, sizeof info->cid);
-    info->cardinality = e->info.cardinality;
-    std::memcpy(info->category, e->info.category, sizeof info->category);
+    copyClassHeader(e->info, *info);
     std::memcpy(info->name, e->info.name, sizeof info->name);
     return kResultOk;
 }
@@ -124,10 +127,7 @@ tresult PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
     const ClassEntry* e = entry(index);
     if (!info || !e)
         return kInvalidArgument;
-    *info = PClassInfoW{};
-    std::memcpy(info->cid, e->info.cid, sizeof info->cid);
-    info->cardinality = e->info.cardinality;
-    std::memcpy(info->category, e->info.category, sizeof info->category);
+    copyClassHeader(e->info, *info);
     copyUtf8ToUtf16(info->name, 64, e->info.name);
     info->classFlags = e->info.classFlags;
     std::memcpy(info->subCategories, e->info.subCategories, sizeof info->subCategories);

@@ -11,11 +11,7 @@ RunLoopTimer::~RunLoopTimer()
 
 tresult RunLoopTimer::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<ITimerHandler>(this, queriedIid, obj) || offerUnknown<ITimerHandler>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<ITimerHandler>(this, queriedIid, obj);
 }
 
 void RunLoopTimer::onTimer()

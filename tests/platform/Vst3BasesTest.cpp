@@ -103,9 +103,7 @@ public:
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
-        if (offerInterface<IPluginBase>(this, queriedIid, obj) || offerUnknown<IPluginBase>(this, queriedIid, obj))
-            return kResultOk;
-        return noInterface(obj);
+        return answerInterfaces<IPluginBase>(this, queriedIid, obj);
     }
     VST3_REFCOUNT_METHODS
     tresult initialize(FUnknown*) override { return kResultOk; }

@@ -27,11 +27,7 @@ public:
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
-        if (offerInterface<Linux::ITimerHandler>(this, queriedIid, obj)
-            || offerInterface<Linux::IEventHandler>(this, queriedIid, obj)
-            || offerUnknown<Linux::ITimerHandler>(this, queriedIid, obj))
-            return kResultOk;
-        return noInterface(obj);
+        return answerInterfaces<Linux::ITimerHandler, Linux::IEventHandler>(this, queriedIid, obj);
     }
     VST3_REFCOUNT_METHODS
 

@@ -15,11 +15,7 @@ using Linux::ITimerHandler;
 
 tresult RunLoop::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<Linux::IRunLoop>(this, queriedIid, obj) || offerUnknown<Linux::IRunLoop>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<Linux::IRunLoop>(this, queriedIid, obj);
 }
 
 tresult RunLoop::registerEventHandler(IEventHandler* handler, Linux::FileDescriptor fd)
@@ -167,11 +163,7 @@ int RunLoop::pollEvents(int timeoutMs)
 
 tresult HostAttributeList::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IAttributeList>(this, queriedIid, obj) || offerUnknown<IAttributeList>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IAttributeList>(this, queriedIid, obj);
 }
 
 template <class T>
@@ -257,11 +249,7 @@ HostMessage::HostMessage() : m_attributes(makeObject<HostAttributeList>()) {}
 
 tresult HostMessage::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IMessage>(this, queriedIid, obj) || offerUnknown<IMessage>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IMessage>(this, queriedIid, obj);
 }
 
 FIDString HostMessage::getMessageID()
@@ -286,13 +274,9 @@ HostApplication::HostApplication(IPtr<RunLoop> runLoop, std::u16string name)
 
 tresult HostApplication::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IHostApplication>(this, queriedIid, obj) || offerUnknown<IHostApplication>(this, queriedIid, obj))
-        return kResultOk;
-    if (m_runLoop && uidEquals(queriedIid, Linux::IRunLoop::iid))
+    if (obj && m_runLoop && uidEquals(queriedIid, Linux::IRunLoop::iid))
         return m_runLoop->queryInterface(queriedIid, obj);
-    return noInterface(obj);
+    return answerInterfaces<IHostApplication>(this, queriedIid, obj);
 }
 
 tresult HostApplication::getName(String128 name)
@@ -341,12 +325,7 @@ std::string describe(const HandlerCall& call)
 
 tresult ComponentHandler::queryInterface(const TUID queriedIid, void** obj)
 {
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IComponentHandler>(this, queriedIid, obj) || offerInterface<IUnitHandler>(this, queriedIid, obj)
-        || offerUnknown<IComponentHandler>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
+    return answerInterfaces<IComponentHandler, IUnitHandler>(this, queriedIid, obj);
 }
 
 void ComponentHandler::record(const HandlerCall& call)

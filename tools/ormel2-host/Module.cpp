@@ -65,6 +65,21 @@ std::string fieldText(const char16 (&field)[N])
     return utf16ToUtf8(field, N);
 }
 
+// The second and the Unicode class info name the same fields.
+template <class Info>
+void readFullInfo(const Info& info, ClassInfo& c)
+{
+    std::memcpy(c.cid.data(), info.cid, 16);
+    c.cardinality = info.cardinality;
+    c.category = fieldText(info.category);
+    c.name = fieldText(info.name);
+    c.classFlags = info.classFlags;
+    c.subCategories = fieldText(info.subCategories);
+    c.vendor = fieldText(info.vendor);
+    c.version = fieldText(info.version);
+    c.sdkVersion = fieldText(info.sdkVersion);
+}
+
 } // namespace
 
 std::string Module::binaryPath(const std::string& bundlePath)
@@ -169,26 +184,10 @@ bool Module::readClasses(std::vector<ClassInfo>& classes, std::string& error) co
         PClassInfo2 info2{};
         PClassInfo info1{};
         if (factory3 && factory3->getClassInfoUnicode(i, &infoW) == kResultTrue) {
-            std::memcpy(c.cid.data(), infoW.cid, 16);
-            c.cardinality = infoW.cardinality;
-            c.category = fieldText(infoW.category);
-            c.name = fieldText(infoW.name);
-            c.classFlags = infoW.classFlags;
-            c.subCategories = fieldText(infoW.subCategories);
-            c.vendor = fieldText(infoW.vendor);
-            c.version = fieldText(infoW.version);
-            c.sdkVersion = fieldText(infoW.sdkVersion);
+            readFullInfo(infoW, c);
             c.readWith = "getClassInfoUnicode";
         } else if (factory2 && factory2->getClassInfo2(i, &info2) == kResultTrue) {
-            std::memcpy(c.cid.data(), info2.cid, 16);
-            c.cardinality = info2.cardinality;
-            c.category = fieldText(info2.category);
-            c.name = fieldText(info2.name);
-            c.classFlags = info2.classFlags;
-            c.subCategories = fieldText(info2.subCategories);
-            c.vendor = fieldText(info2.vendor);
-            c.version = fieldText(info2.version);
-            c.sdkVersion = fieldText(info2.sdkVersion);
+            readFullInfo(info2, c);
             c.readWith = "getClassInfo2";
         } else if (m_factory->getClassInfo(i, &info1) == kResultTrue) {
             std::memcpy(c.cid.data(), info1.cid, 16);

@@ -123,25 +123,21 @@ bool PluginInstance::open(const char* processorCid, std::string& error)
         error = resultText("createInstance of the processor", result);
         return false;
     }
-    if ((result = initializeComponent()) != kResultOk) {
-        error = resultText("component initialize", result);
-        return false;
-    }
-    if ((result = createController()) != kResultOk) {
-        error = resultText("createInstance of the controller", result);
-        return false;
-    }
-    if ((result = initializeController()) != kResultOk) {
-        error = resultText("controller initialize", result);
-        return false;
-    }
-    if ((result = connect()) != kResultOk) {
-        error = resultText("connect", result);
-        return false;
-    }
-    if ((result = setComponentHandler()) != kResultOk) {
-        error = resultText("setComponentHandler", result);
-        return false;
+    const struct {
+        const char* name;
+        tresult (PluginInstance::*run)();
+    } steps[] = {
+        {"component initialize", &PluginInstance::initializeComponent},
+        {"createInstance of the controller", &PluginInstance::createController},
+        {"controller initialize", &PluginInstance::initializeController},
+        {"connect", &PluginInstance::connect},
+        {"setComponentHandler", &PluginInstance::setComponentHandler},
+    };
+    for (const auto& step : steps) {
+        if ((result = (this->*step.run)()) != kResultOk) {
+            error = resultText(step.name, result);
+            return false;
+        }
     }
     // A component without state to give is no failure.
     result = transferState();

@@ -1,7 +1,5 @@
 #include "ProcessLists.h"
 
-#include "platform/vst3/FObject.h"
-
 #include <algorithm>
 
 namespace ormel2host {
@@ -20,15 +18,6 @@ constexpr std::size_t kReservedEvents = 256;
 ParamValueQueue::ParamValueQueue(ParamID id) : m_id(id)
 {
     m_points.reserve(kReservedPoints);
-}
-
-tresult ParamValueQueue::queryInterface(const TUID queriedIid, void** obj)
-{
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IParamValueQueue>(this, queriedIid, obj) || offerUnknown<IParamValueQueue>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
 }
 
 tresult ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
@@ -64,16 +53,6 @@ ParameterChanges::ParameterChanges()
     m_queues.reserve(kReservedQueues);
     for (std::size_t i = 0; i < kReservedQueues; ++i)
         m_queues.push_back(std::make_unique<ParamValueQueue>());
-}
-
-tresult ParameterChanges::queryInterface(const TUID queriedIid, void** obj)
-{
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IParameterChanges>(this, queriedIid, obj)
-        || offerUnknown<IParameterChanges>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
 }
 
 IParamValueQueue* ParameterChanges::getParameterData(int32 index)
@@ -115,15 +94,6 @@ void ParameterChanges::clear()
 EventList::EventList()
 {
     m_events.reserve(kReservedEvents);
-}
-
-tresult EventList::queryInterface(const TUID queriedIid, void** obj)
-{
-    if (!obj)
-        return kInvalidArgument;
-    if (offerInterface<IEventList>(this, queriedIid, obj) || offerUnknown<IEventList>(this, queriedIid, obj))
-        return kResultOk;
-    return noInterface(obj);
 }
 
 tresult EventList::getEvent(int32 index, Event& e)

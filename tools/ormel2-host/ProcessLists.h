@@ -3,6 +3,7 @@
 // The host's event list and parameter changes of one block. They live in the
 // host for as long as it processes; a module's addRef and release change nothing.
 
+#include "platform/vst3/FObject.h"
 #include "platform/vst3/Interfaces.h"
 
 #include <memory>
@@ -13,16 +14,25 @@ namespace ormel2host {
 using vst3::int32;
 using vst3::tresult;
 
-class ParamValueQueue : public vst3::IParamValueQueue {
+template <class I>
+class HostOwned : public I {
 public:
-    explicit ParamValueQueue(vst3::ParamID id = vst3::kNoParamId);
-    ParamValueQueue(const ParamValueQueue&) = delete;
-    ParamValueQueue& operator=(const ParamValueQueue&) = delete;
-    virtual ~ParamValueQueue() = default;
+    HostOwned() = default;
+    HostOwned(const HostOwned&) = delete;
+    HostOwned& operator=(const HostOwned&) = delete;
+    virtual ~HostOwned() = default;
 
-    tresult queryInterface(const vst3::TUID queriedIid, void** obj) override;
+    tresult queryInterface(const vst3::TUID queriedIid, void** obj) override
+    {
+        return vst3::answerInterfaces<I>(this, queriedIid, obj);
+    }
     vst3::uint32 addRef() override { return 1; }
     vst3::uint32 release() override { return 1; }
+};
+
+class ParamValueQueue : public HostOwned<vst3::IParamValueQueue> {
+public:
+    explicit ParamValueQueue(vst3::ParamID id = vst3::kNoParamId);
 
     vst3::ParamID getParameterId() override { return m_id; }
     int32 getPointCount() override { return static_cast<int32>(m_points.size()); }
@@ -42,16 +52,9 @@ private:
     std::vector<Point> m_points;
 };
 
-class ParameterChanges : public vst3::IParameterChanges {
+class ParameterChanges : public HostOwned<vst3::IParameterChanges> {
 public:
     ParameterChanges();
-    ParameterChanges(const ParameterChanges&) = delete;
-    ParameterChanges& operator=(const ParameterChanges&) = delete;
-    virtual ~ParameterChanges() = default;
-
-    tresult queryInterface(const vst3::TUID queriedIid, void** obj) override;
-    vst3::uint32 addRef() override { return 1; }
-    vst3::uint32 release() override { return 1; }
 
     int32 getParameterCount() override { return m_used; }
     vst3::IParamValueQueue* getParameterData(int32 index) override;
@@ -67,16 +70,9 @@ private:
     int32 m_used = 0;
 };
 
-class EventList : public vst3::IEventList {
+class EventList : public HostOwned<vst3::IEventList> {
 public:
     EventList();
-    EventList(const EventList&) = delete;
-    EventList& operator=(const EventList&) = delete;
-    virtual ~EventList() = default;
-
-    tresult queryInterface(const vst3::TUID queriedIid, void** obj) override;
-    vst3::uint32 addRef() override { return 1; }
-    vst3::uint32 release() override { return 1; }
 
     int32 getEventCount() override { return static_cast<int32>(m_events.size()); }
     tresult getEvent(int32 index, vst3::Event& e) override;
