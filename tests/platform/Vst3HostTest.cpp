@@ -221,7 +221,7 @@ TEST_F(Vst3Host, ControllerDescribesAndConvertsItsParameters)
         {testgain::kModeId, 0.5, u"1"},
         {testgain::kModeId, 1.0, u"2"},
     };
-    ormel2test::enterCommaDecimalLocale();
+    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
     for (const Case& c : cases) {
         String128 text{};
         ASSERT_EQ(controller->getParamStringByValue(c.id, c.value, text), kResultOk);

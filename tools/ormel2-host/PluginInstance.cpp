@@ -199,11 +199,14 @@ tresult PluginInstance::setupProcessing(SampleRate sampleRate, int32 maxSamplesP
 {
     if (!m_processor)
         return kNotInitialized;
-    m_setup = ProcessSetup{processMode, sampleSize, maxSamplesPerBlock, sampleRate};
+    ProcessSetup setup{processMode, sampleSize, maxSamplesPerBlock, sampleRate};
+    const tresult result = m_processor->setupProcessing(setup);
+    if (result != kResultOk)
+        return result;
+    // Blocks follow the setup the processor took.
+    m_setup = setup;
     m_processContext.sampleRate = sampleRate;
-    const tresult result = m_processor->setupProcessing(m_setup);
-    if (result == kResultOk)
-        allocateBuffers(std::max(maxSamplesPerBlock, 1));
+    allocateBuffers(std::max(maxSamplesPerBlock, 1));
     return result;
 }
 
@@ -227,6 +230,8 @@ tresult PluginInstance::setProcessing(bool processing)
 
 void PluginInstance::allocateBuffers(int32 samples)
 {
+    if (!m_component)
+        return;
     m_bufferSamples = samples;
     const auto allocate = [&](BusDirection dir, std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers) {
         const int32 count = m_component->getBusCount(MediaTypes::kAudio, dir);

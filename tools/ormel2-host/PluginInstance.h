@@ -18,7 +18,8 @@ namespace ormel2host {
 
 class PluginInstance {
 public:
-    // Without a context the instance makes its own (with no run loop).
+    // The module must outlive the instance. Without a context the instance
+    // makes its own (with no run loop).
     explicit PluginInstance(const Module& module, vst3::IPtr<HostApplication> context = {});
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
