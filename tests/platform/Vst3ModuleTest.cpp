@@ -5,6 +5,7 @@
 #include "ormel2-host/Module.h"
 
 #include "platform/vst3/Interfaces.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,8 @@ TEST(Vst3Module, BundleBinarySitsUnderContentsMachineLinuxWithTheBundleStem)
 
 TEST(Vst3Module, LoadRefusesWhatIsNotABundle)
 {
-    const auto scratch = std::filesystem::temp_directory_path() / ("ormel2-bundles-" + std::to_string(getpid()));
-    std::filesystem::remove_all(scratch);
+    const ormel2test::TempDir temp;
+    const std::filesystem::path scratch = temp.path();
     // A bundle whose binary does not carry the bundle's stem.
     std::filesystem::create_directories(scratch / "Other.vst3/Contents/x86_64-linux");
     std::filesystem::copy_file(kTestGain + "/Contents/x86_64-linux/TestGain.so",
@@ -108,7 +109,6 @@ TEST(Vst3Module, LoadRefusesWhatIsNotABundle)
         EXPECT_EQ(Module::load(c.path, error), nullptr) << c.path;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.path << ": " << error;
     }
-    std::filesystem::remove_all(scratch);
 }
 
 TEST(Vst3Module, ModulesExportTheEntryPointsAndNothingElse)
