@@ -14,7 +14,8 @@ namespace vst3 {
 // Holds the reference count of an object that implements interfaces. A new
 // object starts at 1; releaseObject deletes it when the count reaches 0.
 // Classes that add interfaces implement FUnknown with VST3_REFCOUNT_METHODS
-// and a queryInterface built from offerInterface.
+// and a queryInterface from answerInterfaces (or offerInterface for their own
+// interfaces, then their base's queryInterface).
 class FObject {
 public:
     FObject(const FObject&) = delete;

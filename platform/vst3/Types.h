@@ -147,7 +147,6 @@ constexpr const char* kVstAudioEffectClass = "Audio Module Class";
 constexpr const char* kVstComponentControllerClass = "Component Controller Class";
 constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 constexpr const char* kEditorViewType = "editor";
-constexpr const char* kSdkVersionString = "VST 3.7.14";
 
 namespace MediaTypes {
 enum : MediaType { kAudio = 0, kEvent = 1, kNumMediaTypes = 2 };
@@ -194,7 +193,7 @@ enum RestartFlags : int32 {
     kParamIDMappingChanged = 0x800,
 };
 
-// The SDK's spelling of the second mode is kept.
+// The published spelling of the second mode is kept.
 enum KnobModes : KnobMode { kCircularMode = 0, kRelativCircularMode = 1, kLinearMode = 2 };
 
 constexpr UnitID kRootUnitId = 0;
