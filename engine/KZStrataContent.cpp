@@ -208,6 +208,8 @@ void KZStrataContent::addEntry(KZStrataFile* file, const std::uint8_t* header)
         return;
     }
     target->store(bank, std::memory_order_release);
+    if (bank->type() == kStrataUserSampleBank)
+        m_userBankEnd = std::max(m_userBankEnd, number + 1);
     // Offered only by a bank that stays: a refused one takes its table with it.
     if (bank->globalTableSlot() >= 0)
         m_globalTables[bank->globalTableSlot()].store(bank->globalTable(), std::memory_order_release);
@@ -337,7 +339,7 @@ std::int64_t KZStrataContent::manageMemory()
     for (int n = 0; n < kBankCount; ++n)
         for (int type : kScheduledTypes)
             run(m_banks[type - 1][n].load(std::memory_order_relaxed));
-    for (int n = 0; n < kUserBankCount; ++n)
+    for (int n = 0; n < m_userBankEnd; ++n)
         run(m_userBanks[n].load(std::memory_order_relaxed));
     m_tick.store(tick + 1);
 

@@ -114,6 +114,8 @@ private:
     std::uint8_t m_mixScratch[kMixScratchSize] = {};
     std::atomic<KZStrataBank*> m_banks[6][kBankCount];
     std::unique_ptr<std::atomic<KZStrataBank*>[]> m_userBanks;
+    // One past the highest user-sample slot in use: the scheduler looks no further.
+    int m_userBankEnd = 0;
     std::int64_t m_memoryTotal = 0;
     std::atomic<std::uint32_t> m_changeCounter{0};
     std::uint32_t m_scheduledCounter = 0;

@@ -1,0 +1,267 @@
+#include "support/DemoContent.h"
+
+#include "support/ContentItems.h"
+#include "support/PatchRecord.h"
+
+#include <cmath>
+#include <vector>
+
+namespace ormel2test {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kCycle = 256;
+constexpr int kCycles = 8;
+
+double noteFrequency(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+// A looped sample of kCycles cycles of kCycle frames whose rate makes one
+// cycle sound at the root key; harmonics stop below 20 kHz at highestKey.
+struct Cycle {
+    Bytes data;
+    std::uint32_t frames;
+};
+
+Cycle cycleSample(int rootKey, int highestKey, bool saw)
+{
+    const double rate = kCycle * noteFrequency(rootKey);
+    const int harmonics = saw ? std::max(1, static_cast<int>(20000.0 / noteFrequency(highestKey))) : 1;
+    std::vector<float> frames(kCycle * kCycles);
+    double peak = 0;
+    std::vector<double> cycle(kCycle);
+    for (int i = 0; i < kCycle; ++i) {
+        double v = 0;
+        for (int h = 1; h <= std::min(harmonics, kCycle / 2 - 1); ++h)
+            v += (saw ? 1.0 / h : 1.0) * std::sin(2 * kPi * h * i / kCycle);
+        cycle[i] = v;
+        peak = std::max(peak, std::fabs(v));
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<float>(0.8 * cycle[i % kCycle] / peak);
+    return {sample16Item(toPcm16(frames), 1, static_cast<std::uint32_t>(std::lround(rate))),
+            static_cast<std::uint32_t>(frames.size())};
+}
+
+Zone loopedZone(int sample, int rootKey, std::uint32_t frames, int lowKey, int highKey)
+{
+    Zone z;
+    z.sample = static_cast<std::uint32_t>(sample);
+    z.rootKey = rootKey;
+    z.lowKey = lowKey;
+    z.highKey = highKey;
+    z.lengthLimit = frames;
+    z.loopLength = kCycle;
+    return z;
+}
+
+void addSamples(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(2, kDemoSampleBank, "Demo", "Sampled sine and saw");
+    const Cycle sine = cycleSample(69, 127, false);
+    const int sineSample = bank.addSample(sine.data);
+    bank.addItem("Sine", keymapItem({loopedZone(sineSample, 69, sine.frames, 0, 127)}), "One looped sine");
+
+    std::vector<Zone> saws;
+    for (int octave = 0; octave < 11; ++octave) {
+        const int low = 12 * octave;
+        const int high = octave == 10 ? 127 : low + 11;
+        const int root = low + 6;
+        const Cycle saw = cycleSample(root, high, true);
+        saws.push_back(loopedZone(bank.addSample(saw.data), root, saw.frames, low, high));
+    }
+    bank.addItem("Saw", keymapItem(saws), "Band-limited saw, one sample per octave");
+
+    Zone soft = loopedZone(sineSample, 69, sine.frames, 0, 127);
+    soft.highVelocity = 79;
+    std::vector<Zone> layers{soft};
+    for (Zone z : saws) {
+        z.lowVelocity = 80;
+        layers.push_back(z);
+    }
+    bank.addItem("Sine Saw Layers", keymapItem(layers, KeymapMode::Range), "Sine below velocity 80, saw above");
+}
+
+void addWavetables(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(3, 0, "Demo", "Morphing wavetables");
+    bank.addItem("Sine To Saw", wavetableItem([](int wave, int h) {
+        const double morph = wave / double(kWavetableWaves - 1);
+        return h == 1 ? 1.0 : morph / h;
+    }));
+    bank.addItem("Odd Harmonics", wavetableItem([](int wave, int h) {
+        const double morph = wave / double(kWavetableWaves - 1);
+        return h == 1 ? 1.0 : (h % 2 ? std::pow(morph, 0.5 + h / 16.0) / h : 0.0);
+    }));
+}
+
+void addTunings(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(4, 0, "Demo", "Twelve-note tunings");
+    bank.addItem("Equal", tuningItem(std::vector<float>(12, 0.0f)));
+    // Five-limit just intonation on C, in cents from equal temperament.
+    bank.addItem("Just C", tuningItem({0.0f, 11.7f, 3.9f, 15.6f, -13.7f, -2.0f, -9.8f, 2.0f, 13.7f, -15.6f, 17.6f,
+                                       -11.7f}));
+    bank.addItem("Pythagorean C", tuningItem({0.0f, -9.8f, 3.9f, -5.9f, 7.8f, -2.0f, 11.7f, 2.0f, -7.8f, 5.9f,
+                                              -3.9f, 9.8f}));
+}
+
+void addPhrases(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(6, 0, "Demo", "Phrases");
+    bank.addEmptyItem("---");
+    // Command notes on channel 15: 36 goes to the lowest held note, 40 steps
+    // up through the chord, 74 plays the whole chord.
+    std::vector<PhraseEvent> walk;
+    const std::uint8_t commands[] = {36, 60, 40, 60, 40, 60, 74};
+    for (int k = 0; k < 8; ++k) {
+        const std::uint8_t command = k < 7 ? commands[k] : 74;
+        walk.push_back(PhraseEvent{0.5 * k, 0.45, 0x9E, command, 100, 0});
+    }
+    bank.addItem("Chord Walk", phraseItem(4.0f, walk), "Walks up the held chord");
+}
+
+ElementRecord& envelope(ElementRecord& e, float attack, float decay, float sustain, float release)
+{
+    return e.set(126, attack).set(127, decay).set(128, sustain).set(130, release).set(139, 0.7071f);
+}
+
+void addPatches(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(1, 0, "Demo", "Demo patches");
+    std::vector<PatchRecord> patches;
+
+    PatchRecord sineKeys("Sine Keys");
+    envelope(sineKeys.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
+    patches.push_back(sineKeys);
+
+    PatchRecord strings("Saw Strings");
+    envelope(strings.addElement("Saw", kElementSample).item(kDemoSampleBank, kDemoSaw), 0.35f, 0.5f, 0.9f, 0.45f)
+        .choice(103, 2, 16) // low 12
+        .set(106, 0.7f);
+    patches.push_back(strings);
+
+    PatchRecord pad("Wave Pad");
+    envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f).set(98, 0.3f);
+    patches.push_back(pad);
+
+    PatchRecord organ("Tonewheel Organ");
+    ElementRecord& drawbars = envelope(organ.addElement("Organ", kElementDrawbar).item(0, 0), 0.0f, 0.5f, 1.0f, 0.1f);
+    // Drawbars 16', 5 1/3', 8' fully out, the rest in; second-harmonic percussion.
+    const int levels[9] = {8, 8, 8, 0, 0, 0, 0, 0, 0};
+    for (int d = 0; d < 9; ++d)
+        drawbars.choice(25 + d, levels[d], 9);
+    drawbars.set(21, 1.0f);
+    patches.push_back(organ);
+
+    PatchRecord bass("Analog Bass");
+    envelope(bass.addElement("Bass", kElementAnalog), 0.0f, 0.4f, 0.7f, 0.2f)
+        .set(17, 1.0f)        // analog filter model
+        .choice(19, 3, 8)     // saw
+        .set(21, 0.9f)        // oscillator 1 level
+        .choice(103, 1, 16)   // low 24
+        .set(106, 0.45f)
+        .set(104, 0.3f)
+        .set(110, 0.75f)
+        .set(112, 0.3f);
+    bass.choice(58, 0, 64); // one voice
+    patches.push_back(bass);
+
+    PatchRecord bell("FM Bell");
+    envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
+        .set(17, 2.5f / 24.0f)  // operator 1 ratio 1
+        .set(25, 7.5f / 24.0f)  // operator 2 ratio 3.5
+        .set(28, 0.5f)
+        .set(19, 0.3f)
+        .set(33, 0.4f)
+        .set(34, 0.1f);
+    patches.push_back(bell);
+
+    PatchRecord just("Just Sine");
+    envelope(just.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
+    just.choice(76, 0, kNumberChoices).choice(77, 1, kNumberChoices); // tuning A: "Just C"
+    patches.push_back(just);
+
+    PatchRecord phrase("Phrase Walk");
+    envelope(phrase.addElement("Layers", kElementSample).item(kDemoSampleBank, kDemoSineSawLayers), 0.0f, 0.4f, 0.5f,
+             0.3f);
+    phrase.set(17, 1.0f)                          // arpeggiator on
+        .choice(19, 9, 16)                        // mode "Phrase"
+        .choice(26, 0, kNumberChoices)
+        .choice(27, 1, kNumberChoices);           // "Chord Walk"
+    patches.push_back(phrase);
+
+    for (const PatchRecord& patch : patches)
+        bank.addItem(patch.name(), patch.bytes());
+}
+
+} // namespace
+
+void addDemoContent(ContentWriter& content)
+{
+    addPatches(content);
+    addSamples(content);
+    addWavetables(content);
+    addTunings(content);
+    content.addBank(5, 0, "Demo", "Drawbar organs").addItem("Tonewheels", drawbarItem());
+    addPhrases(content);
+}
+
+void addCompactContent(ContentWriter& content)
+{
+    PatchRecord patch("Compact");
+    patch.addElement("Sine", kElementSample).item(1, 0);
+    patch.setUserBlock(0, phraseItem(1.0f, {{0, 0.5, 0x90, 60, 100, 0}}));
+    BankWriter& patches = content.addBank(1, 0, "Compact", "patches");
+    patches.addItem("Patch", patch.bytes(), "one sample element");
+    patches.addEmptyItem("Empty");
+
+    std::vector<float> cycle(4096);
+    for (std::size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = static_cast<float>(0.5 * std::sin(2 * kPi * double(i) / 32.0));
+    BankWriter& samples = content.addBank(2, 1, "Formats");
+    samples.setVersion(13);
+    Zone z;
+    z.highKey = 40;
+    z.sample = static_cast<std::uint32_t>(samples.addSample(sample16Item(toPcm16(std::vector<float>(cycle.begin(), cycle.begin() + 64)), 1, 44100)));
+    Zone f = z;
+    f.lowKey = 41;
+    f.highKey = 80;
+    f.sample = static_cast<std::uint32_t>(samples.addSample(sampleFloatItem({0.1f, 0.2f, 0.3f, 0.4f}, 2, 22050)));
+    Zone d = z;
+    d.lowKey = 81;
+    d.highKey = 127;
+    d.sample = static_cast<std::uint32_t>(samples.addSample(sampleDelta8Item(cycle, 1, 6000, 4000)));
+    Zone headed = z;
+    headed.lowKey = 0;
+    headed.highKey = 127;
+    headed.lowVelocity = 100;
+    headed.loopMode = 1;
+    headed.sample = static_cast<std::uint32_t>(samples.addSample(sampleHeaded16Item({1, 2, 3, 4, 5, 6, 7, 8}, 8, 0x4000, 1, 2)));
+    samples.addItem("Sorted", keymapItem({z, f, d}), "three formats");
+    samples.setVariant(0, keymapItem({d}));
+    samples.addItem("Range", keymapItem({headed, z}, KeymapMode::Range));
+
+    BankWriter& users = content.addBank(7, 2, "User");
+    users.addItem("User", keymapItem({Zone{}}));
+    users.addSample(sample16Item({0, 100, 200, 100}, 1, 44100));
+
+    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 4));
+    content.addBank(4, 0, "Tunings").addItem("Stretch", tuningItem({0.0f, 1.0f, 2.0f}));
+    BankWriter& drawbars = content.addBank(5, 0, "Organ");
+    drawbars.addItem("Tonewheels", drawbarItem(1000.0));
+    drawbars.setGlobalTable(Bytes{2, 1, 2, 3});
+    content.addBank(6, 0, "Phrases").addItem("Up", phraseItem(2.0f, {{0, 0.5, 0x9E, 36, 64, 0}, {1, 0.5, 0x9E, 40, 64, 0}}));
+}
+
+Bytes demoArchive()
+{
+    ContentWriter content;
+    addDemoContent(content);
+    return content.archive();
+}
+
+} // namespace ormel2test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/ContentWriter.h"
+
+// The demo content that tools/contentgen writes as Ormel2.big, and that tests,
+// benchmarks and fuzz seeds use:
+//   Patches/000 Demo       patches that play every kind of sound element
+//   Samples/012 Demo       keymaps "Sine", "Saw" (one band-limited sample per
+//                          octave) and "Sine Saw Layers" (range mode, velocity
+//                          layers); 16-bit looped single-cycle samples
+//   Wavetables/000 Demo    "Sine To Saw", "Odd Harmonics"
+//   Tunings/000 Demo       "Equal", "Just C", "Pythagorean C" (12 notes, cents)
+//   Drawbars/000 Demo      "Tonewheels"
+//   Phrases/000 Demo       item 0 empty (bank 0 item 0 means none), "Chord Walk"
+namespace ormel2test {
+
+constexpr int kDemoSampleBank = 12;
+enum DemoKeymap : int { kDemoSine = 0, kDemoSaw = 1, kDemoSineSawLayers = 2 };
+enum DemoPatch : int {
+    kDemoSineKeys = 0,
+    kDemoSawStrings,
+    kDemoWavePad,
+    kDemoOrgan,
+    kDemoAnalogBass,
+    kDemoFmBell,
+    kDemoJustSine,
+    kDemoPhraseWalk,
+    kDemoPatchCount
+};
+
+void addDemoContent(ContentWriter& content);
+Bytes demoArchive();
+
+// A compact archive of every bank kind, item and sample format (masked and
+// plain banks, variants, range and sorted keymaps, user samples, a global
+// table), small enough for fuzz seeds.
+void addCompactContent(ContentWriter& content);
+
+} // namespace ormel2test

@@ -1,0 +1,32 @@
+// Writes the demo content archive: ormel2-contentgen OUTDIR -> OUTDIR/Ormel2.big
+#include "support/DemoContent.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), error.message().c_str());
+        return 1;
+    }
+    const std::filesystem::path path = dir / "Ormel2.big";
+    ormel2test::ContentWriter content;
+    ormel2test::addDemoContent(content);
+    if (!content.write(path.string())) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%ju bytes)\n", path.c_str(), static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
+    return 0;
+}
