@@ -1,5 +1,6 @@
 #include "engine/KZStrataBank.h"
 
+#include "engine/KZStrataBytes.h"
 #include "engine/KZStrataFile.h"
 #include "engine/KZStrataLog.h"
 #include "kiv/Text.h"
@@ -10,23 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bank files are read in place as little-endian");
-
 namespace {
 
-std::uint32_t readU32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-std::int32_t readI32(const std::uint8_t* p)
-{
-    std::int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using strata::readI32;
+using strata::readU32;
 
 // Bytes fetched per read call: the file interface counts in int.
 constexpr std::uint32_t kReadChunk = 1u << 30;
@@ -101,7 +89,7 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     m_namePool = -1;
     m_globalSlot = -1;
     m_globalOffset = 0;
-    m_archive = nullptr;
+    m_archive = archive;
     m_changeCount.store(0);
     m_scheduledCount = 0;
     m_touchedTick.store(0);
@@ -112,13 +100,9 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     }
 
     std::unique_ptr<KZStrataFile> own;
-    KZStrataFile* file = archive;
-    if (!file) {
-        own.reset(KZStrataFile_stdio::open(m_folder.c_str()));
-        if (!own)
-            return refuse("its file cannot be opened");
-        file = own.get();
-    }
+    KZStrataFile* file = openFile(own);
+    if (!file)
+        return refuse("its file cannot be opened");
     const std::uint32_t fileSize = file->size();
     if (dataStart > fileSize)
         return refuse("it starts past the end of the file");
@@ -216,7 +200,6 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     m_type = type;
     m_dataStart = dataStart;
     m_length = available;
-    m_archive = archive;
     return true;
 }
 
@@ -336,18 +319,22 @@ bool KZStrataBank::keepsKeymaps() const
     return m_type == kStrataSampleBank || m_type == kStrataUserSampleBank;
 }
 
+KZStrataFile* KZStrataBank::openFile(std::unique_ptr<KZStrataFile>& own) const
+{
+    if (m_archive)
+        return m_archive;
+    own.reset(KZStrataFile_stdio::open(m_folder.c_str()));
+    return own.get();
+}
+
 bool KZStrataBank::readRange(std::uint32_t offset, std::uint32_t size, std::uint8_t* buffer) const
 {
     if (std::uint64_t(offset) + size > m_length)
         return false;
     std::unique_ptr<KZStrataFile> own;
-    KZStrataFile* file = m_archive;
-    if (!file) {
-        own.reset(KZStrataFile_stdio::open(m_folder.c_str()));
-        if (!own)
-            return false;
-        file = own.get();
-    }
+    KZStrataFile* file = openFile(own);
+    if (!file)
+        return false;
     return readFully(*file, std::uint64_t(m_dataStart) + offset, size, buffer);
 }
 
@@ -486,6 +473,72 @@ void KZStrataBank::fixSampleTable(const std::uint8_t* keymap, std::uint32_t size
     }
 }
 
+namespace {
+
+// The main data or the second variant of an item, seen alike.
+struct ItemPart {
+    KZStrataDataSlot& data;
+    std::atomic<std::uint32_t>& useCount;
+    std::uint32_t storedSize;
+    std::uint32_t& loadedSize;
+};
+
+ItemPart part(KZStrataItemRecord& record, bool variant)
+{
+    if (variant)
+        return {record.variantData, record.variantUseCount, record.variantSize, record.loadedVariantSize};
+    return {record.data, record.useCount, record.size, record.loadedSize};
+}
+
+} // namespace
+
+int KZStrataBank::loadWanted(bool variant, std::int64_t& total, bool log)
+{
+    int handled = 0;
+    for (int i = 0; i < m_itemCount; ++i) {
+        ItemPart p = part(m_items[i], variant);
+        if (p.useCount.load() == 0 || p.data.load())
+            continue;
+        ++handled;
+        std::uint32_t length = 0;
+        std::uint8_t* data = loadItem(static_cast<std::uint32_t>(i) | (variant ? kVariantBit : 0), &length);
+        if (!data) {
+            p.useCount.store(0);
+            if (log)
+                logItem("load failed", i, variant);
+            continue;
+        }
+        p.loadedSize = length;
+        p.data.store(data);
+        // User files (stored sizes 1 to 4) are not counted, loaded or freed.
+        if (p.storedSize > 4)
+            total += p.storedSize;
+        fixSampleTable(data, length, +1);
+        if (log)
+            logItem("load", i, variant);
+    }
+    return handled;
+}
+
+bool KZStrataBank::freeFirstUnwanted(bool variant, std::int64_t& total, bool log)
+{
+    for (int i = 0; i < m_itemCount; ++i) {
+        ItemPart p = part(m_items[i], variant);
+        if (p.useCount.load() != 0 || !p.data.load())
+            continue;
+        if (std::uint8_t* data = takeForFree(p.data, p.useCount)) {
+            fixSampleTable(data, p.loadedSize, -1);
+            std::free(data);
+            if (p.storedSize > 4)
+                total -= p.storedSize;
+            if (log)
+                logItem("free", i, variant);
+        }
+        return true;
+    }
+    return false;
+}
+
 std::uint8_t* KZStrataBank::takeForFree(KZStrataDataSlot& slot, const std::atomic<std::uint32_t>& useCount)
 {
     // A request takes its count before it reads the slot; the scheduler
@@ -513,54 +566,14 @@ int KZStrataBank::schedule(std::uint32_t tick, std::int64_t* memoryTotal, bool k
     const std::uint32_t changes = m_changeCount.load();
     std::int64_t& total = *memoryTotal;
 
-    int handled = 0;
-    for (int i = 0; i < m_itemCount; ++i) {
-        KZStrataItemRecord& record = m_items[i];
-        if (record.useCount.load() == 0 || record.data.load())
-            continue;
-        ++handled;
-        std::uint32_t length = 0;
-        std::uint8_t* data = loadItem(static_cast<std::uint32_t>(i), &length);
-        if (!data) {
-            record.useCount.store(0);
-            if (log)
-                logItem("load failed", i, false);
-            continue;
-        }
-        record.loadedSize = length;
-        record.data.store(data);
-        if (record.size > 4)
-            total += record.size;
-        fixSampleTable(data, length, +1);
-        if (log)
-            logItem("load", i, false);
-    }
-    if (handled)
+    if (loadWanted(false, total, log))
         return m_type;
 
     if (m_sampleCount >= 2) {
-        for (int i = 0; i < m_itemCount; ++i) {
-            KZStrataItemRecord& record = m_items[i];
-            if (record.variantUseCount.load() == 0 || record.variantData.load())
-                continue;
-            ++handled;
-            std::uint32_t length = 0;
-            std::uint8_t* data = loadItem(static_cast<std::uint32_t>(i) | kVariantBit, &length);
-            if (!data) {
-                record.variantUseCount.store(0);
-                continue;
-            }
-            record.loadedVariantSize = length;
-            record.variantData.store(data);
-            if (record.variantSize > 4)
-                total += record.variantSize;
-            fixSampleTable(data, length, +1);
-            if (log)
-                logItem("load", i, true);
-        }
-        if (handled)
+        if (loadWanted(true, total, log))
             return m_type + 512;
 
+        int handled = 0;
         const std::int64_t limit = total + kSampleLoadBudget;
         for (int s = 1; s < m_sampleCount; ++s) {
             KZStrataSampleRecord& sample = m_samples[s];
@@ -600,34 +613,10 @@ int KZStrataBank::schedule(std::uint32_t tick, std::int64_t* memoryTotal, bool k
         return 0;
     }
 
-    for (int i = 0; i < m_itemCount; ++i) {
-        KZStrataItemRecord& record = m_items[i];
-        if (record.variantUseCount.load() != 0 || !record.variantData.load())
-            continue;
-        if (std::uint8_t* data = takeForFree(record.variantData, record.variantUseCount)) {
-            fixSampleTable(data, record.loadedVariantSize, -1);
-            std::free(data);
-            if (record.variantSize > 4)
-                total -= record.variantSize;
-            if (log)
-                logItem("free", i, true);
-        }
+    if (freeFirstUnwanted(true, total, log))
         return m_type + 1024;
-    }
-    for (int i = 0; i < m_itemCount; ++i) {
-        KZStrataItemRecord& record = m_items[i];
-        if (record.useCount.load() != 0 || !record.data.load())
-            continue;
-        if (std::uint8_t* data = takeForFree(record.data, record.useCount)) {
-            fixSampleTable(data, record.loadedSize, -1);
-            std::free(data);
-            if (record.size > 4)
-                total -= record.size;
-            if (log)
-                logItem("free", i, false);
-        }
+    if (freeFirstUnwanted(false, total, log))
         return m_type + 256;
-    }
     m_scheduledCount = changes;
     return 0;
 }

@@ -133,9 +133,15 @@ private:
     void touch(std::uint32_t tick);
     void noteChange(std::atomic<std::uint32_t>* contentChanges);
     bool keepsKeymaps() const;
+    // Loads every wanted item (or second variant) not loaded yet; answers how many it handled.
+    int loadWanted(bool variant, std::int64_t& total, bool log);
+    // Frees the first loaded item (or variant) nobody wants; false when there is none.
+    bool freeFirstUnwanted(bool variant, std::int64_t& total, bool log);
     void copyPoolText(std::int64_t position, char* out, std::size_t size) const;
     std::uint8_t* readUserFile(const KZStrataItemRecord& record, int index, std::uint32_t kind,
                                std::uint32_t* size) const;
+    // The archive, or the bank's own file opened into own.
+    KZStrataFile* openFile(std::unique_ptr<KZStrataFile>& own) const;
     bool readRange(std::uint32_t offset, std::uint32_t size, std::uint8_t* buffer) const;
     // Takes data out of a slot for freeing; answers null (and leaves the
     // slot as it was) when a request took a use count in the meantime.

@@ -1,5 +1,6 @@
 #include "engine/KZStrataContent.h"
 
+#include "engine/KZStrataBytes.h"
 #include "engine/KZStrataFile.h"
 #include "engine/KZStrataLog.h"
 
@@ -10,19 +11,8 @@
 
 namespace {
 
-std::uint16_t readU16(const std::uint8_t* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-std::uint32_t readU32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using strata::readU16;
+using strata::readU32;
 
 constexpr int kEndRecordSize = 22;
 constexpr int kCentralHeaderSize = 46;

@@ -492,17 +492,22 @@ TEST(StrataContent, LoadedKeymapsEndInsideTheirBlock)
     EXPECT_EQ(content.getSample(2, 20, static_cast<int>(z->sample)), nullptr);
 }
 
+// Counts its deletions; deleted through a base class as effects are.
+struct Disposable {
+    virtual ~Disposable() = default;
+};
+struct Counted : Disposable {
+    explicit Counted(int* deletions) : m_deletions(deletions) {}
+    ~Counted() override { ++*m_deletions; }
+    int* m_deletions;
+};
+
 TEST(StrataContent, DisposeQueueReleasesOneEntryAfterSixIdleTicks)
 {
-    struct Tracked {
-        explicit Tracked(int* deletions) : m_deletions(deletions) {}
-        virtual ~Tracked() { ++*m_deletions; }
-        int* m_deletions;
-    };
     int deletions = 0;
     KZStrataContent content;
-    content.queueDispose(std::malloc(16), new Tracked(&deletions));
-    content.queueDispose(nullptr, new Tracked(&deletions));
+    content.queueDispose<Disposable>(std::malloc(16), new Counted(&deletions));
+    content.queueDispose<Disposable>(nullptr, new Counted(&deletions));
     content.queueDispose(std::malloc(8));
     EXPECT_EQ(content.disposePending(), 3u);
     for (int tick = 1; tick <= 5; ++tick) {
@@ -521,11 +526,6 @@ TEST(StrataContent, DisposeQueueReleasesOneEntryAfterSixIdleTicks)
 TEST(StrataContent, DisposeQueueOverflowStillReleasesEverything)
 {
     int deletions = 0;
-    struct Counted {
-        explicit Counted(int* n) : m_n(n) {}
-        ~Counted() { ++*m_n; }
-        int* m_n;
-    };
     {
         KZStrataDisposeQueue queue;
         const int total = static_cast<int>(KZStrataDisposeQueue::kCapacity) + 10;

@@ -11,6 +11,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A signed 16-bit value as its two's-complement word, clamped to full scale.
+std::uint16_t pcmWord(double v)
+{
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0))));
+}
+
 std::uint32_t zoneRange(const Zone& z)
 {
     auto byte = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
@@ -235,7 +241,7 @@ std::vector<std::int16_t> toPcm16(const std::vector<float>& samples)
     std::vector<std::int16_t> out;
     out.reserve(samples.size());
     for (float s : samples)
-        out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
+        out.push_back(static_cast<std::int16_t>(pcmWord(32767.0 * s)));
     return out;
 }
 
@@ -281,7 +287,7 @@ Bytes wavetableItem(const std::function<double(int wave, int harmonic)>& amplitu
         for (int w = 0; w < kWavetableWaves; ++w)
             for (int i = 0; i < size; ++i) {
                 const double v = harmonics > 0 ? value(w, harmonics, cycle, i % cycle) * scale[w] : 0.0;
-                out.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)))));
+                out.u16(pcmWord(v));
             }
     }
     return out.take();
@@ -311,7 +317,7 @@ Bytes drawbarItem(double tableRate)
         for (std::uint32_t n = 0; n < frames + kGuardFrames; ++n)
             for (int j = 0; j < 8; ++j) {
                 const double phase = 2 * kPi * double(1 << j) * double(n % frames) / frames;
-                table.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(kAmplitude * std::sin(phase)))));
+                table.u16(pcmWord(kAmplitude * std::sin(phase)));
             }
     }
     ByteWriter out;

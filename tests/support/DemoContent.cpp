@@ -224,23 +224,25 @@ void addCompactContent(ContentWriter& content)
         cycle[i] = static_cast<float>(0.5 * std::sin(2 * kPi * double(i) / 32.0));
     BankWriter& samples = content.addBank(2, 1, "Formats");
     samples.setVersion(13);
+    auto add = [&samples](Bytes data) { return static_cast<std::uint32_t>(samples.addSample(std::move(data))); };
+    const std::vector<float> start(cycle.begin(), cycle.begin() + 64);
     Zone z;
     z.highKey = 40;
-    z.sample = static_cast<std::uint32_t>(samples.addSample(sample16Item(toPcm16(std::vector<float>(cycle.begin(), cycle.begin() + 64)), 1, 44100)));
+    z.sample = add(sample16Item(toPcm16(start), 1, 44100));
     Zone f = z;
     f.lowKey = 41;
     f.highKey = 80;
-    f.sample = static_cast<std::uint32_t>(samples.addSample(sampleFloatItem({0.1f, 0.2f, 0.3f, 0.4f}, 2, 22050)));
+    f.sample = add(sampleFloatItem({0.1f, 0.2f, 0.3f, 0.4f}, 2, 22050));
     Zone d = z;
     d.lowKey = 81;
     d.highKey = 127;
-    d.sample = static_cast<std::uint32_t>(samples.addSample(sampleDelta8Item(cycle, 1, 6000, 4000)));
+    d.sample = add(sampleDelta8Item(cycle, 1, 6000, 4000));
     Zone headed = z;
     headed.lowKey = 0;
     headed.highKey = 127;
     headed.lowVelocity = 100;
     headed.loopMode = 1;
-    headed.sample = static_cast<std::uint32_t>(samples.addSample(sampleHeaded16Item({1, 2, 3, 4, 5, 6, 7, 8}, 8, 0x4000, 1, 2)));
+    headed.sample = add(sampleHeaded16Item({1, 2, 3, 4, 5, 6, 7, 8}, 8, 0x4000, 1, 2));
     samples.addItem("Sorted", keymapItem({z, f, d}), "three formats");
     samples.setVariant(0, keymapItem({d}));
     samples.addItem("Range", keymapItem({headed, z}, KeymapMode::Range));
@@ -254,7 +256,8 @@ void addCompactContent(ContentWriter& content)
     BankWriter& drawbars = content.addBank(5, 0, "Organ");
     drawbars.addItem("Tonewheels", drawbarItem(1000.0));
     drawbars.setGlobalTable(Bytes{2, 1, 2, 3});
-    content.addBank(6, 0, "Phrases").addItem("Up", phraseItem(2.0f, {{0, 0.5, 0x9E, 36, 64, 0}, {1, 0.5, 0x9E, 40, 64, 0}}));
+    content.addBank(6, 0, "Phrases")
+        .addItem("Up", phraseItem(2.0f, {{0, 0.5, 0x9E, 36, 64, 0}, {1, 0.5, 0x9E, 40, 64, 0}}));
 }
 
 Bytes demoArchive()

@@ -98,8 +98,9 @@ ElementRecord& ElementRecord::item(int bank, int item)
     return choice(18, bank, kNumberChoices).choice(19, item, kNumberChoices);
 }
 
-PatchRecord::PatchRecord(std::string name) : m_name(std::move(name)), m_params(partDefaults())
+PatchRecord::PatchRecord(std::string name) : m_params(partDefaults())
 {
+    m_texts[10] = std::move(name);
     m_controllerMap.fill(0xFFFF);
 }
 
@@ -137,33 +138,11 @@ PatchRecord& PatchRecord::setIdentifier(std::uint32_t id)
     return *this;
 }
 
-PatchRecord& PatchRecord::setTextA(std::string text)
+PatchRecord& PatchRecord::setText(int number, std::string text)
 {
-    m_textA = std::move(text);
-    return *this;
-}
-
-PatchRecord& PatchRecord::setComment(std::string text)
-{
-    m_comment = std::move(text);
-    return *this;
-}
-
-PatchRecord& PatchRecord::setTextC(std::string text)
-{
-    m_textC = std::move(text);
-    return *this;
-}
-
-PatchRecord& PatchRecord::setTextD(std::string text)
-{
-    m_textD = std::move(text);
-    return *this;
-}
-
-PatchRecord& PatchRecord::setKnobName(int knob, std::string text)
-{
-    m_knobNames.at(static_cast<std::size_t>(knob - 1)) = std::move(text);
+    if (number < -10 || number > 0)
+        throw std::invalid_argument("patch texts are numbered -10 to 0");
+    m_texts[static_cast<std::size_t>(number + 10)] = std::move(text);
     return *this;
 }
 
@@ -214,9 +193,10 @@ Bytes PatchRecord::bytes() const
     out.u32(m_magic).i32(m_version).zeros(8).u32(m_identifier).i32(static_cast<std::int32_t>(m_elements.size()));
     for (std::uint8_t flag : m_effectFlags)
         out.u8(flag);
-    out.zeros(4).text(m_name, 32).text(m_textA, 64).text(m_comment, 128).text(m_textC, 128).text(m_textD, 64);
-    for (const std::string& knob : m_knobNames)
-        out.text(knob, 16);
+    auto text = [this](int number) -> const std::string& { return m_texts[static_cast<std::size_t>(number + 10)]; };
+    out.zeros(4).text(text(0), 32).text(text(-9), 64).text(text(-10), 128).text(text(-7), 128).text(text(-8), 64);
+    for (int knob = -6; knob <= -1; ++knob)
+        out.text(text(knob), 16);
     for (float v : m_params)
         out.f32(v);
     for (const ElementRecord& element : m_elements)

@@ -53,7 +53,7 @@ public:
 
     PatchRecord& set(int index, float value);
     PatchRecord& choice(int index, int value, int count);
-    const std::string& name() const { return m_name; }
+    const std::string& name() const { return m_texts[10]; }
     float param(int index) const { return m_params.at(static_cast<std::size_t>(index)); }
 
     // Sound elements 1..n in patch order (at most 64); answers the new one.
@@ -62,11 +62,10 @@ public:
     ElementRecord& setEffectSlot(int slot, int flag, std::string name);
 
     PatchRecord& setIdentifier(std::uint32_t id);
-    PatchRecord& setTextA(std::string text);
-    PatchRecord& setComment(std::string text);
-    PatchRecord& setTextC(std::string text);
-    PatchRecord& setTextD(std::string text);
-    PatchRecord& setKnobName(int knob /*1..6*/, std::string text);
+    // Texts by the part's text numbers: -10 comment, -9 text field A, -8 text
+    // field D, -7 text field C, -6 to -1 the names of edit knobs 1 to 6, 0 the
+    // patch name.
+    PatchRecord& setText(int number, std::string text);
     // Any of these makes the record end with mark 2 and its tail.
     PatchRecord& setControllerMap(const std::array<std::uint16_t, 128>& map);
     PatchRecord& setUserBlock(int number, Bytes block);
@@ -81,9 +80,8 @@ private:
     std::uint32_t m_magic = kMagic;
     std::int32_t m_version = kVersion;
     std::uint32_t m_identifier = 0;
-    std::string m_name;
-    std::string m_textA, m_comment, m_textC, m_textD;
-    std::array<std::string, 6> m_knobNames;
+    // By text number + 10.
+    std::array<std::string, 11> m_texts;
     std::array<float, 256> m_params;
     std::vector<ElementRecord> m_elements;
     std::array<std::optional<ElementRecord>, 4> m_effects;

@@ -233,7 +233,7 @@ TEST(ContentWriter, PhrasesAndUserBlocks)
 TEST(ContentWriter, PatchRecordLayout)
 {
     ormel2test::PatchRecord patch("Test Patch");
-    patch.setComment("comment").setKnobName(6, "Bright");
+    patch.setText(-10, "comment").setText(-1, "Bright").setText(-9, "field A").setText(-8, "field D");
     patch.addElement("Sine", ormel2test::kElementSample).item(12, 3).set(139, 0.7071f);
     patch.setEffectSlot(66, 2, "Short Reverb").choice(19, 5, 129);
     const Bytes plain = patch.bytes();
@@ -243,7 +243,9 @@ TEST(ContentWriter, PatchRecordLayout)
     EXPECT_EQ(ormel2test::getU32(plain, 20), 1u);
     EXPECT_EQ(plain[25], 2) << "slot 66 holds a global effect";
     EXPECT_STREQ(plain.data() + 32, "Test Patch");
+    EXPECT_STREQ(plain.data() + 64, "field A");
     EXPECT_STREQ(plain.data() + 128, "comment");
+    EXPECT_STREQ(plain.data() + 384, "field D");
     EXPECT_STREQ(plain.data() + 448 + 80, "Bright");
     EXPECT_FLOAT_EQ(f32(plain, 544 + 4 * 67), 0.7071f);
     const std::size_t element = 1568;
