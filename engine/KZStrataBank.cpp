@@ -107,7 +107,7 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     if (dataStart > fileSize)
         return refuse("it starts past the end of the file");
     std::uint32_t available = fileSize - dataStart;
-    if (length != 0) {
+    if (length != kToEndOfFile) {
         if (length > available)
             return refuse("it runs past the end of the file");
         available = length;

@@ -63,14 +63,16 @@ public:
     KZStrataBank(const KZStrataBank&) = delete;
     KZStrataBank& operator=(const KZStrataBank&) = delete;
 
+    static constexpr std::uint32_t kToEndOfFile = 0xFFFFFFFFu;
+
     // Reads the header and directory. archive is the file that holds the bank
     // (not owned); without one the bank reads folder as its own file. The bank
-    // occupies length bytes from dataStart (0: up to the end of the file).
+    // occupies length bytes from dataStart.
     // A folder text ending in '/' or '\' makes a folder bank, which has no
     // directory. Answers false, with a warning line, when the bank is refused;
     // type() is then 0.
     bool read(int number, const char* name, const char* folder, std::uint32_t dataStart,
-              KZStrataFile* archive, std::uint32_t length = 0);
+              KZStrataFile* archive, std::uint32_t length = kToEndOfFile);
 
     // item >= 0: the item's name; item < 0: the bank's name. Empty when the
     // index is out of range. Always terminated.

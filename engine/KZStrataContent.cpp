@@ -228,14 +228,25 @@ void KZStrataContent::dropUnusedFiles()
                   m_files.end());
 }
 
+namespace {
+
+// User-sample banks are addressed as slot bank + 128 * item, item 0.
+bool userSampleSlot(int& bank, int& item)
+{
+    const std::int64_t slot = std::int64_t(bank) + std::int64_t(KZStrataContent::kBankCount) * item;
+    if (item < 0 || item >= KZStrataContent::kBankCount || slot < 0 || slot >= KZStrataContent::kUserBankCount)
+        return false;
+    bank = static_cast<int>(slot);
+    item = 0;
+    return true;
+}
+
+} // namespace
+
 KZStrataDataSlot* KZStrataContent::requestLoad(int type, int bank, int item, bool variant)
 {
-    if (type == kStrataUserSampleBank) {
-        if (item < 0 || item >= kBankCount)
-            return nullptr;
-        bank += kBankCount * item;
-        item = 0;
-    }
+    if (type == kStrataUserSampleBank && !userSampleSlot(bank, item))
+        return nullptr;
     KZStrataBank* b = getBank(bank, type);
     if (!b)
         return nullptr;
@@ -247,12 +258,8 @@ void KZStrataContent::requestUnload(int type, int bank, int item, bool variant)
     if (type == kStrataTuningBank)
         return;
     // Addressed like requestLoad, so that every load has its matching unload.
-    if (type == kStrataUserSampleBank) {
-        if (item < 0 || item >= kBankCount)
-            return;
-        bank += kBankCount * item;
-        item = 0;
-    }
+    if (type == kStrataUserSampleBank && !userSampleSlot(bank, item))
+        return;
     KZStrataBank* b = getBank(bank, type);
     if (b)
         b->releaseItem(item, variant, m_tick.load(), &m_changeCounter);

@@ -61,6 +61,8 @@ Bytes referenceArchive()
     content.addEntry("x/200 Out of range", stray.bytes());
     content.addEntry("noslash", stray.bytes());
     content.addEntry("Patches/", {});
+    // An empty entry reads nothing past its own end.
+    content.addEntry("Patches/009 Empty", {});
     // Same type and number as the first patch bank: the first one read stays.
     content.addEntry("Patches/000 Again", stray.bytes());
     return content.archive();
@@ -119,6 +121,7 @@ TEST(StrataContent, OpensExactlyTheBanksOfTheArchive)
     EXPECT_TRUE(capture.contains("Strata Warning - archive entry \"noslash\" skipped"));
     EXPECT_TRUE(capture.contains("Strata Warning - bank \"000 Again\" skipped: type 1 bank 0 is already present"));
     EXPECT_FALSE(capture.contains("\"Patches/\""));
+    EXPECT_TRUE(capture.contains("Strata Warning - bank \"009 Empty\" refused: too short for its header"));
 }
 
 TEST(StrataContent, GetBankChecksTypeAndNumber)
@@ -300,8 +303,10 @@ TEST(StrataContent, RequestsForMissingThingsAnswerNull)
     EXPECT_EQ(content.requestLoad(2, 12, -1, false), nullptr);
     EXPECT_EQ(content.requestLoad(9, 0, 0, false), nullptr);
     EXPECT_EQ(content.requestLoad(7, 0, 200, false), nullptr);
+    EXPECT_EQ(content.requestLoad(7, 2147483600, 127, false), nullptr);
     content.requestUnload(2, 13, 0, false);
     content.requestUnload(7, 0, 200, false);
+    content.requestUnload(7, 2147483600, 127, false);
     EXPECT_EQ(content.getSample(2, 13, 1), nullptr);
 }
 
