@@ -57,13 +57,13 @@ public:
     static constexpr std::uint32_t kSampleBit = 1u << 25;
     // A scheduling pass stops loading samples after this many bytes.
     static constexpr std::int64_t kSampleLoadBudget = 8 * 1024 * 1024;
+    // read's length for a bank that runs to the end of its file.
+    static constexpr std::uint32_t kToEndOfFile = 0xFFFFFFFFu;
 
     KZStrataBank();
     ~KZStrataBank();
     KZStrataBank(const KZStrataBank&) = delete;
     KZStrataBank& operator=(const KZStrataBank&) = delete;
-
-    static constexpr std::uint32_t kToEndOfFile = 0xFFFFFFFFu;
 
     // Reads the header and directory. archive is the file that holds the bank
     // (not owned); without one the bank reads folder as its own file. The bank
