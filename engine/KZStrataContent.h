@@ -37,7 +37,8 @@ public:
 
     // The zone of the keymap zones that key and velocity play: "uroq" in the
     // first zone selects range mode, else the zones are sorted by their range
-    // word. bank and item are not used.
+    // word. zones is a keymap the content loaded (or a zone within one): its
+    // final zone ends every walk. bank and item are not used.
     virtual const KZStrataZone* findZone(int bank, int item, int key, int velocity,
                                          const KZStrataZone* zones) const;
     // Loaded data of sample index of that bank; null for index 0, an index past
