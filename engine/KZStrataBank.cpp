@@ -56,30 +56,11 @@ KZStrataBank::~KZStrataBank()
     freeLoadedData();
 }
 
-bool KZStrataBank::refuse(const char* reason)
-{
-    strataLog("Warning - bank \"%s\" refused: %s", m_name, reason);
-    m_type = 0;
-    m_items.reset();
-    m_samples.reset();
-    m_itemCount = 0;
-    m_sampleCount = 0;
-    m_directory.reset();
-    m_directorySize = 0;
-    m_globalSlot = -1;
-    return false;
-}
-
-bool KZStrataBank::read(int number, const char* name, const char* folder, std::uint32_t dataStart,
-                        KZStrataFile* archive, std::uint32_t length)
+void KZStrataBank::clearDirectory()
 {
     freeLoadedData();
-    m_number = number;
-    kiv::copyText(m_name, sizeof m_name, name ? name : "");
-    m_folder = folder ? folder : "";
     m_type = 0;
     m_version = 0;
-    m_folderBank = false;
     m_items.reset();
     m_samples.reset();
     m_itemCount = 0;
@@ -89,6 +70,23 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     m_namePool = -1;
     m_globalSlot = -1;
     m_globalOffset = 0;
+}
+
+bool KZStrataBank::refuse(const char* reason)
+{
+    strataLog("Warning - bank \"%s\" refused: %s", m_name, reason);
+    clearDirectory();
+    return false;
+}
+
+bool KZStrataBank::read(int number, const char* name, const char* folder, std::uint32_t dataStart,
+                        KZStrataFile* archive, std::uint32_t length)
+{
+    clearDirectory();
+    m_number = number;
+    kiv::copyText(m_name, sizeof m_name, name ? name : "");
+    m_folder = folder ? folder : "";
+    m_folderBank = false;
     m_archive = archive;
     m_changeCount.store(0);
     m_scheduledCount = 0;

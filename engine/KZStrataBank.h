@@ -131,6 +131,8 @@ public:
     std::uint32_t touchedTick() const { return m_touchedTick.load(std::memory_order_relaxed); }
 
 private:
+    // Back to no directory and no data (type 0).
+    void clearDirectory();
     bool refuse(const char* reason);
     void touch(std::uint32_t tick);
     void noteChange(std::atomic<std::uint32_t>* contentChanges);
