@@ -15,11 +15,9 @@ using strata::isOn;
 
 namespace {
 
-constexpr float kLn2 = 0.693147180559945f;
+using strata::kLn2;
 
 // Parameters of the knob controls.
-constexpr int kKnobModeA = 4;
-constexpr int kKnobDestinationA1 = 6;
 constexpr int kKnobDepthA1 = 7;
 constexpr int kKnobInputA = 14;
 constexpr int kEffectTypeParameter = 19;

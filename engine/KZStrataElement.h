@@ -285,8 +285,10 @@ public:
     static constexpr int kControlPeriodSamples = 32;
 
     // content may be null (the element then gets no items); a null parent
-    // releases items at once instead of queueing them. controls must outlive
-    // the element. outputLimit bounds the aux output bus of effect elements.
+    // releases items at once instead of queueing them. content, parent and
+    // controls must outlive the element (its destructor releases its items
+    // and hands its effect to the content's dispose queue). outputLimit
+    // bounds the aux output bus of effect elements.
     KZStrataElement(KZStrataContent* content, KZS* parent, KZStrataPartControls& controls, int outputLimit);
     // Releases the effect and every item the element holds.
     ~KZStrataElement() override;

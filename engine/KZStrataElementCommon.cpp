@@ -16,8 +16,9 @@ using strata::truncate;
 
 namespace {
 
-constexpr float kLn2 = 0.693147180559945f;
-constexpr float kLn1024 = 6.93147180559945f;
+using strata::kLn1024;
+using strata::kLn2;
+
 // "Undamped >" at its lowest: no key is undamped.
 constexpr int kNoUndampedKey = 128;
 

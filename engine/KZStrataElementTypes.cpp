@@ -16,7 +16,7 @@ using strata::truncate;
 
 namespace {
 
-constexpr float kLn2 = 0.693147180559945f;
+using strata::kLn2;
 constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kTiny = 0.00000001f;
 
@@ -44,8 +44,6 @@ constexpr int kDrawbarWord[9] = {0, 5, 1, 2, 6, 3, 8, 7, 4};
 
 // Fixed sample items of the variant modes: A, B, C, D by variant group.
 constexpr int kVariantItems[3][4] = {{8, 12, 14, 10}, {7, 11, 13, 9}, {0, 2, 3, 1}};
-
-constexpr int kNoItem = KZStrataElement::kNoItem;
 
 } // namespace
 

@@ -7,6 +7,9 @@
 // a choice always lies within its range, a truncation never overflows.
 namespace strata {
 
+constexpr float kLn2 = 0.693147180559945f;     // one octave in log pitch
+constexpr float kLn1024 = 6.93147180559945f;   // ten octaves
+
 // trunc(x) towards zero, held to +-2^30 so that small sums cannot overflow;
 // NaN gives 0.
 inline int truncate(float x)
