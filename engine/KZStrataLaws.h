@@ -10,15 +10,15 @@ namespace strata {
 constexpr float kLn2 = 0.693147180559945f;     // one octave in log pitch
 constexpr float kLn1024 = 6.93147180559945f;   // ten octaves
 
-// trunc(x) towards zero, held to +-2^30 so that small sums cannot overflow;
-// NaN gives 0.
+// trunc(x) towards zero, held to +-2^24 so that the laws' small products and
+// sums of such numbers cannot overflow; NaN gives 0.
 inline int truncate(float x)
 {
-    constexpr float kLimit = 1073741824.0f;
+    constexpr float kLimit = 16777216.0f;
     if (!(x > -kLimit))
-        return x != x ? 0 : -1073741824;
+        return x != x ? 0 : -16777216;
     if (!(x < kLimit))
-        return 1073741824;
+        return 16777216;
     return static_cast<int>(x);
 }
 
