@@ -1,0 +1,42 @@
+#pragma once
+
+#include "kiv/Component.h"
+#include "kivPlugin/Interfaces.h"
+#include "parameters/kzDSP.h"
+
+#include <cstdint>
+#include <vector>
+
+// Stand-in for the instrument's root DSP until the sound engine's own is
+// built: the shape of its parameter table (181 rows, of which the first 148
+// are host-visible, with the four rows per part that hosts may not automate),
+// reports to its parent, and the 'chnk' block kept as opaque bytes. It
+// renders silence and ignores MIDI.
+class StandInRootDsp : public kiv::CInterfaceComponent, public kzDSP {
+public:
+    static constexpr int kHostParameterCount = 148;
+    static constexpr int kParameterCount = 181;
+
+    // The parent counts only when it is a kzDSP_Parent, the stream info only
+    // when it is a kzStreamInfo.
+    StandInRootDsp(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoInterface* streamInfo);
+    ~StandInRootDsp() override;
+
+    void setAutomation(kivPlugin::IAutomationInterface* automation) { m_automation = automation; }
+    kivPlugin::IAutomationInterface* automation() const { return m_automation; }
+
+    // A change this DSP makes by itself: a new value goes to the parent, which
+    // sets it back through setParameter; without a parent it is set here.
+    void reportParameter(int index, float value);
+
+    // 'chnk' and 'chna' are kept as they come and answer true; 'chnk' is
+    // answered back. Nothing else is accepted.
+    bool setData(std::uint32_t id, const void* data, int size) override;
+    const void* getData(std::uint32_t id, int* size) override;
+
+    static bool isAutomatableRow(int index);
+
+private:
+    kivPlugin::IAutomationInterface* m_automation = nullptr;
+    std::vector<char> m_chunk;
+};

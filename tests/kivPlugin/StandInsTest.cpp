@@ -1,0 +1,88 @@
+#include "kiv/FourCC.h"
+#include "kivPlugin/PassThroughMidiInput.h"
+#include "kivPlugin/RootDsp.h"
+#include "kivPlugin/StandInRootDsp.h"
+
+#include "ProbeDsp.h"
+#include "support/RecordingHostAdapter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using ormel2test::HostCall;
+using testing::ElementsAre;
+
+struct DspDeleter {
+    void operator()(kzDSP* dsp) const { dsp->release(); }
+};
+
+TEST(StandInRootDsp, HasTheShapeOfTheInstrumentsTable)
+{
+    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_NE(dynamic_cast<kiv::CInterfaceComponent*>(dsp.get()), nullptr);
+    EXPECT_EQ(dsp->getParameterCount(false), 148);
+    EXPECT_EQ(dsp->getParameterCount(true), 181);
+    std::vector<int> fixed;
+    for (int i = 0; i < 181; ++i) {
+        const kzParameterDescriptor* row = dsp->getParameterInfo(i);
+        ASSERT_NE(row, nullptr);
+        if (!row->isAutomatable())
+            fixed.push_back(i);
+    }
+    EXPECT_THAT(fixed, ElementsAre(114, 115, 116, 117, 124, 125, 126, 127, 134, 135, 136, 137, 144, 145, 146, 147));
+}
+
+TEST(StandInRootDsp, ReportsToItsParentAndKeepsTheChunkAsBytes)
+{
+    ormel2test::RecordingHostAdapter host;
+    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(&host, nullptr, &host));
+    auto* standIn = static_cast<StandInRootDsp*>(dsp.get());
+    EXPECT_EQ(standIn->automation(), &host);
+    host.setDspInterface(dsp.get());
+    standIn->reportParameter(7, 0.5f);
+    standIn->reportParameter(7, 0.5f); // unchanged: set without a report
+    EXPECT_THAT(host.calls, ElementsAre(HostCall{HostCall::ParameterChanged, 7, 0.5f, {}, dsp.get()}));
+    EXPECT_EQ(dsp->getParameter(7), 0.5f);
+
+    const char bytes[] = {1, 2, 3, 0, 5};
+    EXPECT_TRUE(dsp->setData(kiv::fourCC("chnk"), bytes, 5));
+    int size = 0;
+    const void* back = dsp->getData(kiv::fourCC("chnk"), &size);
+    ASSERT_EQ(size, 5);
+    EXPECT_EQ(std::memcmp(back, bytes, 5), 0);
+    EXPECT_FALSE(dsp->setData(kiv::fourCC("midi"), bytes, 5));
+    EXPECT_EQ(dsp->getData(kiv::fourCC("midi"), &size), nullptr);
+    EXPECT_EQ(size, 0);
+
+    std::unique_ptr<kzDSP, DspDeleter> orphan(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    static_cast<StandInRootDsp*>(orphan.get())->reportParameter(3, 0.25f);
+    EXPECT_EQ(orphan->getParameter(3), 0.25f);
+}
+
+TEST(PassThroughMidiInput, PassesEveryMessageToTheRootDsp)
+{
+    plugintest::ProbeDsp dsp(1, 1);
+    PassThroughMidiInput input(&dsp);
+    EXPECT_EQ(input.getId(), 3);
+    const MidiMessage messages[] = {{0xB0, 7, 100, 0}, {0xC3, 5, 0, 0}, {0x90, 60, 1, 0}};
+    for (const MidiMessage& m : messages)
+        EXPECT_TRUE(input.receiveMidi(&m, 0, true));
+    EXPECT_FALSE(input.midiEvent(&messages[0]));
+    ASSERT_EQ(dsp.received.size(), 3u);
+    EXPECT_EQ(dsp.received[1].status, 0xC3);
+    EXPECT_EQ(dsp.events.size(), 1u);
+
+    PassThroughMidiInput unconnected(nullptr);
+    int size = 9;
+    EXPECT_FALSE(unconnected.receiveMidi(&messages[0], 0, true));
+    EXPECT_EQ(unconnected.getMidiOutput(0, 64, nullptr, &size), nullptr);
+    EXPECT_EQ(size, 0);
+}
+
+} // namespace
