@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kPresetPathId = 3001;
+// The preset path and name: data ids of the root DSP shown by the controller's display widget.
 constexpr int kPresetNameId = 3002;
 
 kivPlugin::CPlugin* createOrmel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
@@ -122,7 +122,7 @@ void Ormel2Plugin::buildEditor()
     m_controller->setNotificationFactory(factory);
 
     if (QObject* const widget = m_controller->displayWidget()) {
-        for (const int id : {kPresetPathId, kPresetNameId}) {
+        for (const int id : {NotificationFactory::kPresetPathId, kPresetNameId}) {
             if (Notification* notification = factory->createNotification(widget, "user:", m_rootDsp, id))
                 dispatcher->bindParameter(widget, m_rootDsp, id, notification);
         }

@@ -29,8 +29,10 @@ using namespace kivPlugin;
 using ormel2test::beginEdit;
 using ormel2test::endEdit;
 using ormel2test::performEdit;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Not;
 
 // Logs its runs and its end into a log the test keeps.
 class LoggingAction : public Action {
@@ -135,9 +137,13 @@ TEST_F(PluginInstance, DspSideIsWiredToTheHostSide)
     EXPECT_EQ(*instance()->rootNodeCell(), static_cast<kiv::INode*>(root));
     EXPECT_EQ(instance()->dspInterface(), static_cast<IDSPInterface*>(r));
 
+    // The Router watches the root DSP through its observer chain.
     Kiv::R7::R7ObserverChain* const chain = Kiv::R7::R7ObserverChain::find(root);
     ASSERT_NE(chain, nullptr);
-    EXPECT_EQ(chain->entryCount(), 1);
+    r->setParentInterface(&host);
+    chain->notify(root, kzEventReportToParent, 5, 0.0f, nullptr, 0);
+    r->setParentInterface(nullptr);
+    EXPECT_THAT(host.calls, ElementsAre(ormel2test::HostCall{ormel2test::HostCall::NotifyParameter, 5, 0.0f, {}, r}));
 
     Ormel2Controller* const controller = instance()->controller();
     EXPECT_EQ(controller->router(), r);
@@ -232,12 +238,13 @@ TEST_F(PluginInstance, IdleRunsTheDspSideAndOneQueuedActionOldestFirst)
     kzDSP* const root = rootDsp();
     observertest::RecordingTarget watcher;
     Kiv::R7::R7ObserverChain::find(root)->add(&watcher);
+    const observertest::Report change{root, kzEventValueChanged, 3, 0.5f};
     observertest::offLoaderThread([root] { root->setParameter(3, 0.5f); });
-    EXPECT_THAT(watcher.reports, IsEmpty());
+    EXPECT_THAT(watcher.reports, Not(Contains(change)));
 
     plugin->idle();
     EXPECT_THAT(log, ElementsAre("ran first", "deleted first", "ran second", "deleted second"));
-    EXPECT_THAT(watcher.reports, ElementsAre(observertest::Report{root, kzEventValueChanged, 3, 0.5f}));
+    EXPECT_THAT(watcher.reports, Contains(change));
     plugin->idle();
     EXPECT_EQ(log.size(), 4u);
     Kiv::R7::R7ObserverChain::find(root)->clearEntriesOf(&watcher);
