@@ -4,6 +4,9 @@
 
 #include "support/RecordingHostAdapter.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +20,8 @@ public:
     CountingAction(std::vector<int>& runs, int number) : m_runs(runs), m_number(number) {}
     bool trigger() override
     {
-        m_runs.push_back(m_number);
+        // Handed over to the thread that runs it before it was queued.
+        m_runs.push_back(thread() == QThread::currentThread() ? m_number : -1);
         return true;
     }
 
@@ -27,10 +31,15 @@ private:
 };
 
 // Chunk restores queue alerts on the host's state thread while the
-// user-interface thread's idle takes them: each runs once, in queue order.
+// user-interface thread's idle takes them: each runs once, in queue order, on
+// the application's thread.
 TEST(PluginInstanceThreaded, ActionsQueuedOnAnotherThreadRunOncePerIdleInOrder)
 {
     constexpr int kActions = 2000;
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
     ormel2test::RecordingHostAdapter host;
     auto* plugin = static_cast<Ormel2Plugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host));
     ASSERT_NE(plugin, nullptr);
