@@ -265,10 +265,14 @@ void KZStrataContent::requestUnload(int type, int bank, int item, bool variant)
         b->releaseItem(item, variant, m_tick.load(), &m_changeCounter);
 }
 
-std::uint8_t* KZStrataContent::getSample(int type, int bank, int index) const
+std::uint8_t* KZStrataContent::getSample(int type, int bank, int index, std::uint32_t* size) const
 {
     const KZStrataBank* b = getBank(bank, type);
-    return b ? b->sampleData(index) : nullptr;
+    const KZStrataSampleRecord* record = b ? b->sample(index) : nullptr;
+    std::uint8_t* data = record ? record->data.load() : nullptr;
+    if (size)
+        *size = data ? record->size : 0;
+    return data;
 }
 
 const KZStrataZone* KZStrataContent::findZone(int, int, int key, int velocity, const KZStrataZone* zones) const

@@ -42,8 +42,10 @@ public:
     virtual const KZStrataZone* findZone(int bank, int item, int key, int velocity,
                                          const KZStrataZone* zones) const;
     // Loaded data of sample index of that bank; null for index 0, an index past
-    // the table, a missing bank or a sample not loaded (yet).
-    virtual std::uint8_t* getSample(int type, int bank, int index) const;
+    // the table, a missing bank or a sample not loaded (yet). size, when
+    // given, receives the byte count of the data (0 with null): the bound
+    // that readers of the sample keep to.
+    virtual std::uint8_t* getSample(int type, int bank, int index, std::uint32_t* size = nullptr) const;
 
     // Reads the archive's directory and adds its banks to the empty slots.
     // Takes ownership of file in every case; a file stays open while any bank
@@ -85,6 +87,8 @@ public:
     static void freeBank(KZStrataBank* bank);
 
     std::atomic<float>& masterGain() { return m_masterGain; }
+    // The instrument's master tune in semitones, shared by the part engines.
+    std::atomic<float>& masterTune() { return m_masterTune; }
     // The diagnostics switch; nothing in the instrument sets it.
     bool debug() const { return m_debug; }
     void setDebug(bool debug) { m_debug = debug; }
@@ -108,6 +112,7 @@ private:
 
     std::atomic<const std::uint8_t*> m_globalTables[kGlobalTableCount];
     std::atomic<float> m_masterGain{1.0f};
+    std::atomic<float> m_masterTune{0.0f};
     bool m_debug = false;
     std::unique_ptr<float[]> m_mixBuffers[kMixBufferCount];
     std::uint8_t m_mixMarks[kMixBufferCount] = {};

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/KZStrataRing.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // Memory blocks and objects whose release waits until the audio thread can no
 // longer hold them. Any thread appends without locks and, while fewer than
@@ -42,10 +43,6 @@ private:
         void* object = nullptr;
         Deleter deleter = nullptr;
     };
-    struct Cell {
-        std::atomic<std::size_t> sequence;
-        Entry entry;
-    };
     // Used only when the ring is full.
     struct OverflowNode {
         Entry entry;
@@ -61,9 +58,7 @@ private:
     static void release(const Entry& entry);
     bool takeNext(Entry& entry);
 
-    std::unique_ptr<Cell[]> m_cells;
-    std::atomic<std::size_t> m_tail{0};
-    std::size_t m_head = 0;
+    strata::MpscRing<Entry, kCapacity> m_ring;
     std::atomic<OverflowNode*> m_overflow{nullptr};
     std::atomic<std::size_t> m_pending{0};
 

@@ -352,6 +352,8 @@ public:
     // Results of the last noteOn (audio thread).
     const KZStrataZone* zone() const { return m_zone; }
     const std::uint8_t* playingData() const { return m_playing; }
+    // Bytes of the sample playingData() names (Sample elements; else 0).
+    std::uint32_t playingSize() const { return m_playingSize; }
     bool fixedPitch() const { return m_fixedPitch != 0; }
     int noteCounter() const { return static_cast<int>(m_noteCounter); }
     // The KZStrataItemId a voice of this element holds while it plays.
@@ -469,6 +471,7 @@ private:
     unsigned m_noteCounter = 0;
     const KZStrataZone* m_zone = nullptr;
     const std::uint8_t* m_playing = nullptr;
+    std::uint32_t m_playingSize = 0;
     float m_glideStartPitch = 0.0f;
     dsp::Random15 m_random;
 };

@@ -74,6 +74,7 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
     if (keyGain == 0)
         return 0;
     ++m_noteCounter;
+    m_playingSize = 0;
     if (first) {
         m_zone = nullptr;
     } else {
@@ -164,7 +165,9 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
     const int bankType = m_values.sampleBankType;
     const int sampleBank = bankType == kStrataUserSampleBank ? bank | (item << 7) : bank;
     const std::uint32_t sample = m_zone->sample;
-    m_playing = sample <= 0x7FFFFFFFu ? m_content->getSample(bankType, sampleBank, static_cast<int>(sample)) : nullptr;
+    m_playing = sample <= 0x7FFFFFFFu
+        ? m_content->getSample(bankType, sampleBank, static_cast<int>(sample), &m_playingSize)
+        : nullptr;
     return m_playing != nullptr;
 }
 
