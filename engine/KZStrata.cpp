@@ -142,6 +142,13 @@ void KZStrata::reapplyPatch(int index)
     applyPatchParameter(index, m_patch[index]);
 }
 
+void KZStrata::setElementCount(int count)
+{
+    count = std::clamp(count, 0, kLayerCount);
+    m_elementCount = count;
+    m_hasElements = count > 0;
+}
+
 // ---- Rate and tempo ----
 
 void KZStrata::setSampleRate(float rate, int maximumBlock)

@@ -162,6 +162,9 @@ public:
     KZStrataElement& element(int n) { return *m_elements[clampElement(n)]; }
     const KZStrataElement& element(int n) const { return *m_elements[clampElement(n)]; }
     int elementCount() const { return m_elementCount; }
+    // The number of layers in use (0..64): the elements the part plays and
+    // runs; patch loading sets it.
+    void setElementCount(int count);
     int activeVoiceCount() const { return m_activeCount; }
     const KZStrataActiveEntry& activeEntry(int position) const { return m_active[position & 63]; }
     KZStrataVoice& voice(int index) { return m_voices[index & 63]; }

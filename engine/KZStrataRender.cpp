@@ -405,5 +405,11 @@ bool KZStrata::mixMaster(float** outputs, int frames, double position, int offse
         clearFrames(bus, frames);
         m_busUsed[b] = 0;
     }
+    // Nothing consumes the other buses (sends 2 and 4, and the sends to the
+    // parts' own effect slots): their first writer of the next block
+    // overwrites them, so they hold one block's sends and never grow.
+    for (int b = 2; b < KZStrataContent::kMixBufferCount; ++b)
+        if (b != 3)
+            m_busUsed[b] = 0;
     return result;
 }

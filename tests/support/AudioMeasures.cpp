@@ -173,10 +173,21 @@ std::vector<double> averagedSpectrum(const float* frames, std::size_t count, int
     return power;
 }
 
-double spectrumPeak(const std::vector<double>& spectrum, double rate, double lowHz, double highHz)
+double spectrumPeak(const std::vector<double>& raw, double rate, double lowHz, double highHz, int smoothing)
 {
-    if (spectrum.size() < 3)
+    if (raw.size() < 3)
         return 0.0;
+    std::vector<double> spectrum(raw.size());
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(raw.size());
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        int used = 0;
+        for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(0, i - smoothing); k <= std::min(n - 1, i + smoothing); ++k) {
+            sum += raw[static_cast<std::size_t>(k)];
+            ++used;
+        }
+        spectrum[static_cast<std::size_t>(i)] = sum / used;
+    }
     const std::size_t size = 2 * (spectrum.size() - 1);
     const std::size_t first = std::max<std::size_t>(1, binOf(lowHz, rate, size));
     const std::size_t last = std::min(spectrum.size() - 2, binOf(highHz, rate, size));

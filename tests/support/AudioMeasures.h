@@ -32,8 +32,11 @@ std::vector<double> averagedSpectrum(const float* frames, std::size_t count, int
 
 // The frequency of the largest entry of a spectrum from averagedSpectrum
 // between lowHz and highHz, refined by a parabola through the logarithms of
-// the peak and its neighbours.
-double spectrumPeak(const std::vector<double>& spectrum, double rate, double lowHz, double highHz);
+// the peak and its neighbours. smoothing > 0 first averages each entry with
+// that many neighbours on either side, so that a broad peak in a noisy
+// estimate is found by its shape rather than its tallest entry.
+double spectrumPeak(const std::vector<double>& spectrum, double rate, double lowHz, double highHz,
+                    int smoothing = 0);
 
 // Mean power of the spectrum's entries from lowHz to highHz, in dB.
 double spectrumBandLevel(const std::vector<double>& spectrum, double rate, double lowHz, double highHz);
