@@ -65,7 +65,7 @@ int PartRig::add(Bytes block, Zone zone)
 
 void PartRig::open()
 {
-    if (m_bank->itemCount() > 0) {
+    if (m_writer->entryCount() > 1 || m_bank->itemCount() > 0) {
         ASSERT_TRUE(content.open(new ormel2test::MemoryStrataFile(m_writer->archive())));
     }
     content.allocMixBuffers(maximumBlock);

@@ -39,6 +39,8 @@ public:
     // Before open(): a sample block and the keymap item that plays it with
     // zone (its sample number is filled in). Answers the keymap's item.
     int add(Bytes block, Zone zone);
+    // Before open(): the archive, for other banks.
+    ormel2test::ContentWriter& writer() { return *m_writer; }
     // Opens the content and prepares both engines for the rate.
     void open();
 

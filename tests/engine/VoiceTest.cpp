@@ -1,0 +1,162 @@
+#include "PartRig.h"
+
+#include "support/AudioMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace parttest;
+
+// A sounding voice of element 1 on a looped sample; the voice's state is
+// read after each render call.
+struct VoiceRig {
+    explicit VoiceRig(Bytes block, int rootKey = 60) : rig(48000.0f)
+    {
+        item = rig.add(std::move(block), zoneFor(1, rootKey, 4000));
+        rig.open();
+        rig.sampleElement(1, item);
+    }
+    static Bytes constant() { return ormel2test::sampleFloatItem(std::vector<float>(4000, 0.5f), 1, 48000); }
+    int start(int key = 60)
+    {
+        const int position = rig.part->startTestVoice(1, key, 127);
+        EXPECT_EQ(position, 0);
+        return position;
+    }
+    KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
+    void ticks(int n) { rig.render(32 * n, 32); }
+    // Modulation slot k: source, destination, depth (-1..1 as the slot shows it).
+    void slot(int k, int source, int destination, float depthValue)
+    {
+        const int base = KZStrataElement::kFirstSlotParameter + 5 * k;
+        rig.set(1, base, choice(source, 72));
+        rig.set(1, base + 3, choice(destination, 16));
+        rig.set(1, base + 4, depthValue);
+    }
+
+    PartRig rig;
+    int item = 0;
+};
+
+TEST(StrataVoice, APitchSlotMovesTheNoteAndALaterSlotEditReachesTheVoice)
+{
+    // 480 Hz at 48 kHz: exactly 100 frames per cycle.
+    VoiceRig v(ormel2test::sampleFloatItem(sine(480.0, 48000.0, 4000), 1, 48000));
+    v.start();
+    auto pitch = [&v] {
+        const std::vector<float> out = v.rig.render(16384);
+        return ormel2test::dominantFrequency(out.data() + 2 * 4096, 12288, 2, 0, 48000.0, 100.0, 5000.0);
+    };
+    EXPECT_NEAR(pitch(), 480.0, 0.05);
+    // "Constant" to pitch at depth 1: one octave up.
+    v.slot(0, kModSourceConstant, kModDestinationPitch, 1.0f);
+    EXPECT_NEAR(pitch(), 960.0, 0.1);
+    EXPECT_EQ(v.voice().slotsInUse, 1);
+    v.slot(0, kModSourceNone, kModDestinationPitch, 1.0f);
+    EXPECT_NEAR(pitch(), 480.0, 0.05);
+}
+
+TEST(StrataVoice, PartLfoReachesTheVoiceThroughTheControlStream)
+{
+    VoiceRig v(VoiceRig::constant());
+    v.rig.set(0, 85, choice(kLfoWaveConstant, 16));
+    v.rig.set(0, 89, choice(kLfoWaveOff, 16));
+    v.slot(0, kModSourceLfo1, kModDestinationAmplitude, 0.0f); // the slot only reads it
+    v.start();
+    v.ticks(4);
+    EXPECT_EQ(v.voice().lfo1, 1.0f);
+    EXPECT_EQ(v.voice().lfo2, 0.0f);
+}
+
+TEST(StrataVoice, AnElementEditGlidesTheCutoffOverAHundredTicks)
+{
+    VoiceRig v(VoiceRig::constant());
+    v.rig.set(1, 106, 0.5f);
+    v.start();
+    v.ticks(2);
+    const float from = v.voice().cutoffBase;
+    v.rig.set(1, 106, 0.8f);
+    const float to = v.rig.part->element(1).values().cutoff;
+    v.ticks(1);
+    EXPECT_NEAR(v.voice().cutoffBase, from + (to - from) * 0.03f, 1e-4f);
+    v.ticks(99);
+    EXPECT_NEAR((v.voice().cutoffBase - from) / (to - from), 1.0 - std::pow(0.97, 100), 1e-3);
+    EXPECT_EQ(v.voice().smoothing, 0);
+    const float stopped = v.voice().cutoffBase;
+    v.ticks(10);
+    EXPECT_EQ(v.voice().cutoffBase, stopped);
+}
+
+TEST(StrataVoice, SustainAndFadeDecideWhenTheVoiceCountsAsReleased)
+{
+    struct Case {
+        const char* name;
+        float sustain;
+        float fade;
+        int releaseState; // after the decay has begun
+        bool ends;        // within a second, key held
+    };
+    const Case cases[] = {
+        {"sustain held", 0.5f, 0.5f, kVoicePlaying, false},
+        {"no sustain, no fade", 0.0f, 0.5f, kVoiceReleased, true},
+        {"fading down", 0.5f, 0.1f, kVoiceReleased, true}, // 50 ms
+        {"fading up", 0.0f, 0.7f, kVoicePlaying, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceRig v(VoiceRig::constant());
+        v.rig.set(1, 127, 0.1f); // decay 40 ms
+        v.rig.set(1, 128, c.sustain);
+        v.rig.set(1, 129, c.fade);
+        v.start();
+        v.ticks(200);
+        if (v.rig.part->activeVoiceCount() == 1)
+            EXPECT_EQ(v.voice().releaseState, c.releaseState);
+        else
+            EXPECT_TRUE(c.ends);
+        v.rig.render(48000);
+        EXPECT_EQ(v.rig.part->activeVoiceCount(), c.ends ? 0 : 1);
+    }
+}
+
+TEST(StrataVoice, ANoteOffAboveTheUndampedKeyLetsTheDecayRingOn)
+{
+    for (const bool damped : {true, false}) {
+        SCOPED_TRACE(damped ? "damped" : "undamped");
+        VoiceRig v(VoiceRig::constant());
+        v.rig.set(1, 127, 1.0f);                    // decay 32 s
+        v.rig.set(1, 128, 0.0f);                    // no sustain
+        v.rig.set(1, 130, 0.0f);                    // release at once
+        v.rig.set(1, 148, damped ? 1.0f : choice(50, 129)); // keys from 50 up ring on
+        v.start(60);
+        v.ticks(10);
+        const float before = v.voice().ampEnv.coefficient;
+        v.rig.part->releaseTestVoice(0);
+        v.ticks(10);
+        if (damped) {
+            EXPECT_EQ(v.rig.part->activeVoiceCount(), 0);
+        } else {
+            ASSERT_EQ(v.rig.part->activeVoiceCount(), 1);
+            EXPECT_EQ(v.voice().ampEnv.coefficient, before);
+        }
+    }
+}
+
+TEST(StrataVoice, NoteOnClickStartsAtThePeak)
+{
+    VoiceRig v(VoiceRig::constant());
+    v.rig.set(1, 125, 1.0f); // click amount 1, attack 0
+    v.start();
+    const KZStrataVoice& voice = v.voice();
+    // Straight past the decay (sustain 0.99) to the sustain.
+    EXPECT_FLOAT_EQ(voice.ampEnv.value, 0.99f * voice.ampEnv.peak);
+    EXPECT_EQ(voice.ampEnv.nextStage, 3);
+    // q = level * peak * 8000 * 0.0005, centred
+    const float q = voice.level * voice.ampEnv.peak * 8000.0f * 0.0005f;
+    EXPECT_NEAR(voice.gainLeft + voice.gainRight, q, 1e-4f * q);
+}
+
+} // namespace
