@@ -82,13 +82,67 @@ inline float readFloat(const std::uint8_t* data, int index)
     return s;
 }
 
+constexpr std::int32_t kOne = KZStrataSampleReader::kOne;
+
+// The readers' usual case: all frames due lie between two jumps.
+inline bool likely(bool condition)
+{
+#if defined(__GNUC__)
+    return __builtin_expect(condition, 1);
+#else
+    return condition;
+#endif
+}
+constexpr float kPhaseScale = 1.0f / static_cast<float>(kOne);
+
+// The frames the reader moves on before an output sample: one for each time
+// the fractional position still exceeds 1 after taking one off.
+inline int framesDue(std::int32_t phase)
+{
+    return std::max((phase - 1) >> 24, 0);
+}
+
+// Moves a plain reader whose last two reads were neighbouring frames (its
+// value and delta then follow from its position alone) by n frames that all
+// lie before any end or loop point: the interpolation runs between the two
+// frames before the new position, as n single steps would leave it, with
+// the same reads whatever n is.
+template <float (*Read)(const std::uint8_t*, int), int Channels>
+inline void moveWithin(KZStrataSampleReader& r, int n, int last)
+{
+    const int before = last - r.step;
+    for (int c = 0; c < Channels; ++c) {
+        const float value = Read(r.data, before + c);
+        r.delta[c] = Read(r.data, last + c) - value;
+        r.value[c] = value;
+    }
+    r.position = last + r.step;
+    r.phase -= n * kOne;
+}
+
 // Plain 16-bit and float data: at the end a loop jumps back (the loop's
 // pitch step applies at the first wrap only), no loop holds the last frame.
 template <float (*Read)(const std::uint8_t*, int), int Channels>
 struct PlainFormat {
+    static void move(KZStrataSampleReader& r, float& basePitch)
+    {
+        const int n = framesDue(r.phase);
+        const int last = r.position + (n - 1) * r.step;
+        if (likely(r.reads >= 2 && last < r.end)) {
+            moveWithin<Read, Channels>(r, n, last);
+            return;
+        }
+        while (r.phase > kOne) {
+            r.phase -= kOne;
+            advance(r, basePitch);
+        }
+    }
+
     static void advance(KZStrataSampleReader& r, float& basePitch)
     {
+        int reads = std::min(r.reads + 1, 2);
         if (r.position >= r.end) {
+            reads = 1;
             if (r.loopLength > 0) {
                 r.position -= r.loopLength;
                 basePitch += r.loopPitchStep;
@@ -103,31 +157,51 @@ struct PlainFormat {
             r.delta[c] = Read(r.data, r.position + c) - r.value[c];
         }
         r.position += r.step;
+        r.reads = reads;
     }
 };
 
 // Headed 16-bit data, read as mono: its loop length carries a fraction of a
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
+    static void move(KZStrataSampleReader& r, float& basePitch)
+    {
+        const int n = framesDue(r.phase);
+        const int last = r.position + (n - 1) * r.step;
+        const bool wraps = r.loopLength > 0 && r.position <= r.loopEnd && r.loopEnd <= last;
+        if (likely(r.reads >= 2 && last < r.end && !wraps)) {
+            moveWithin<readPcm16, 1>(r, n, last);
+            return;
+        }
+        while (r.phase > kOne) {
+            r.phase -= kOne;
+            advance(r, basePitch);
+        }
+    }
+
     static void advance(KZStrataSampleReader& r, float& basePitch)
     {
+        int reads = std::min(r.reads + 1, 2);
         if (r.loopLength > 0 && r.position == r.loopEnd) {
+            reads = 1;
             r.position -= r.loopLength;
-            r.fraction -= r.loopFraction;
-            if (r.fraction < 0.0f) {
-                r.fraction += 1.0f;
+            r.phase -= r.loopFraction;
+            if (r.phase < 0) {
+                r.phase += kOne;
                 r.position -= r.step;
             }
             basePitch += r.loopPitchStep;
             r.loopPitchStep = 0.0f;
         }
         if (r.position >= r.end) {
+            reads = 1;
             r.position = r.end - r.step;
             r.step = 0;
         }
         r.value[0] += r.delta[0];
         r.delta[0] = readPcm16(r.data, r.position) - r.value[0];
         r.position += r.step;
+        r.reads = reads;
     }
 };
 
@@ -150,6 +224,15 @@ void wrapDeltaLoop(KZStrataSampleReader& r, float& basePitch)
 
 template <int Channels>
 struct DeltaFormat {
+    // Every byte carries the decoder state on: one frame at a time.
+    static void move(KZStrataSampleReader& r, float& basePitch)
+    {
+        while (r.phase > kOne) {
+            r.phase -= kOne;
+            advance(r, basePitch);
+        }
+    }
+
     static void advance(KZStrataSampleReader& r, float& basePitch)
     {
         if (r.position >= r.end)
@@ -162,57 +245,85 @@ struct DeltaFormat {
     }
 };
 
-inline void filterStage1(KZStrataFilterChannel& f, float x, float g1, float g2, float d)
+// The filter coefficients of one run of samples.
+struct Coefficients {
+    explicit Coefficients(const KZStrataVoiceFilter& f)
+        : g1(f.g1), g2(f.g2), d(f.d), k(f.k), a(1.0f - f.g1 * f.d)
+    {
+    }
+    float g1, g2, d, k;
+    float a; // 1 - g1 d
+};
+
+constexpr bool usesSecondStage(int tap)
 {
-    f.h = f.s1 * d - x - f.p + f.s2;
+    return tap == kTapLow2 || tap == kTapBand2;
+}
+
+constexpr bool usesHigh(int tap)
+{
+    return tap == kTapHigh || tap == kTapHighInverted;
+}
+
+// One sample through one channel's filter. The recurrence
+//     h = s1 d - x - p + s2;  p = x;  s1 -= g1 h;  s2 += g2 s1
+// runs as s1 = (1 - g1 d) s1 + g1 (x + p) - g1 s2, the same sum in an order
+// whose chain from one sample to the next is shorter; h is formed only for
+// the taps that read it, the second stage only for its own taps.
+template <int Tap>
+inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients& c)
+{
+    const float u = x + f.p;
     f.p = x;
-    f.s1 -= g1 * f.h;
-    f.s2 += g2 * f.s1;
-}
-
-inline void filterStage2(KZStrataFilterChannel& f, float k)
-{
-    f.b2 -= (f.b2 - f.s2 + f.l2) * k;
-    f.l2 += k * f.b2;
-}
-
-template <int Stages>
-inline float filterOutput(const KZStrataVoiceFilter::Weights& w, const KZStrataFilterChannel& f, float x)
-{
-    float out = w.in * x + w.s2 * f.s2 + w.s1 * f.s1 + w.h * f.h;
-    if constexpr (Stages == 2)
-        out += w.l2 * f.l2 + w.b2 * f.b2;
-    return out;
+    if constexpr (usesHigh(Tap))
+        f.h = (f.s1 * c.d - u) + f.s2;
+    f.s1 = (c.a * f.s1 + c.g1 * u) - c.g1 * f.s2;
+    f.s2 += c.g2 * f.s1;
+    if constexpr (usesSecondStage(Tap)) {
+        f.b2 -= (f.b2 - f.s2 + f.l2) * c.k;
+        f.l2 += c.k * f.b2;
+    }
+    switch (Tap) {
+    case kTapLow:
+        return f.s2;
+    case kTapBand:
+        return f.s1;
+    case kTapHigh:
+        return f.h;
+    case kTapLow2:
+        return f.l2;
+    case kTapBand2:
+        return f.b2;
+    case kTapBandInverted:
+        return 2.0f * x - f.s1;
+    case kTapHighInverted:
+        return 2.0f * x - f.h;
+    default:
+        return 2.0f * x;
+    }
 }
 
 // run samples between two control updates: advance, interpolate, filter,
 // add with the ramped gains. Channels is the number of channels read and
 // filtered (1: mono out on both sides).
-template <class Format, int Channels, int Stages, bool SkipSilent>
+template <class Format, int Channels, bool SkipSilent, int Tap>
 void renderRun(KZStrataVoice& v, float* out, int run)
 {
     KZStrataSampleReader r = v.reader;
     float basePitch = v.basePitch;
-    const float increment = v.increment;
+    const auto increment = static_cast<std::int32_t>(v.increment * static_cast<float>(kOne));
 
     if (SkipSilent && v.gainLeft == 0.0f && v.gainRight == 0.0f && v.stepLeft == 0.0f && v.stepRight == 0.0f) {
         for (int i = 0; i < run; ++i) {
-            while (r.fraction > 1.0f) {
-                r.fraction -= 1.0f;
-                Format::advance(r, basePitch);
-            }
-            r.fraction += increment;
+            Format::move(r, basePitch);
+            r.phase += increment;
         }
         v.reader = r;
         v.basePitch = basePitch;
         return;
     }
 
-    const KZStrataVoiceFilter::Weights w = v.filter.tap;
-    const float g1 = v.filter.g1;
-    const float g2 = v.filter.g2;
-    const float d = v.filter.d;
-    const float k = v.filter.k;
+    const Coefficients c(v.filter);
     KZStrataFilterChannel left = v.filter.channel[0];
     KZStrataFilterChannel right = v.filter.channel[1];
     float gainLeft = v.gainLeft;
@@ -224,28 +335,20 @@ void renderRun(KZStrataVoice& v, float* out, int run)
     for (int i = 0; i < run; ++i) {
         gainLeft += stepLeft;
         gainRight += stepRight;
-        while (r.fraction > 1.0f) {
-            r.fraction -= 1.0f;
-            Format::advance(r, basePitch);
-        }
-        x0 = r.value[0] + r.fraction * r.delta[0];
-        filterStage1(left, x0, g1, g2, d);
-        if constexpr (Stages == 2)
-            filterStage2(left, k);
-        const float outLeft = filterOutput<Stages>(w, left, x0);
+        Format::move(r, basePitch);
+        const float fraction = static_cast<float>(r.phase) * kPhaseScale;
+        x0 = r.value[0] + fraction * r.delta[0];
+        const float outLeft = filterSample<Tap>(left, x0, c);
         if constexpr (Channels == 2) {
-            const float x1 = r.value[1] + r.fraction * r.delta[1];
-            filterStage1(right, x1, g1, g2, d);
-            if constexpr (Stages == 2)
-                filterStage2(right, k);
-            const float outRight = filterOutput<Stages>(w, right, x1);
+            const float x1 = r.value[1] + fraction * r.delta[1];
+            const float outRight = filterSample<Tap>(right, x1, c);
             out[2 * i] += gainLeft * outLeft;
             out[2 * i + 1] += gainRight * outRight;
         } else {
             out[2 * i] += gainLeft * outLeft;
             out[2 * i + 1] += gainRight * outLeft;
         }
-        r.fraction += increment;
+        r.phase += increment;
     }
 
     v.reader = r;
@@ -257,18 +360,44 @@ void renderRun(KZStrataVoice& v, float* out, int run)
     v.filterInput = x0;
 }
 
-template <class Format, int Channels, int Stages, bool SkipSilent = false>
-void renderSample(KZStrataVoice& v, float* buffer, int frames)
+template <class Format, int Channels, bool SkipSilent, int Tap>
+void renderTap(KZStrataVoice& v, float* buffer, int frames)
 {
     const int mode = v.renderMode();
     while (frames > 0) {
         if (v.countdown <= 0)
             v.controlUpdate(mode);
         const int run = std::min(frames, v.countdown);
-        renderRun<Format, Channels, Stages, SkipSilent>(v, buffer, run);
+        renderRun<Format, Channels, SkipSilent, Tap>(v, buffer, run);
         v.countdown -= run;
         frames -= run;
         buffer += 2 * run;
+    }
+}
+
+// The loop of the voice's filter tap. Stages is what the render mode runs;
+// a one-stage mode never has a second-stage tap (those filter types choose
+// the two-stage modes).
+template <class Format, int Channels, int Stages, bool SkipSilent = false>
+void renderSample(KZStrataVoice& v, float* buffer, int frames)
+{
+    switch (v.filter.tap) {
+    case kTapLow:
+        return renderTap<Format, Channels, SkipSilent, kTapLow>(v, buffer, frames);
+    case kTapBand:
+        return renderTap<Format, Channels, SkipSilent, kTapBand>(v, buffer, frames);
+    case kTapHigh:
+        return renderTap<Format, Channels, SkipSilent, kTapHigh>(v, buffer, frames);
+    case kTapLow2:
+        return renderTap<Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow>(v, buffer, frames);
+    case kTapBand2:
+        return renderTap<Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow>(v, buffer, frames);
+    case kTapBandInverted:
+        return renderTap<Format, Channels, SkipSilent, kTapBandInverted>(v, buffer, frames);
+    case kTapHighInverted:
+        return renderTap<Format, Channels, SkipSilent, kTapHighInverted>(v, buffer, frames);
+    default:
+        return renderTap<Format, Channels, SkipSilent, kTapDoubleInput>(v, buffer, frames);
     }
 }
 
@@ -433,11 +562,11 @@ void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* bl
         if (reader.loopMode >= 2)
             reader.loopLength = 0;
         reader.loopEnd = toPosition(std::uint64_t(readU32(block)) * channels);
-        reader.loopFraction = static_cast<float>(readU16(block + 4)) / 65536.0f;
+        reader.loopFraction = static_cast<std::int32_t>(readU16(block + 4)) << 8;
         // A wrap jumps back by the loop length and, with a fraction, at most
         // one frame more: it stays inside the data.
         reader.loopLength =
-            std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0.0f ? reader.step : 0));
+            std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0 ? reader.step : 0));
     }
 
     // The start point, modulated like the wave.

@@ -271,42 +271,39 @@ void KZStrataVoice::setupFilter(int type, float startResonance)
 {
     filter = KZStrataVoiceFilter{};
     filter.type = type;
-    KZStrataVoiceFilter::Weights& w = filter.tap;
     switch (type) {
     case kFilterLow24:
-        w.l2 = 1.0f;
+        filter.tap = kTapLow2;
         break;
     case kFilterLow12:
-        w.s2 = 1.0f;
+        filter.tap = kTapLow;
         break;
     case kFilterBand18:
-        w.b2 = 1.0f;
+        filter.tap = kTapBand2;
         break;
     case kFilterBand12:
-        w.s1 = 1.0f;
+        filter.tap = kTapBand;
         break;
     case kFilterHigh12:
-        w.h = 1.0f;
+        filter.tap = kTapHigh;
         filter.limitDamping = 0.3f;
         break;
     case kFilterPeakEq:
-        w.in = 2.0f;
-        w.s1 = -1.0f;
+        filter.tap = kTapBandInverted;
         filter.limitDamping = 0.5f;
         break;
     case kFilterPresence:
-        w.in = 2.0f;
-        w.h = -1.0f;
+        filter.tap = kTapHighInverted;
         filter.limitDamping = 0.5f;
         break;
     case kFilterDamper:
-        w.s2 = 1.0f;
+        filter.tap = kTapLow;
         filter.followCutoff = 0;
         break;
     default:
         // "OFF" and the unnamed types: twice the input, the pass-band gain
         // of the others.
-        w.in = 2.0f;
+        filter.tap = kTapDoubleInput;
         break;
     }
     // A self-oscillating filter sounds at once.
@@ -476,8 +473,9 @@ void KZStrataVoice::controlUpdate(int mode)
     runModSlots(slots, slotsInUse, rng);
     modulatedPitch = pitch;
 
-    // 9. Playback increment.
-    increment = std::min(std::exp(pitch + basePitch), maxIncrement);
+    // 9. Playback increment (a pitch that is not a number stops the reader).
+    const float rate = std::exp(pitch + basePitch);
+    increment = rate < maxIncrement ? (rate >= 0.0f ? rate : 0.0f) : maxIncrement;
 
     // 10, 11. Filter coefficients.
     updateFilter(mode, std::exp(pitch * filterKeytrack + cutoff));

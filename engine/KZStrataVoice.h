@@ -51,6 +51,21 @@ enum KZStrataFilterType : int {
     kFilterDamper = 8,
 };
 
+// What the filter outputs: one of its states, or twice the input, or twice
+// the input less a state ("Peak EQ" adds the band-pass, "Presence" the
+// high-pass: their states carry the opposite sign of the textbook ones).
+enum KZStrataFilterTap : int {
+    kTapDoubleInput = 0,
+    kTapLow = 1,   // s2
+    kTapBand = 2,  // s1
+    kTapHigh = 3,  // h
+    kTapLow2 = 4,  // l2, second stage
+    kTapBand2 = 5, // b2, second stage
+    kTapBandInverted = 6,
+    kTapHighInverted = 7,
+    kTapCount = 8,
+};
+
 // One channel of the state-variable filter and its fixed-damping second
 // section.
 struct KZStrataFilterChannel {
@@ -73,19 +88,18 @@ struct KZStrataVoiceFilter {
     float energy = 0.0f;
     int followCutoff = 1; // F: g1 follows the cutoff
     int type = kFilterOff;
-    // The output: the tap of the type (one state, or none) and, for the
-    // inverted types, twice the input minus it. Kept as weights so that the
-    // per-sample loops need no pointer into their own registers:
-    // output = in * x + s2 * s2 + s1 * s1 + h * h + l2 * l2 + b2 * b2.
-    struct Weights {
-        float in = 0.0f, s2 = 0.0f, s1 = 0.0f, h = 0.0f, l2 = 0.0f, b2 = 0.0f;
-    } tap;
+    // The output tap of the type (the render loops are made per tap, so
+    // they need no pointer into their own states). Only the taps of the
+    // second stage need it computed.
+    int tap = kTapDoubleInput;
 };
 
 // Where a stored sample is read. Positions count samples (16-bit, float and
 // headed formats) or bytes from the block start (8-bit delta); the reader
 // only ever reads below the end position.
 struct KZStrataSampleReader {
+    static constexpr std::int32_t kOne = 1 << 24; // one frame of phase
+
     const std::uint8_t* data = nullptr;
     int position = 0;
     int end = 0;        // also where the loop wraps
@@ -95,11 +109,17 @@ struct KZStrataSampleReader {
     float value[2] = {};
     float delta[2] = {};
     float loopPitchStep = 0.0f; // added to the base pitch at the first wrap only
-    float fraction = 0.0f;
+    // Neighbouring frames read since the start or the last jump (at most 2):
+    // at 2 the value and delta follow from the position alone.
+    int reads = 0;
+    // The fractional read position in units of 2^-24 frames: an integer,
+    // so that the frames due before each output sample take no conversion.
+    std::int32_t phase = 0;
     // The headed format's loop: wraps where the position reaches loopEnd,
-    // jumping back by loopLength samples and loopFraction of one more.
+    // jumping back by loopLength samples and loopFraction (2^-24 units) of
+    // one more.
     int loopEnd = 0;
-    float loopFraction = 0.0f;
+    std::int32_t loopFraction = 0;
     int loopMode = 0; // 0 loops, 1 loops until note-off, 2 and above never
     const std::uint8_t* table = nullptr; // 8-bit delta: the decoder-state table
 };

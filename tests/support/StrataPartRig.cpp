@@ -1,20 +1,16 @@
-#include "PartRig.h"
+#include "support/StrataPartRig.h"
 
 #include "support/ContentWriter.h"
 #include "support/MemoryStrataFile.h"
+#include "support/PatchRecord.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cmath>
+#include <string>
 
-namespace parttest {
+namespace ormel2test {
 
-float choice(int c, int n)
-{
-    return (static_cast<float>(c) + 0.5f) / (static_cast<float>(n) - 0.1f);
-}
-
-std::vector<float> sine(double frequency, double rate, int count, int channels, float level)
+std::vector<float> sineFrames(double frequency, double rate, int count, int channels, float level)
 {
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(count * channels));
@@ -24,7 +20,7 @@ std::vector<float> sine(double frequency, double rate, int count, int channels, 
     return out;
 }
 
-std::vector<float> noise(int count, float level, unsigned seed)
+std::vector<float> noiseFrames(int count, float level, unsigned seed)
 {
     std::vector<float> out(static_cast<std::size_t>(count));
     unsigned state = seed;
@@ -35,7 +31,7 @@ std::vector<float> noise(int count, float level, unsigned seed)
     return out;
 }
 
-Zone zoneFor(int sample, int rootKey, std::uint32_t loopFrames)
+Zone fullZone(int sample, int rootKey, std::uint32_t loopFrames)
 {
     Zone z;
     z.sample = static_cast<std::uint32_t>(sample);
@@ -44,60 +40,60 @@ Zone zoneFor(int sample, int rootKey, std::uint32_t loopFrames)
     return z;
 }
 
-PartRig::PartRig(float r, int block)
-    : rate(r), maximumBlock(block), m_writer(new ormel2test::ContentWriter),
-      m_bank(&m_writer->addBank(kStrataSampleBank, kSampleBank, "Test"))
+StrataPartRig::StrataPartRig(float r, int block)
+    : rate(r), maximumBlock(block), m_writer(new ContentWriter),
+      m_bank(&m_writer->addBank(kStrataSampleBank, kPartRigSampleBank, "Test"))
 {
 }
 
-PartRig::~PartRig()
+StrataPartRig::~StrataPartRig()
 {
     part.reset();
     master.reset();
-    delete m_writer;
 }
 
-int PartRig::add(Bytes block, Zone zone)
+int StrataPartRig::add(Bytes block, Zone zone)
 {
     zone.sample = static_cast<std::uint32_t>(m_bank->addSample(std::move(block)));
-    return m_bank->addItem("Keymap " + std::to_string(m_bank->itemCount()), ormel2test::keymapItem({zone}));
+    return m_bank->addItem("Keymap " + std::to_string(m_bank->itemCount()), keymapItem({zone}));
 }
 
-void PartRig::open()
+bool StrataPartRig::open()
 {
-    if (m_writer->entryCount() > 1 || m_bank->itemCount() > 0) {
-        ASSERT_TRUE(content.open(new ormel2test::MemoryStrataFile(m_writer->archive())));
-    }
+    bool opened = true;
+    if (m_writer->entryCount() > 1 || m_bank->itemCount() > 0)
+        opened = content.open(new MemoryStrataFile(m_writer->archive()));
     content.allocMixBuffers(maximumBlock);
     master = std::make_unique<KZStrata>(&content, nullptr);
     part = std::make_unique<KZStrata>(&content, master.get());
     master->setSampleRate(rate, maximumBlock);
     part->setSampleRate(rate, maximumBlock);
+    return opened;
 }
 
-KZStrataElement& PartRig::sampleElement(int n, int item)
+KZStrataElement& StrataPartRig::sampleElement(int n, int item)
 {
-    set(n, 1, choice(kStrataElementSample, 16));
+    set(n, 1, choiceValue(kStrataElementSample, 16));
     set(n, 0, 0.0f);
-    set(n, 18, choice(kSampleBank, 129));
-    set(n, 19, choice(item, 129));
+    set(n, 18, choiceValue(kPartRigSampleBank, kNumberChoices));
+    set(n, 19, choiceValue(item, kNumberChoices));
     set(n, 103, 0.0f); // filter off
     settle();
     return part->element(n);
 }
 
-void PartRig::settle()
+bool StrataPartRig::settle()
 {
     for (int tick = 0; tick < 1000; ++tick) {
         const std::uint32_t before = content.tick();
         content.manageMemory();
         if (content.tick() == before)
-            return;
+            return true;
     }
-    ADD_FAILURE() << "the content scheduler did not settle";
+    return false;
 }
 
-std::vector<float> PartRig::render(int frames, int block)
+std::vector<float> StrataPartRig::render(int frames, int block)
 {
     std::vector<float> out(2 * static_cast<std::size_t>(frames), 0.0f);
     std::vector<float> left(static_cast<std::size_t>(maximumBlock));
@@ -117,4 +113,4 @@ std::vector<float> PartRig::render(int frames, int block)
     return out;
 }
 
-} // namespace parttest
+} // namespace ormel2test
