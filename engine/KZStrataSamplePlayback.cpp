@@ -120,23 +120,30 @@ inline void moveWithin(KZStrataSampleReader& r, int n, int last)
     r.phase -= n * kOne;
 }
 
+// Moves by the frames due: in one go when they all lie before the next jump
+// (the end, or a loop point within the data), else frame by frame.
+template <class Format, float (*Read)(const std::uint8_t*, int), int Channels>
+inline void moveFrames(KZStrataSampleReader& r, float& basePitch)
+{
+    const int n = framesDue(r.phase);
+    const int last = r.position + (n - 1) * r.step;
+    if (likely(r.reads >= 2 && last < r.end && !Format::wrapsWithin(r, last))) {
+        moveWithin<Read, Channels>(r, n, last);
+        return;
+    }
+    while (r.phase > kOne) {
+        r.phase -= kOne;
+        Format::advance(r, basePitch);
+    }
+}
+
 // Plain 16-bit and float data: at the end a loop jumps back (the loop's
 // pitch step applies at the first wrap only), no loop holds the last frame.
 template <float (*Read)(const std::uint8_t*, int), int Channels>
 struct PlainFormat {
-    static void move(KZStrataSampleReader& r, float& basePitch)
-    {
-        const int n = framesDue(r.phase);
-        const int last = r.position + (n - 1) * r.step;
-        if (likely(r.reads >= 2 && last < r.end)) {
-            moveWithin<Read, Channels>(r, n, last);
-            return;
-        }
-        while (r.phase > kOne) {
-            r.phase -= kOne;
-            advance(r, basePitch);
-        }
-    }
+    static void move(KZStrataSampleReader& r, float& basePitch) { moveFrames<PlainFormat, Read, Channels>(r, basePitch); }
+    // Plain data jumps only at its end.
+    static bool wrapsWithin(const KZStrataSampleReader&, int) { return false; }
 
     static void advance(KZStrataSampleReader& r, float& basePitch)
     {
@@ -164,19 +171,11 @@ struct PlainFormat {
 // Headed 16-bit data, read as mono: its loop length carries a fraction of a
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
-    static void move(KZStrataSampleReader& r, float& basePitch)
+    static void move(KZStrataSampleReader& r, float& basePitch) { moveFrames<HeadedFormat, readPcm16, 1>(r, basePitch); }
+    // The loop point lies among the positions up to last.
+    static bool wrapsWithin(const KZStrataSampleReader& r, int last)
     {
-        const int n = framesDue(r.phase);
-        const int last = r.position + (n - 1) * r.step;
-        const bool wraps = r.loopLength > 0 && r.position <= r.loopEnd && r.loopEnd <= last;
-        if (likely(r.reads >= 2 && last < r.end && !wraps)) {
-            moveWithin<readPcm16, 1>(r, n, last);
-            return;
-        }
-        while (r.phase > kOne) {
-            r.phase -= kOne;
-            advance(r, basePitch);
-        }
+        return r.loopLength > 0 && r.position <= r.loopEnd && r.loopEnd <= last;
     }
 
     static void advance(KZStrataSampleReader& r, float& basePitch)

@@ -14,20 +14,32 @@ using namespace parttest;
 constexpr double kPi = 3.14159265358979;
 constexpr double kMiddleC = 261.62558;
 
-// Looped white noise stored at the output rate, played at its root key, so
-// that the filter sees it unchanged.
-struct NoiseVoice {
-    NoiseVoice(float rate, int filterType, float cutoff, float resonance) : rig(rate)
+// A voice of key 60 on looped frames stored at the output rate (so that the
+// filter sees them unchanged), with the given filter.
+struct FilteredVoice {
+    FilteredVoice(float rate, const std::vector<float>& frames, int filterType, float cutoff, float resonance)
+        : rig(rate)
     {
-        const std::vector<float> frames = noise(65536, 0.25f);
+        const auto count = static_cast<std::uint32_t>(frames.size());
         const int item = rig.add(ormel2test::sampleFloatItem(frames, 1, static_cast<std::uint32_t>(rate)),
-                                 zoneFor(1, 60, 65536));
+                                 zoneFor(1, 60, count));
         rig.open();
         rig.sampleElement(1, item);
         rig.set(1, 103, choice(filterType, 16));
         rig.set(1, 106, cutoff);
         rig.set(1, 104, resonance);
         EXPECT_EQ(rig.part->startTestVoice(1, 60, 127), 0);
+    }
+    const KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
+
+    PartRig rig;
+};
+
+// White noise.
+struct NoiseVoice : FilteredVoice {
+    NoiseVoice(float rate, int filterType, float cutoff, float resonance)
+        : FilteredVoice(rate, noise(65536, 0.25f), filterType, cutoff, resonance)
+    {
     }
 
     std::vector<double> spectrum(int seconds)
@@ -36,8 +48,6 @@ struct NoiseVoice {
         const std::vector<float> out = rig.render(frames, 1024);
         return ormel2test::averagedSpectrum(out.data(), static_cast<std::size_t>(frames), 2, 0, 4096);
     }
-
-    PartRig rig;
 };
 
 // The coefficient c = e^(cutoff) for key 60: cutoff 0.5 is 5 octaves above
@@ -85,21 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, FilterResponse, ::testing::Values(44100.0f, 4800
                          });
 
 // A constant input: the filter's settled output shows its pass-band gain.
-struct DcFilter {
-    DcFilter(int filterType, float cutoff, float resonance, float level = 0.5f) : rig(48000.0f)
+struct DcFilter : FilteredVoice {
+    DcFilter(int filterType, float cutoff, float resonance, float level = 0.5f)
+        : FilteredVoice(48000.0f, std::vector<float>(4000, level), filterType, cutoff, resonance)
     {
-        const std::vector<float> frames(4000, level);
-        const int item = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 4000));
-        rig.open();
-        rig.sampleElement(1, item);
-        rig.set(1, 103, choice(filterType, 16));
-        rig.set(1, 106, cutoff);
-        rig.set(1, 104, resonance);
-        EXPECT_EQ(rig.part->startTestVoice(1, 60, 127), 0);
     }
-    const KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
-
-    PartRig rig;
 };
 
 TEST(StrataVoiceFilter, OffPassesTwiceTheInputLikeTheLowPassBand)
