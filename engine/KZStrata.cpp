@@ -100,8 +100,8 @@ KZStrata::~KZStrata()
     for (int i = 0; i < kVoiceCount; ++i)
         m_voices[i].itemId = 0;
     m_activeCount = 0;
-    while (unloadsPending() > 0)
-        processUnloadQueue();
+    while (processUnloadQueue()) {
+    }
     for (std::uint8_t* block : m_userBlocks)
         std::free(block);
 }
@@ -183,7 +183,8 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
     m_busUsed = nullptr;
     m_outputUsed = nullptr;
     if (m_content && m_content->mixBufferLength() > 0) {
-        for (int i = 0; i < KZStrataContent::kMixBufferCount; ++i)
+        static_assert(kMixBuffers == KZStrataContent::kMixBufferCount, "one pointer per mix buffer");
+        for (int i = 0; i < kMixBuffers; ++i)
             m_mix[i] = m_content->mixBuffer(i);
         m_busUsed = m_content->mixBufferMarks();
         m_outputUsed = m_content->mixScratch();
@@ -237,7 +238,7 @@ void KZStrata::setTempo(double tempo, double beatsPerSample, double position, do
 void KZStrata::queueUnload(std::uint32_t itemId)
 {
     if (m_unloads.tryPush(itemId)) {
-        m_unloadsPending = m_unloadsPending + 1;
+        m_unloadsPending.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     // A full queue: release at once what no voice plays; an item a voice
@@ -249,7 +250,7 @@ void KZStrata::queueUnload(std::uint32_t itemId)
 
 int KZStrata::unloadsPending() const
 {
-    return m_unloadsPending;
+    return m_unloadsPending.load(std::memory_order_relaxed);
 }
 
 bool KZStrata::heldByVoice(KZStrataItemId id) const
@@ -260,14 +261,15 @@ bool KZStrata::heldByVoice(KZStrataItemId id) const
     return false;
 }
 
-void KZStrata::processUnloadQueue()
+bool KZStrata::processUnloadQueue()
 {
     KZStrataItemId id = 0;
     if (!m_unloads.peek(id) || heldByVoice(id))
-        return;
+        return false;
     m_unloads.pop();
-    m_unloadsPending = m_unloadsPending - 1;
+    m_unloadsPending.fetch_sub(1, std::memory_order_relaxed);
     releaseItem(id);
+    return true;
 }
 
 void KZStrata::releaseItem(KZStrataItemId id)

@@ -73,7 +73,6 @@ public:
     static constexpr int kUserBlockCount = 64;
     static constexpr int kKnobCount = 6;
     static constexpr int kUnloadCapacity = 1024;
-    static constexpr int kFirstEffectSlot = 65;
 
     // content and parent (the master, null in the master itself) must outlive
     // the engine. A new engine plays one default analog element.
@@ -115,8 +114,9 @@ public:
     // Any thread: an item an element stopped using; released at an idle tick
     // once no voice plays it.
     void queueUnload(std::uint32_t itemId) override;
-    // Idle tick: releases the oldest queued item unless a voice plays it.
-    void processUnloadQueue();
+    // Idle tick: releases the oldest queued item unless a voice plays it;
+    // answers whether it took one off the queue.
+    bool processUnloadQueue();
     // Entries waiting in the unload queue.
     int unloadsPending() const;
 
@@ -182,7 +182,7 @@ public:
     int lastChangedParameter() const { return m_lastChanged; }
     float peakLevel() const { return m_peakLevel; }
     void resetPeakLevel() { m_peakLevel = 0.0f; }
-    // Effect-slot send routing of the "Patch" mode, output pair and levels.
+    // The part's settings as its patch parameters make them.
     bool muted() const { return m_mute != 0; }
     int outputPair() const { return m_outputPair; }
     int polyphony() const { return m_polyphony; }
@@ -258,8 +258,8 @@ private:
     void finishElement(int e, float** outputs, int frames, double position, int offset, bool tap, bool& idle,
                        bool& silent);
     void tapElement(const KZStrataElement& element, float** outputs, int frames, int offset);
-    // Master gain times the level gain.
-    float partGain() const;
+    // The part's gains of this render call from its level, pan and sends.
+    void updateGains();
     int sendBus(int k) const;
     void markOutput(int pair);
     void measurePeak(const float* buffer, int frames, float leftGain, float rightGain);
@@ -298,8 +298,15 @@ private:
     strata::Relaxed<std::uint16_t> m_keyTable[128];
     strata::Relaxed<std::uint16_t> m_velocityTable[128];
 
-    // Mix.
-    float m_directLeft = 0.0f; // audio thread: the ramped direct gains
+    // Mix (audio thread): the gains of the current render call, and the
+    // ramped direct gains.
+    struct Gains {
+        float left = 0.0f;
+        float right = 0.0f;
+        float directLeft = 0.0f;
+        float directRight = 0.0f;
+    } m_gains;
+    float m_directLeft = 0.0f;
     float m_directRight = 0.0f;
     strata::Relaxed<float> m_sendScaler{1.0f};
     strata::Relaxed<float> m_levelGain{0.0f};
@@ -355,11 +362,12 @@ private:
     // The content's shared mix state, taken at setSampleRate.
     std::atomic<float>* m_masterGain = nullptr;
     std::atomic<float>* m_masterTune = nullptr;
-    float* m_mix[10] = {};
+    static constexpr int kMixBuffers = 10; // the content's
+    float* m_mix[kMixBuffers] = {};
     std::uint8_t* m_busUsed = nullptr;
     std::uint8_t* m_outputUsed = nullptr;
     int m_outputChannels = 0;
 
     strata::MpscRing<KZStrataItemId, kUnloadCapacity> m_unloads;
-    strata::Relaxed<int> m_unloadsPending{0};
+    std::atomic<int> m_unloadsPending{0};
 };

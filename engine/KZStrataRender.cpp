@@ -145,8 +145,8 @@ void KZStrata::tapElement(const KZStrataElement& element, float** outputs, int f
     const float* work = m_mix[kWorkBuffer];
     const float a = 2.0f * e.levelFactor * m_controls.get(kControlExpression);
     const float b = a * e.outputPan;
-    const float el = (a - b) * m_directLeft;
-    const float er = b * m_directRight;
+    const float el = (a - b) * m_gains.directLeft;
+    const float er = b * m_gains.directRight;
     measurePeak(work, frames, el, er);
 
     const int m = m_outputPair;
@@ -159,25 +159,28 @@ void KZStrata::tapElement(const KZStrataElement& element, float** outputs, int f
             mixAdd(work, frames, left, right, true, el, er);
     }
 
-    const float p = m_pan;
-    const float g = partGain();
-    const float s = 0.83f * (p - p * p);
-    const float partLeft = (1.0f - p + s) * g;
-    const float partRight = (p + s) * g;
     for (int k = 1; k <= 4; ++k) {
         const float level = m_sendLevel[k - 1] * e.effect.send[k - 1];
         if (level > kSendThreshold) {
             const int bus = sendBus(k);
             m_busUsed[bus] = 1;
-            mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, true, level * partLeft, level * partRight);
+            mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, true, level * m_gains.left,
+                   level * m_gains.right);
         }
     }
 }
 
-float KZStrata::partGain() const
+void KZStrata::updateGains()
 {
+    // A centred part plays at 0.7075 of its gain on either side.
     const float master = m_masterGain ? m_masterGain->load(std::memory_order_relaxed) : 1.0f;
-    return master * m_levelGain;
+    const float g = master * m_levelGain;
+    const float p = m_pan;
+    const float s = 0.83f * (p - p * p);
+    m_gains.left = (1.0f - p + s) * g;
+    m_gains.right = (p + s) * g;
+    m_gains.directLeft = m_sendScaler * m_gains.left;
+    m_gains.directRight = m_sendScaler * m_gains.right;
 }
 
 void KZStrata::finishElement(int index, float** outputs, int frames, double position, int offset, bool tap,
@@ -244,17 +247,10 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
     work[0] = kTinyOffset;
     work[1] = kTinyOffset;
 
-    // Gains: a centred part plays at 0.7075 on either side.
-    const float p = m_pan;
-    const float g = partGain();
-    const float s = 0.83f * (p - p * p);
-    const float partLeft = (1.0f - p + s) * g;
-    const float partRight = (p + s) * g;
-    const float directLeft = m_sendScaler * partLeft;
-    const float directRight = m_sendScaler * partRight;
+    updateGains();
     if (m_rampReset.exchange(0) != 0) {
-        m_directLeft = directLeft;
-        m_directRight = directRight;
+        m_directLeft = m_gains.directLeft;
+        m_directRight = m_gains.directRight;
     }
 
     stepPartLfos(frames);
@@ -292,19 +288,20 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
             const float level = m_sendLevel[k - 1];
             if (level > kSendThreshold) {
                 const int bus = sendBus(k);
-                mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, m_busUsed[bus] != 0, level * partLeft,
-                       level * partRight);
+                mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, m_busUsed[bus] != 0, level * m_gains.left,
+                       level * m_gains.right);
                 m_busUsed[bus] = 1;
             }
         }
-        measurePeak(work, frames, partLeft, partRight);
+        measurePeak(work, frames, m_gains.left, m_gains.right);
         const int m = m_outputPair;
         if (m != 0) {
             markOutput(m);
             float* left = outputChannel(outputs, 2 * m - 2, offset);
             float* right = outputChannel(outputs, 2 * m - 1, offset);
             if (left && right)
-                mixAddRamped(work, frames, left, right, directLeft, directRight, &m_directLeft, &m_directRight);
+                mixAddRamped(work, frames, left, right, m_gains.directLeft, m_gains.directRight, &m_directLeft,
+                             &m_directRight);
             m_busUsed[kWorkBuffer] = 0;
         }
     }
@@ -408,7 +405,7 @@ bool KZStrata::mixMaster(float** outputs, int frames, double position, int offse
     // Nothing consumes the other buses (sends 2 and 4, and the sends to the
     // parts' own effect slots): their first writer of the next block
     // overwrites them, so they hold one block's sends and never grow.
-    for (int b = 2; b < KZStrataContent::kMixBufferCount; ++b)
+    for (int b = 2; b < kMixBuffers; ++b)
         if (b != 3)
             m_busUsed[b] = 0;
     return result;

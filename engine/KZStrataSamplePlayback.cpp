@@ -1,7 +1,7 @@
 // Stored-sample voices: the start set-up for the four sample formats and the
-// ten render loops, one per format, channel count and filter depth, so that
-// none of them decides those per sample. The silent loop serves the voice
-// kinds without a renderer of their own.
+// ten render modes, each a set of loops made per format, channel count and
+// filter tap, so that none of them decides those per sample. The silent loop
+// serves the voice kinds without a renderer of their own.
 
 #include "engine/KZStrataBytes.h"
 #include "engine/KZStrataElement.h"
@@ -83,6 +83,7 @@ inline float readFloat(const std::uint8_t* data, int index)
 }
 
 constexpr std::int32_t kOne = KZStrataSampleReader::kOne;
+constexpr float kPhaseScale = 1.0f / static_cast<float>(kOne);
 
 // The readers' usual case: all frames due lie between two jumps.
 inline bool likely(bool condition)
@@ -93,7 +94,6 @@ inline bool likely(bool condition)
     return condition;
 #endif
 }
-constexpr float kPhaseScale = 1.0f / static_cast<float>(kOne);
 
 // The frames the reader moves on before an output sample: one for each time
 // the fractional position still exceeds 1 after taking one off.

@@ -20,6 +20,7 @@ constexpr float kDenormalGuard = 1e-8f;
 constexpr float kMaxRateMultiplier = 10.0f;
 constexpr float kSmoothing = 0.03f;
 constexpr int kSmoothingTicks = 100;
+const float kNoStream[2] = {0.0f, 0.0f};
 
 float clampRate(float r)
 {
@@ -39,6 +40,12 @@ void KZStrataVoice::reset(const KZStrataElement* e)
 {
     static_cast<KZStrataVoiceState&>(*this) = KZStrataVoiceState{};
     element = e;
+    // Until the part points them at its own, the pitch offset and the
+    // control stream read zeros.
+    pitchBend = &zero;
+    stream = kNoStream;
+    streamCursor = kNoStream;
+    streamLast = kNoStream;
     for (KZStrataModSlot& slot : slots) {
         slot.sourceA = &zero;
         slot.sourceB = &zero;
