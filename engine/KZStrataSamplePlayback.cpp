@@ -400,46 +400,10 @@ void renderSample(KZStrataVoice& v, float* buffer, int frames)
     }
 }
 
-// Kinds without a renderer: the control updates run (so envelopes end the
-// voice), nothing is added.
-void renderSilent(KZStrataVoice& v, float*, int frames)
-{
-    const int mode = v.renderMode();
-    while (frames > 0) {
-        if (v.countdown <= 0)
-            v.controlUpdate(mode);
-        const int run = std::min(frames, v.countdown);
-        v.countdown -= run;
-        frames -= run;
-    }
-}
-
 using Pcm16Mono = PlainFormat<readPcm16, 1>;
 using Pcm16Stereo = PlainFormat<readPcm16, 2>;
 using FloatMono = PlainFormat<readFloat, 1>;
 using FloatStereo = PlainFormat<readFloat, 2>;
-
-struct RenderTable {
-    KZStrataRenderFunction functions[kRenderModeCount];
-
-    RenderTable()
-    {
-        for (auto& f : functions)
-            f = &renderSilent;
-        functions[kRenderDelta8Mono] = &renderSample<DeltaFormat<1>, 1, 2>;
-        functions[kRenderDelta8MonoLow12] = &renderSample<DeltaFormat<1>, 1, 1>;
-        functions[kRenderPcm16Mono] = &renderSample<Pcm16Mono, 1, 2>;
-        functions[kRenderFloatMono] = &renderSample<FloatMono, 1, 2>;
-        functions[kRenderDelta8Stereo2] = &renderSample<DeltaFormat<2>, 2, 2>;
-        functions[kRenderDelta8Stereo] = &renderSample<DeltaFormat<2>, 2, 1, true>;
-        functions[kRenderPcm16Stereo2] = &renderSample<Pcm16Stereo, 2, 2>;
-        functions[kRenderPcm16Stereo] = &renderSample<Pcm16Stereo, 2, 1>;
-        functions[kRenderFloatStereo] = &renderSample<FloatStereo, 2, 2>;
-        functions[kRenderHeaded16] = &renderSample<HeadedFormat, 1, 2>;
-    }
-};
-
-const RenderTable kRenderTable;
 
 // Frames of the data that follows offset bytes, at most.
 std::uint32_t framesAfter(std::uint32_t size, std::uint32_t offset, int bytesPerFrame)
@@ -454,9 +418,33 @@ int toPosition(std::uint64_t v)
 
 } // namespace
 
-KZStrataRenderFunction strataRenderFunction(int mode)
+KZStrataRenderFunction strataSampleRenderFunction(int mode)
 {
-    return mode >= 0 && mode < kRenderModeCount ? kRenderTable.functions[mode] : &renderSilent;
+    switch (mode) {
+    case kRenderDelta8Mono:
+        return &renderSample<DeltaFormat<1>, 1, 2>;
+    case kRenderDelta8MonoLow12:
+        return &renderSample<DeltaFormat<1>, 1, 1>;
+    case kRenderPcm16Mono:
+        return &renderSample<Pcm16Mono, 1, 2>;
+    case kRenderFloatMono:
+        return &renderSample<FloatMono, 1, 2>;
+    case kRenderDelta8Stereo2:
+        return &renderSample<DeltaFormat<2>, 2, 2>;
+    case kRenderDelta8Stereo:
+        // Filtering and output wait while both gains stand at 0.
+        return &renderSample<DeltaFormat<2>, 2, 1, true>;
+    case kRenderPcm16Stereo2:
+        return &renderSample<Pcm16Stereo, 2, 2>;
+    case kRenderPcm16Stereo:
+        return &renderSample<Pcm16Stereo, 2, 1>;
+    case kRenderFloatStereo:
+        return &renderSample<FloatStereo, 2, 2>;
+    case kRenderHeaded16:
+        return &renderSample<HeadedFormat, 1, 2>;
+    default:
+        return nullptr;
+    }
 }
 
 void KZStrataVoice::wrapLoop()

@@ -342,5 +342,10 @@ private:
 
 using KZStrataRenderFunction = void (*)(KZStrataVoice& voice, float* buffer, int frames);
 
-// The function of a render mode (0..28); other numbers answer the silent one.
+// The function of a render mode (0..28): the one its voice type brings, or
+// a silent one that only runs the control updates (also for numbers outside
+// the range).
 KZStrataRenderFunction strataRenderFunction(int mode);
+// The render functions of stored samples (modes 6 and 20 to 28); null for
+// every other mode.
+KZStrataRenderFunction strataSampleRenderFunction(int mode);

@@ -252,3 +252,24 @@ TEST(StrataPartRender, LfoStreamStepsOncePer32FramesAndNotForShortBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StrataPartRender, KindsWithoutARendererPlaySilenceAndStillEnd)
+{
+    // The new part's analog element: its voices have no renderer yet.
+    PartRig rig;
+    rig.open();
+    rig.set(1, 130, 0.0f); // release at once
+    ASSERT_EQ(rig.part->startTestVoice(1, 60, 100), 0);
+    EXPECT_EQ(rig.part->voice(rig.part->activeEntry(0).voice).renderMode(), kStrataElementAnalog + kVoiceKindOffset);
+    const std::vector<float> out = rig.render(1024);
+    // Nothing but the tiny offset that keeps the work buffer off denormals.
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::fabs(x) < 1e-5f; }));
+    EXPECT_EQ(rig.part->activeVoiceCount(), 1);
+    rig.part->releaseTestVoice(0);
+    rig.render(256);
+    EXPECT_EQ(rig.part->activeVoiceCount(), 0);
+}
+
+} // namespace
