@@ -51,7 +51,7 @@ public:
     int idleCount() const { return m_idleCount; }
 
     // Saves the MIDI assignments as "Last.kivMIDI" when they were changed;
-    // the pass-through MIDI input holds none, so there is nothing to save.
+    // the stand-in has no assignment folder to save them in.
     void saveLastAssignments() {}
 
 private:

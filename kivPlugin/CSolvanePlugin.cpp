@@ -1,15 +1,51 @@
 #include "kivPlugin/CSolvanePlugin.h"
 
 #include "editor/Action.h"
+#include "editor/CSolvaneGUI.h"
+#include "editor/ShowAlertAction.h"
+#include "kiv/FourCC.h"
+#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/PassThroughMidiInput.h"
+#include "kivPlugin/PluginChunkEnvelope.h"
 #include "kivPlugin/kzStreamInfo.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kSetupId = kiv::fourCC("chnk");
+constexpr std::uint32_t kSetupRestoreId = kiv::fourCC("chna");
+constexpr std::uint32_t kSetupCheckId = kiv::fourCC("chck");
+constexpr std::uint32_t kMidiId = kiv::fourCC("midi");
+constexpr std::uint32_t kNotificationLockId = kiv::fourCC("elck");
+constexpr std::uint32_t kRestoreEndId = kiv::fourCC("plfi");
+constexpr std::uint32_t kLatencyId = kiv::fourCC("ltcy");
+
+bool isEnvelopeId(std::uint32_t id)
+{
+    return id == kSetupId || id == kSetupRestoreId || id == kSetupCheckId || id == kMidiId;
+}
+
+// A copy the caller owns and frees with std::free; null for no bytes.
+void* copyOf(const void* data, int length, int* size)
+{
+    if (!data || length <= 0)
+        return nullptr;
+    void* copy = std::malloc(static_cast<std::size_t>(length));
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy, data, static_cast<std::size_t>(length));
+    if (size)
+        *size = length;
+    return copy;
+}
+
+} // namespace
 
 CSolvanePlugin::CSolvanePlugin(kivPlugin::CExternalInterfaceAdapter* adapter)
     : m_adapter(adapter)
@@ -44,24 +80,86 @@ void CSolvanePlugin::guiIdle()
 
 bool CSolvanePlugin::setChunk(std::uint32_t id, const void* data, int size)
 {
-    return m_dspInterface ? m_dspInterface->setData(id, data, size) : false;
+    kivPlugin::IDSPInterface* const dsp = m_dspInterface;
+    if (!dsp)
+        return false;
+    if (id == kNotificationLockId)
+        return dsp->setData(id, data, size);
+    if (!isEnvelopeId(id)) {
+        if (id == kRestoreEndId)
+            return dsp->setData(id, nullptr, 0);
+        for (int n = 0;; ++n) {
+            const std::uint32_t listed = dsp->getDataId(n);
+            if (listed == 0)
+                return false;
+            if (listed == id)
+                return dsp->setData(id, data, size);
+        }
+    }
+    if (size <= 4 || !PluginChunkEnvelope::isEnvelope(data, size, m_tailMarker))
+        return dsp->setData(id, data, size);
+
+    const bool intoTable = id == kMidiId && m_assignments && m_rootNodeCell;
+    const PluginChunkEnvelope envelope = PluginChunkEnvelope::read(data, size, intoTable);
+    const bool incompatible = envelope.minimumReaderVersion > PluginChunkEnvelope::kWriterVersion;
+    m_incompatible.store(incompatible, std::memory_order_relaxed);
+    if (incompatible)
+        queueDeferredAction(new ShowAlertAction(kIncompatibleTitle, kIncompatibleText));
+    // A restore may run on another thread than the editor's: an editor is
+    // never built here, only told.
+    if (auto* const editor = dynamic_cast<CSolvaneGUI*>(m_editorInterface))
+        editor->setSettingsCompatible(!incompatible);
+    if (incompatible)
+        return true;
+
+    const void* const payload = envelope.payload.isNull() ? nullptr : envelope.payload.constData();
+    const bool accepted = dsp->setData(id, payload, envelope.payload.size());
+    if (id != kMidiId)
+        return accepted;
+    // Without a table there is nothing to load, which counts as loaded.
+    const bool loaded = !intoTable || (envelope.hasAssignments && m_assignments->fromByteArray(envelope.assignments));
+    return accepted || loaded;
 }
 
 void* CSolvanePlugin::getChunk(std::uint32_t id, int* size)
 {
-    if (!m_dspInterface)
+    if (id == kSetupId || id == kMidiId) {
+        PluginChunkEnvelope envelope;
+        envelope.minimumReaderVersion = m_requiredReaderVersion;
+        envelope.tailMarker = m_tailMarker;
+        if (m_dspInterface) {
+            int length = 0;
+            if (const void* data = m_dspInterface->getData(id, &length))
+                envelope.payload = QByteArray(static_cast<const char*>(data), std::max(length, 0));
+        }
+        if (id == kMidiId && m_assignments && m_rootNodeCell) {
+            envelope.hasAssignments = true;
+            envelope.assignments = m_assignments->toByteArray(m_rootNodeCell.get());
+        }
+        const QByteArray bytes = envelope.write();
+        return copyOf(bytes.constData(), bytes.size(), size);
+    }
+    kivPlugin::IDSPInterface* const dsp = m_dspInterface;
+    if (!dsp)
         return nullptr;
+    for (int n = 0;; ++n) {
+        const std::uint32_t listed = dsp->getDataId(n);
+        if (listed == 0)
+            break;
+        if (listed != id)
+            continue;
+        int length = 0;
+        const void* data = dsp->getData(id, &length);
+        if (length > 0)
+            return copyOf(data, length, size);
+        break;
+    }
+    if (id != kLatencyId)
+        return nullptr;
+    // A copy like every other answer: the caller frees what it gets.
     int length = 0;
-    const void* data = m_dspInterface->getData(id, &length);
-    if (!data || length <= 0)
-        return nullptr;
-    void* copy = std::malloc(static_cast<std::size_t>(length));
-    if (!copy)
-        return nullptr;
-    std::memcpy(copy, data, static_cast<std::size_t>(length));
-    if (size)
-        *size = length;
-    return copy;
+    const void* data = dsp->getData(id, &length);
+    return copyOf(data, length, size);
 }
 
 bool CSolvanePlugin::isIncompatible()

@@ -10,7 +10,7 @@
 #include <mutex>
 
 class Action;
-class PassThroughMidiInput;
+class InstanceAssignments;
 class kzStreamInfo;
 
 // The product family's plug-in instance: the host adapter, the stream
@@ -19,8 +19,8 @@ class kzStreamInfo;
 // DSP side and the editor.
 //
 // The derived class releases the editor and the DSP side; the stream info,
-// the MIDI input, the root node cell and the unrun deferred actions go with
-// this class.
+// the MIDI assignment table, the root node cell and the unrun deferred
+// actions go with this class.
 class CSolvanePlugin : public kivPlugin::CPlugin {
 public:
     // The adapter is not owned; it must outlive the instance.
@@ -28,15 +28,25 @@ public:
     ~CSolvanePlugin() override;
 
     void release() override;
-    // The DSP side's idle, the MIDI input's idle, then at most one deferred action.
+    // The DSP side's idle, the assignment table's idle, then at most one deferred action.
     void idle() override;
     void guiIdle() override;
-    // Blocks go to the DSP interface as data of their id (false without one).
+    // 'chnk', 'chna', 'chck' and 'midi' take a plug-in chunk envelope (older
+    // blocks without one go to the DSP interface as they are): one that asks
+    // for a newer reader is refused with an alert at the next idle; otherwise
+    // its payload goes to the DSP interface and, for 'midi', its assignment
+    // stream to the table. An editor that exists is told whether the
+    // settings could be applied; none is built. 'elck' and 'plfi' go to the
+    // DSP interface, other ids only when the DSP lists them. False without a
+    // DSP side.
     bool setChunk(std::uint32_t id, const void* data, int size) override;
-    // A copy of the DSP interface's data of that id (free it with std::free);
-    // null when there is none.
+    // 'chnk' and 'midi': the envelope around the DSP interface's data (and
+    // for 'midi' the table's assignments). Other ids: a copy of the DSP
+    // interface's data when it lists the id, and for 'ltcy'. Free it with
+    // std::free; null when there is nothing.
     void* getChunk(std::uint32_t id, int* size) override;
-    // True after a chunk asked for a newer reader than this one.
+    // True after an envelope asked for a newer reader than this one, until
+    // the next one that did not.
     virtual bool isIncompatible();
 
     // Takes the action; the next idle that finds it oldest runs and deletes it.
@@ -46,20 +56,24 @@ public:
 
     kivPlugin::CExternalInterfaceAdapter* adapter() const { return m_adapter; }
     kzStreamInfo* streamInfo() const { return m_streamInfo.get(); }
-    PassThroughMidiInput* assignments() const { return m_assignments.get(); }
+    InstanceAssignments* assignments() const { return m_assignments.get(); }
     // The start of every path resolved from the instance; null before the DSP side.
     kiv::INode** rootNodeCell() const { return m_rootNodeCell.get(); }
     kivPlugin::IDSPInterface* dspInterface() const { return m_dspInterface; }
     kivPlugin::IShellGUIInterface* editorInterface() const { return m_editorInterface; }
 
     static constexpr std::uint32_t kTailMarker = 0xDEADBEEF;
+    static constexpr const char* kIncompatibleTitle = "incompatible settings";
+    static constexpr const char* kIncompatibleText =
+        "The settings you are trying to load are incompatible with this version of the plug-in. \n Please upgrade to "
+        "the latest version!";
 
 protected:
     std::unique_ptr<Action> takeOldestDeferredAction();
 
     kivPlugin::CExternalInterfaceAdapter* m_adapter;
     std::unique_ptr<kzStreamInfo> m_streamInfo;
-    std::unique_ptr<PassThroughMidiInput> m_assignments;
+    std::unique_ptr<InstanceAssignments> m_assignments;
     std::unique_ptr<kiv::INode*> m_rootNodeCell;
     kivPlugin::IDSPInterface* m_dspInterface = nullptr;
     kivPlugin::IShellGUIInterface* m_editorInterface = nullptr;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CSolvaneAssignment;
+class InstanceAssignments;
 struct kzParameterDescriptor;
 
 namespace kivPlugin {
@@ -203,6 +205,20 @@ public:
     virtual void reserved4() {}
     virtual void reserved5() {}
     virtual void reserved6() {}
+};
+
+// What the root DSP does for the instance's MIDI controller assignment
+// table: it supplies the defaults and decides, per triggered assignment,
+// whether it applies on the channel of the message.
+class IRootAssignments {
+public:
+    virtual ~IRootAssignments() = default;
+    // Audio thread; false: the assignment is not applied.
+    virtual bool applyAssignment(int channel, CSolvaneAssignment* assignment, float value) = 0;
+    // Adds the default assignments to the table (null: nothing).
+    virtual void addDefaultAssignments(InstanceAssignments* table) = 0;
+    // Keeps the table (not owned) for later changes of its assignments.
+    virtual void setAssignments(InstanceAssignments* table) = 0;
 };
 
 // Asked of the root DSP by the editor; no class of the system offers it.

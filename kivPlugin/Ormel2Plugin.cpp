@@ -5,8 +5,8 @@
 #include "editor/Ormel2Controller.h"
 #include "editor/Ormel2GUI.h"
 #include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/PassThroughMidiInput.h"
 #include "kivPlugin/RootDsp.h"
+#include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/kzStreamInfo.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
@@ -96,8 +96,14 @@ void Ormel2Plugin::buildDspSide()
 
     m_dspInterface = m_router;
 
-    m_assignments = std::make_unique<PassThroughMidiInput>(m_rootDsp);
-    QObject::connect(m_assignments.get(), &PassThroughMidiInput::programChange, m_controller,
+    auto* const rootAssignments = dynamic_cast<kivPlugin::IRootAssignments*>(m_rootDsp);
+    m_assignments = std::make_unique<gdl_InstanceAssignments>(parent, m_router, m_rootDsp, m_rootNodeCell.get(),
+                                                              rootAssignments);
+    if (rootAssignments) {
+        rootAssignments->addDefaultAssignments(m_assignments.get());
+        rootAssignments->setAssignments(m_assignments.get());
+    }
+    QObject::connect(m_assignments.get(), &InstanceAssignments::programChange, m_controller,
                      &Ormel2Controller::programChange);
 
     registerInterface(m_router, kivPlugin::kDspInterfaceId);

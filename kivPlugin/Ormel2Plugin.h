@@ -9,11 +9,12 @@ class kzDSP;
 
 // The instrument's plug-in instance, made through "KIVPluginInstance". The
 // first query of id 1002 builds the DSP side: the Router (1002) with the root
-// DSP (4) behind it, the controller node (5 and 6) and the MIDI input (3).
+// DSP (4) behind it, the controller node (5 and 6) and the MIDI controller
+// assignment table (3), filled with the root DSP's defaults.
 // The first query of id 1005 builds the editor (and the DSP side first when
 // it is missing). Everything runs on the host's user-interface thread, except
-// that the audio thread reaches the Router, the root DSP and the MIDI input
-// directly.
+// that the audio thread reaches the Router, the root DSP and the assignment
+// table directly.
 class Ormel2Plugin : public CSolvanePlugin, public kivPlugin::IPostInitInterface {
 public:
     explicit Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter);

@@ -1,6 +1,8 @@
 #include "kivPlugin/StandInRootDsp.h"
 
+#include "engine/gdl_DefaultAssignments.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/kzStreamInfo.h"
 
@@ -73,4 +75,17 @@ const void* StandInRootDsp::getData(std::uint32_t id, int* size)
     if (size)
         *size = answer ? static_cast<int>(m_chunk.size()) : 0;
     return answer ? m_chunk.data() : nullptr;
+}
+
+bool StandInRootDsp::applyAssignment(int, CSolvaneAssignment*, float)
+{
+    return true;
+}
+
+void StandInRootDsp::addDefaultAssignments(InstanceAssignments* table)
+{
+    if (!table)
+        return;
+    for (const gdl_DefaultAssignment& pair : gdl_defaultAssignments)
+        table->addAssignment(this, pair.controller, pair.row);
 }

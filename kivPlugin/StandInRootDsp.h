@@ -10,9 +10,10 @@
 // Stand-in for the instrument's root DSP until the sound engine's own is
 // built: the shape of its parameter table (181 rows, of which the first 148
 // are host-visible, with the four rows per part that hosts may not automate),
-// reports to its parent, and the 'chnk' block kept as opaque bytes. It
-// renders silence and ignores MIDI.
-class StandInRootDsp : public kiv::CInterfaceComponent, public kzDSP {
+// reports to its parent, the 'chnk' block kept as opaque bytes and the
+// default controller assignments. It renders silence, ignores MIDI and
+// accepts every assignment on every channel.
+class StandInRootDsp : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments {
 public:
     static constexpr int kHostParameterCount = 148;
     static constexpr int kParameterCount = 181;
@@ -36,7 +37,13 @@ public:
 
     static bool isAutomatableRow(int index);
 
+    bool applyAssignment(int channel, CSolvaneAssignment* assignment, float value) override;
+    void addDefaultAssignments(InstanceAssignments* table) override;
+    void setAssignments(InstanceAssignments* table) override { m_assignments = table; }
+    InstanceAssignments* assignments() const { return m_assignments; }
+
 private:
     kivPlugin::IAutomationInterface* m_automation = nullptr;
+    InstanceAssignments* m_assignments = nullptr;
     std::vector<char> m_chunk;
 };

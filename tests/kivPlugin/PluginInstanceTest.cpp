@@ -7,7 +7,9 @@
 #include "editor/Ormel2GUI.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/PassThroughMidiInput.h"
+#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/StandInRootDsp.h"
+#include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/kzStreamInfo.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
@@ -147,8 +149,23 @@ TEST_F(PluginInstance, DspSideIsWiredToTheHostSide)
 
     Ormel2Controller* const controller = instance()->controller();
     EXPECT_EQ(controller->router(), r);
-    EXPECT_EQ(instance()->assignments()->dsp(), static_cast<IDSPInterface*>(root));
-    Q_EMIT instance()->assignments()->programChange(9);
+
+    // The assignment table: parent, Router, root DSP and path root of the
+    // instance, the root DSP's defaults, and program changes for the controller.
+    auto* const table = dynamic_cast<gdl_InstanceAssignments*>(instance()->assignments());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(plugin->queryInterface(kMidiInputId), table);
+    EXPECT_EQ(table->parentInterface(), static_cast<IDSPParentInterface*>(&host));
+    EXPECT_EQ(table->router(), r);
+    EXPECT_EQ(table->dsp(), static_cast<IDSPInterface*>(root));
+    EXPECT_EQ(table->rootCell(), instance()->rootNodeCell());
+    EXPECT_EQ(table->root(), dynamic_cast<IRootAssignments*>(root));
+    EXPECT_EQ(static_cast<StandInRootDsp*>(root)->assignments(), table);
+    EXPECT_EQ(table->assignmentCount(), 61);
+    const MidiMessage program{0xC0, 9, 0, 0};
+    EXPECT_TRUE(table->receiveMidi(&program, 0, true));
+    EXPECT_EQ(controller->lastProgram(), -1);
+    plugin->idle();
     EXPECT_EQ(controller->lastProgram(), 9);
 }
 

@@ -1,5 +1,5 @@
 #include "kiv/FourCC.h"
-#include "kivPlugin/PassThroughMidiInput.h"
+#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/RootDsp.h"
 #include "kivPlugin/StandInRootDsp.h"
 
@@ -65,24 +65,23 @@ TEST(StandInRootDsp, ReportsToItsParentAndKeepsTheChunkAsBytes)
     EXPECT_EQ(orphan->getParameter(3), 0.25f);
 }
 
-TEST(PassThroughMidiInput, PassesEveryMessageToTheRootDsp)
+TEST(StandInRootDsp, AddsTheDefaultAssignmentsAndAcceptsEveryAssignment)
 {
-    plugintest::ProbeDsp dsp(1, 1);
-    PassThroughMidiInput input(&dsp);
-    EXPECT_EQ(input.getId(), 3);
-    const MidiMessage messages[] = {{0xB0, 7, 100, 0}, {0xC3, 5, 0, 0}, {0x90, 60, 1, 0}};
-    for (const MidiMessage& m : messages)
-        EXPECT_TRUE(input.receiveMidi(&m, 0, true));
-    EXPECT_FALSE(input.midiEvent(&messages[0]));
-    ASSERT_EQ(dsp.received.size(), 3u);
-    EXPECT_EQ(dsp.received[1].status, 0xC3);
-    EXPECT_EQ(dsp.events.size(), 1u);
-
-    PassThroughMidiInput unconnected(nullptr);
-    int size = 9;
-    EXPECT_FALSE(unconnected.receiveMidi(&messages[0], 0, true));
-    EXPECT_EQ(unconnected.getMidiOutput(0, 64, nullptr, &size), nullptr);
-    EXPECT_EQ(size, 0);
+    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    auto* const root = dynamic_cast<kivPlugin::IRootAssignments*>(dsp.get());
+    ASSERT_NE(root, nullptr);
+    InstanceAssignments table(nullptr, nullptr, dsp.get(), nullptr);
+    root->addDefaultAssignments(nullptr);
+    root->addDefaultAssignments(&table);
+    root->setAssignments(&table);
+    EXPECT_EQ(static_cast<StandInRootDsp*>(dsp.get())->assignments(), &table);
+    EXPECT_EQ(table.assignmentCount(), 61);
+    const std::vector<CSolvaneAssignment*> five = table.assignments(82);
+    ASSERT_EQ(five.size(), 1u);
+    EXPECT_EQ(five[0]->parameterIndex, 5);
+    EXPECT_EQ(five[0]->target, static_cast<kivPlugin::IDSPInterface*>(dsp.get()));
+    for (const int channel : {0, 15})
+        EXPECT_TRUE(root->applyAssignment(channel, five[0], 0.5f));
 }
 
 } // namespace
