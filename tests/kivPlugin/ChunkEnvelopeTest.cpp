@@ -8,6 +8,7 @@
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/PluginChunkEnvelope.h"
 
+#include "InstanceRig.h"
 #include "ProbeDsp.h"
 #include "support/Bytes.h"
 #include "support/RecordingHostAdapter.h"
@@ -327,15 +328,10 @@ TEST(ChunkEnvelope, OtherIdsGoToTheDspWhenItListsThem)
     EXPECT_EQ(size, -1);
 }
 
-struct PluginDeleter {
-    void operator()(kivPlugin::CPlugin* plugin) const { plugin->release(); }
-};
-
 TEST(ChunkEnvelope, ARestoreOnlyTellsAnEditorThatExists)
 {
     ormel2test::RecordingHostAdapter host;
-    std::unique_ptr<kivPlugin::CPlugin, PluginDeleter> plugin(
-        kivPlugin::PluginFactory::create("KIVPluginInstance", &host));
+    plugintest::PluginPtr plugin = plugintest::createInstance(&host);
     auto* const instance = static_cast<Ormel2Plugin*>(plugin.get());
     ASSERT_NE(plugin->queryInterface(kivPlugin::kDspInterfaceId), nullptr);
     const std::vector<char> newer = envelopeOf(204000001, kTenBytes);
@@ -356,8 +352,7 @@ TEST(ChunkEnvelope, ARestoreOnlyTellsAnEditorThatExists)
 TEST(ChunkEnvelope, AnInstancesMidiBlockRestoresItsDefaults)
 {
     kivPlugin::CExternalInterfaceAdapter adapter;
-    std::unique_ptr<kivPlugin::CPlugin, PluginDeleter> plugin(
-        kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter));
+    plugintest::PluginPtr plugin = plugintest::createInstance(&adapter, false);
     auto* const instance = static_cast<CSolvanePlugin*>(plugin.get());
     plugin->queryInterface(kivPlugin::kDspInterfaceId);
     int size = 0;

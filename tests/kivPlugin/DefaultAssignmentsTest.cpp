@@ -4,6 +4,7 @@
 #include "kivPlugin/Ormel2Plugin.h"
 #include "parameters/kzDSP.h"
 
+#include "InstanceRig.h"
 #include "support/DefaultAssignmentFile.h"
 
 #include <QFile>
@@ -13,10 +14,6 @@
 #include <memory>
 
 namespace {
-
-struct PluginDeleter {
-    void operator()(kivPlugin::CPlugin* plugin) const { plugin->release(); }
-};
 
 QByteArray embeddedDefault()
 {
@@ -37,8 +34,7 @@ TEST(DefaultAssignmentFile, IsWhatANewInstanceWritesOfItsDefaults)
 TEST(DefaultAssignmentFile, ReadsAsTheRootDspsSixtyOneAssignments)
 {
     kivPlugin::CExternalInterfaceAdapter adapter;
-    std::unique_ptr<kivPlugin::CPlugin, PluginDeleter> plugin(
-        kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter));
+    plugintest::PluginPtr plugin = plugintest::createInstance(&adapter, false);
     auto* const instance = static_cast<Ormel2Plugin*>(plugin.get());
     ASSERT_NE(instance->queryInterface(kivPlugin::kDspInterfaceId), nullptr);
     InstanceAssignments* const table = instance->assignments();

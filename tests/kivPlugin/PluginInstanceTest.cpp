@@ -16,6 +16,7 @@
 #include "parameters/R7ObserverChain.h"
 
 #include "../parameters/ObserverTestSupport.h"
+#include "InstanceRig.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <gmock/gmock.h>
@@ -28,6 +29,8 @@
 namespace {
 
 using namespace kivPlugin;
+using plugintest::createInstance;
+using plugintest::PluginPtr;
 using ormel2test::beginEdit;
 using ormel2test::endEdit;
 using ormel2test::performEdit;
@@ -51,23 +54,6 @@ private:
     std::vector<std::string>& m_log;
     std::string m_name;
 };
-
-struct PluginDeleter {
-    void operator()(CPlugin* plugin) const { plugin->release(); }
-};
-using PluginPtr = std::unique_ptr<CPlugin, PluginDeleter>;
-
-// Created through the factory the way the host side does it, with the
-// adapter registered under 2 and 1003 unless a test says otherwise.
-PluginPtr createInstance(CExternalInterfaceAdapter* adapter, bool registerAdapter = true)
-{
-    PluginPtr plugin(PluginFactory::create("KIVPluginInstance", adapter));
-    if (plugin && registerAdapter) {
-        plugin->registerInterface(adapter, kAutomationId);
-        plugin->registerInterface(adapter, kHostAdapterId);
-    }
-    return plugin;
-}
 
 class PluginInstance : public testing::Test {
 protected:
