@@ -280,23 +280,28 @@ void KZStrataBank::noteChange(std::atomic<std::uint32_t>* contentChanges)
         contentChanges->fetch_add(1);
 }
 
+KZStrataDataSlot* KZStrataBank::itemSlot(int item, bool variant) const
+{
+    if (item < 0 || item >= m_itemCount)
+        return nullptr;
+    KZStrataItemRecord& record = m_items[item];
+    if (variant && record.variantSize != 0)
+        return &record.variantData;
+    return record.size != 0 ? &record.data : nullptr;
+}
+
 KZStrataDataSlot* KZStrataBank::acquireItem(int item, bool variant, std::uint32_t tick,
                                             std::atomic<std::uint32_t>* contentChanges)
 {
     touch(tick);
-    if (item < 0 || item >= m_itemCount)
+    KZStrataDataSlot* slot = itemSlot(item, variant);
+    if (!slot)
         return nullptr;
     KZStrataItemRecord& record = m_items[item];
-    if (variant && record.variantSize != 0) {
-        if (record.variantUseCount.fetch_add(1) == 0)
-            noteChange(contentChanges);
-        return &record.variantData;
-    }
-    if (record.size == 0)
-        return nullptr;
-    if (record.useCount.fetch_add(1) == 0)
+    std::atomic<std::uint32_t>& count = slot == &record.variantData ? record.variantUseCount : record.useCount;
+    if (count.fetch_add(1) == 0)
         noteChange(contentChanges);
-    return &record.data;
+    return slot;
 }
 
 void KZStrataBank::releaseItem(int item, bool variant, std::uint32_t tick,

@@ -86,6 +86,9 @@ public:
     // bumped with the bank's change count when a count leaves zero.
     KZStrataDataSlot* acquireItem(int item, bool variant, std::uint32_t tick,
                                   std::atomic<std::uint32_t>* contentChanges);
+    // The address acquireItem answers for the same item, without a count or
+    // a touch: where a holder of a count finds the data. Any thread.
+    KZStrataDataSlot* itemSlot(int item, bool variant) const;
     // Gives back a use count (never below 0); touches the bank like a request.
     void releaseItem(int item, bool variant, std::uint32_t tick,
                      std::atomic<std::uint32_t>* contentChanges);

@@ -253,6 +253,19 @@ KZStrataDataSlot* KZStrataContent::requestLoad(int type, int bank, int item, boo
     return b->acquireItem(item, variant, m_tick.load(), &m_changeCounter);
 }
 
+KZStrataDataSlot* KZStrataContent::itemSlot(KZStrataItemId id) const
+{
+    const int type = static_cast<int>(id >> 24);
+    int bank = static_cast<int>((id >> 8) & 0xFF);
+    int item = static_cast<int>(id & 0xFF);
+    if (bank >= kBankCount || item >= kBankCount)
+        return nullptr;
+    if (type == kStrataUserSampleBank && !userSampleSlot(bank, item))
+        return nullptr;
+    const KZStrataBank* b = getBank(bank, type);
+    return b ? b->itemSlot(item, ((id >> 16) & 0xFF) != 0) : nullptr;
+}
+
 void KZStrataContent::requestUnload(int type, int bank, int item, bool variant)
 {
     if (type == kStrataTuningBank)

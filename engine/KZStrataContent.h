@@ -61,6 +61,9 @@ public:
     // the scheduler has loaded it (null data: not loaded yet). For type 7 the
     // bank slot is bank + 128 * item and the item index 0.
     KZStrataDataSlot* requestLoad(int type, int bank, int item, bool variant);
+    // The data slot requestLoad answers for the packed id (type, variant,
+    // bank, item), without taking a count; null when it names nothing.
+    KZStrataDataSlot* itemSlot(KZStrataItemId id) const;
     // Gives the count back; tunings (type 4) are never released.
     void requestUnload(int type, int bank, int item, bool variant);
 

@@ -65,10 +65,18 @@ KZStrataElement::~KZStrataElement()
 {
     disposeEffect(m_effect.exchange(nullptr, std::memory_order_acq_rel));
     m_effectType = kNoEffect;
+    m_sampleSelection.store(0);
+    m_sourceSelection.store(0);
     releaseItem(m_values.sampleBankType, m_sampleItemId.exchange(kNoItem));
-    m_sampleRecord.store(nullptr);
     releaseItem(m_sourceItemType, m_sourceItemId.exchange(kNoItem));
-    m_sourceRecord.store(nullptr);
+}
+
+void KZStrataElement::setName(const char* name)
+{
+    std::size_t n = 0;
+    for (; name && n + 1 < sizeof m_name && name[n] != 0; ++n)
+        m_name[n] = name[n];
+    std::fill(m_name + n, m_name + sizeof m_name, '\0');
 }
 
 void KZStrataElement::setSampleRate(float rate)
@@ -127,6 +135,12 @@ void KZStrataElement::reapply(int index)
 void KZStrataElement::bumpStamp()
 {
     m_parameterStamp.fetch_add(1, std::memory_order_release);
+}
+
+void KZStrataElement::updateOutputLevel()
+{
+    m_values.outputLevel = m_values.levelFactor * m_controls.get(kControlExpression);
+    bumpStamp();
 }
 
 void KZStrataElement::markChanged()
@@ -239,11 +253,27 @@ void KZStrataElement::releaseItem(int bankType, int id)
     }
 }
 
+KZStrataItemId KZStrataElement::selection(int bankType, int id)
+{
+    return (static_cast<std::uint32_t>(bankType) << 24) + static_cast<std::uint32_t>(id);
+}
+
+const KZStrataDataSlot* KZStrataElement::selectionSlot(KZStrataItemId word) const
+{
+    return m_content ? m_content->itemSlot(word) : nullptr;
+}
+
+// The new item is counted before note-ons can see it, and the old one let go
+// only after they no longer can.
 void KZStrataElement::setSampleItem(int id)
 {
     const int old = m_sampleItemId.exchange(id);
-    if (id != old)
-        m_sampleRecord.store(requestItem(m_values.sampleBankType, id, old), std::memory_order_release);
+    if (id == old)
+        return;
+    const int type = m_values.sampleBankType;
+    requestItem(type, id, -1);
+    m_sampleSelection.store(selection(type, id), std::memory_order_release);
+    releaseItem(type, old);
 }
 
 void KZStrataElement::setSourceItem(int bankType, int id)
@@ -256,24 +286,9 @@ void KZStrataElement::setSourceItem(int bankType, int id)
     // Analog elements keep their source item across type changes.
     m_sourceItemId = id;
     m_sourceItemType = bankType;
-    m_sourceRecord.store(requestItem(bankType, id, -1), std::memory_order_release);
+    requestItem(bankType, id, -1);
+    m_sourceSelection.store(selection(bankType, id), std::memory_order_release);
     releaseItem(oldType, old);
-}
-
-KZStrataItemId KZStrataElement::playingItemId() const
-{
-    switch (m_type) {
-    case kStrataElementSample:
-        return (static_cast<std::uint32_t>(m_values.sampleBankType) << 24)
-            + static_cast<std::uint32_t>(m_sampleItemId.get());
-    case kStrataElementDrawbar:
-    case kStrataElementWavetable:
-    case kStrataElementAnalog:
-        return (static_cast<std::uint32_t>(m_sourceItemType) << 24)
-            + static_cast<std::uint32_t>(m_sourceItemId.get());
-    default:
-        return 0;
-    }
 }
 
 // ---- Type change ----

@@ -327,6 +327,9 @@ public:
 
     // Written by the part (its mono control), 0..4; re-apply 57 afterwards.
     void setMonoOverride(int mode);
+    // Output level = level factor * the part's expression, for the voices
+    // (the part's controller 11). Audio thread.
+    void updateOutputLevel();
 
     // ---- What voices and the part read ----
 
@@ -356,14 +359,23 @@ public:
     std::uint32_t playingSize() const { return m_playingSize; }
     bool fixedPitch() const { return m_fixedPitch != 0; }
     int noteCounter() const { return static_cast<int>(m_noteCounter); }
-    // The KZStrataItemId a voice of this element holds while it plays.
-    KZStrataItemId playingItemId() const;
+    // The KZStrataItemId of what the last noteOn chose: taken from the same
+    // read as its data, so that a voice holds the item it plays even while
+    // an edit changes the selection.
+    KZStrataItemId playingItemId() const { return m_playingId; }
 
     // The items the content was asked for (no type byte).
     int sampleItemId() const { return m_sampleItemId; }
     int sourceItemId() const { return m_sourceItemId; }
     // The bank type the source item was requested under (0 before any).
     int sourceItemType() const { return m_sourceItemType; }
+
+    // The key crossfade gain of the element's key range (10000 = unity).
+    std::uint16_t keyGain(int key) const { return m_keyTable[key >= 0 && key < 128 ? key : key < 0 ? 0 : 127]; }
+
+    // The element's name in the patch (at most 31 characters); editing thread.
+    const char* name() const { return m_name; }
+    void setName(const char* name);
 
     // The effect, for names, texts and tempo; null when there is none.
     FX* effect() const { return m_effect.load(std::memory_order_acquire); }
@@ -417,6 +429,10 @@ private:
     float effectValue(int i) const;
     void releaseItem(int bankType, int id);
     bool findSampleZone(int key, int velocity);
+    int velocityLayer(int velocity, KZStrataItemId selection) const;
+    // Publishes what a note-on reads: type << 24 | the item id.
+    static KZStrataItemId selection(int bankType, int id);
+    const KZStrataDataSlot* selectionSlot(KZStrataItemId selection) const;
 
     KZStrataPartControls& m_controls;
     KZStrataContent* m_content;
@@ -453,11 +469,14 @@ private:
     KZRelaxed<int> m_slotsInUse{0};
     KZStrataSlotSettings m_slots[kSlotCount];
 
+    // The ids as the editing thread keeps them, and the selections (bank
+    // type, variant, bank and item in one word) that note-ons read: the data
+    // slot follows from the word, so the two cannot disagree.
     KZRelaxed<int> m_sampleItemId{kNoItem};
-    std::atomic<KZStrataDataSlot*> m_sampleRecord{nullptr};
+    std::atomic<KZStrataItemId> m_sampleSelection{0};
     KZRelaxed<int> m_sourceItemId{kNoItem};
     KZRelaxed<int> m_sourceItemType{0};
-    std::atomic<KZStrataDataSlot*> m_sourceRecord{nullptr};
+    std::atomic<KZStrataItemId> m_sourceSelection{0};
 
     std::atomic<FX*> m_effect{nullptr};
     KZRelaxed<int> m_effectType{kNoEffect};
@@ -467,8 +486,11 @@ private:
     // Written by the parameter "Bank" and by note-on.
     KZRelaxed<int> m_fixedPitch{0};
 
+    char m_name[32] = {};
+
     // Audio thread only.
     unsigned m_noteCounter = 0;
+    KZStrataItemId m_playingId = 0;
     const KZStrataZone* m_zone = nullptr;
     const std::uint8_t* m_playing = nullptr;
     std::uint32_t m_playingSize = 0;

@@ -434,8 +434,9 @@ void KZStrataElement::applyCommon(int index, float v)
         const int old = e.sampleBankType.exchange(type);
         if (type != old) {
             const int id = m_sampleItemId;
-            m_sampleRecord.store(requestItem(type, id, -1), std::memory_order_release);
-            requestItem(old, -1, id);
+            requestItem(type, id, -1);
+            m_sampleSelection.store(selection(type, id), std::memory_order_release);
+            releaseItem(old, id);
         }
         break;
     }

@@ -92,7 +92,8 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
     case kStrataElementAnalog: {
         if (!first)
             return 0;
-        KZStrataDataSlot* record = m_sourceRecord.load(std::memory_order_acquire);
+        m_playingId = m_sourceSelection.load(std::memory_order_acquire);
+        const KZStrataDataSlot* record = selectionSlot(m_playingId);
         m_playing = record ? record->load() : nullptr;
         if (type == kStrataElementDrawbar && !m_playing)
             return 0;
@@ -104,6 +105,7 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
         break;
     default:
         m_playing = nullptr;
+        m_playingId = 0;
         break;
     }
 
@@ -116,8 +118,12 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
 {
     const KZStrataSampleSettings& s = m_values.sample;
     int d = m_values.receiveVelocity != 0 ? velocity - 64 : 8;
+    // A further layered zone stays with the keymap of the first.
+    if (!m_zone)
+        m_playingId = m_sampleSelection.load(std::memory_order_acquire);
+    const KZStrataItemId selected = m_playingId;
     if (!m_zone) {
-        KZStrataDataSlot* record = m_sampleRecord.load(std::memory_order_acquire);
+        const KZStrataDataSlot* record = selectionSlot(selected);
         const std::uint8_t* data = record ? record->load() : nullptr;
         if (data) {
             m_zone = reinterpret_cast<const KZStrataZone*>(data);
@@ -147,7 +153,7 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
     if ((mode == 3 || mode == 7) && m_controls.get(kControlLayer) < 0.285f)
         return false;
     if (mode == 1 || mode == 5) {
-        zoneVelocity = velocityLayer(velocity);
+        zoneVelocity = velocityLayer(velocity, selected);
     } else {
         const float r2 = m_random.bipolar();
         const long long scaled = truncate(static_cast<float>(d) * s.velocityScale + r2 * s.velocityRandom);
@@ -156,13 +162,12 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
 
     if (!m_content)
         return false;
-    const int id = m_sampleItemId;
-    const int bank = (id >> 8) & 0xFF;
-    const int item = id & 0xFF;
+    const int bank = static_cast<int>((selected >> 8) & 0xFF);
+    const int item = static_cast<int>(selected & 0xFF);
     m_zone = m_content->findZone(bank, item, zoneKeyClamped, zoneVelocity, m_zone);
     if (!m_zone)
         return false;
-    const int bankType = m_values.sampleBankType;
+    const int bankType = static_cast<int>(selected >> 24);
     const int sampleBank = bankType == kStrataUserSampleBank ? bank | (item << 7) : bank;
     const std::uint32_t sample = m_zone->sample;
     m_playing = sample <= 0x7FFFFFFFu
@@ -173,12 +178,16 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
 
 int KZStrataElement::velocityLayer(int velocity) const
 {
+    return velocityLayer(velocity, m_sampleSelection.load(std::memory_order_acquire));
+}
+
+int KZStrataElement::velocityLayer(int velocity, KZStrataItemId selected) const
+{
     int base = 0;
     if (m_content) {
-        const int id = m_sampleItemId;
-        int bank = (id >> 8) & 0xFF;
-        int item = id & 0xFF;
-        const int type = m_values.sampleBankType;
+        int bank = static_cast<int>((selected >> 8) & 0xFF);
+        int item = static_cast<int>(selected & 0xFF);
+        const int type = static_cast<int>(selected >> 24);
         // User samples are addressed like their requests.
         if (type == kStrataUserSampleBank) {
             bank |= item << 7;

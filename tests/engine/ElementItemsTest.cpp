@@ -70,6 +70,7 @@ TEST(StrataElementItems, SourceItemsGoBackUnderTheTypeTheyWereRequestedAs)
     e.setParameter(1, choice(kStrataElementAnalog, 16));
     e.setParameter(34, choice(0, 129));
     EXPECT_EQ(rig.useCount(kStrataWavetableBank, 0, 0), 1u);
+    EXPECT_NE(e.noteOn(60, 100, 0, 0, true), 0u);
     EXPECT_EQ(e.playingItemId(), id(kStrataWavetableBank, 0, 0));
 }
 
