@@ -63,6 +63,7 @@ KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
     set({87}, 0.67f);
     set({89}, 0.28f);
 
+    resetControllerMap(0);
     for (auto& d : m_knobDestination)
         d = -1;
     for (auto& k : m_knobValue)
@@ -170,6 +171,7 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
     m_streamLength = (maximumBlock >> 4) + 4;
     m_stream.reset(new float[static_cast<std::size_t>(m_streamLength)]());
 
+    m_heldCount = 0;
     m_activeCount = 0;
     for (int i = 0; i < kVoiceCount; ++i) {
         m_active[i] = KZStrataActiveEntry{};
@@ -406,80 +408,4 @@ void KZStrata::loadSlots(KZStrataVoice& v)
     v.slotsInUse = std::clamp(v.element->slotsInUse(), 0, KZStrataVoice::kSlotCount);
     for (int k = 0; k < v.slotsInUse; ++k)
         loadSlot(v, k);
-}
-
-// ---- Test hooks ----
-
-int KZStrata::startTestVoice(int n, int key, int velocity)
-{
-    if (!m_prepared || n < 1 || n > kLayerCount || m_activeCount >= kVoiceCount)
-        return -1;
-    KZStrataElement& e = *m_elements[n - 1];
-    const std::uint32_t gain = e.noteOn(key, velocity, 0, 0, true);
-    if (gain == 0)
-        return -1;
-
-    // A free voice, placed after the entries of elements up to this one.
-    const int index = n - 1;
-    int position = m_activeCount;
-    while (position > 0 && m_active[position - 1].element > index)
-        --position;
-    const std::int8_t voiceIndex = m_active[m_activeCount].voice;
-    for (int i = m_activeCount; i > position; --i)
-        m_active[i] = m_active[i - 1];
-    KZStrataActiveEntry& entry = m_active[position];
-    entry = KZStrataActiveEntry{};
-    entry.voice = voiceIndex;
-    entry.element = static_cast<std::int8_t>(index);
-    entry.key = static_cast<std::int8_t>(key & 127);
-    entry.held = static_cast<std::uint8_t>(key & 127);
-    entry.group = e.values().muteCondition;
-    ++m_activeCount;
-
-    KZStrataVoice& v = m_voices[voiceIndex];
-    const KZStrataElementValues& values = e.values();
-    v.reset(&e);
-    v.stream = m_stream.get();
-    v.streamCursor = v.stream;
-    v.streamLast = v.stream + m_streamLength - 2;
-    v.basePitch = e.middleCPitch();
-    v.pitchBend = values.patchPitchBend != 0 ? &m_sources.pitchOffset : &m_sources.fineTune;
-    v.age = m_noteSerial++;
-    v.noteLevel = static_cast<float>(gain) * 1e-8f;
-    v.key = static_cast<float>(key - 60) * kLn2 / 12.0f;
-    v.velocity = values.receiveVelocity != 0 ? static_cast<float>(velocity - 1) / 63.0f - 1.0f : 0.0f;
-    v.targetPitch = values.pitchKeytrack * v.key;
-    v.currentPitch = v.targetPitch;
-    v.waveOffset = values.velocityToWave * v.velocity + values.keyToWave * v.key;
-    v.resonanceOffset = values.velocityToResonance * v.velocity;
-    v.cutoffOffset = 10.0f * kLn2 * (v.velocity - 1.0f) * values.velocityToCutoff;
-    v.panOffset = values.panKeytrack * v.key;
-    v.applyPanLaw();
-    v.setEnvelopePeaks(velocity, v.noteLevel);
-
-    const float phase = values.lfo3Phase <= 0.9f && values.lfo3Sync != 0 ? values.lfo3Phase * 1.1111f : v.rng.unit();
-    v.lfo3State.value = v.rng.unit();
-    lfoWave(v.lfo3State, phase, values.lfo3Wave, values.lfo3Delay * m_sampleRate, v.rng);
-
-    loadSlots(v);
-    v.startEnvelopes();
-    v.setupFilter(values.filterMode, values.resonance + values.velocityToResonance * v.velocity);
-    v.kind = e.type();
-    if (e.type() == kStrataElementSample && e.zone())
-        v.startSample(*e.zone(), e.playingData(), e.playingSize(), m_sampleRate, m_transpose, false);
-    v.itemId = e.playingItemId();
-    v.finishStart();
-    m_idle = false;
-    return position;
-}
-
-void KZStrata::releaseTestVoice(int position)
-{
-    if (position < 0 || position >= m_activeCount)
-        return;
-    KZStrataActiveEntry& entry = m_active[position];
-    entry.held = 0;
-    KZStrataVoice& v = m_voices[entry.voice];
-    if (v.startDelay == 0)
-        v.release(entry.key);
 }

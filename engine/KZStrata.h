@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KZS.h"
+#include "engine/KZStrataArp.h"
 #include "engine/KZStrataContentTypes.h"
 #include "engine/KZStrataLfo.h"
 #include "engine/KZStrataPartControls.h"
@@ -8,13 +9,16 @@
 #include "engine/KZStrataRing.h"
 #include "engine/KZStrataVoice.h"
 #include "fx/dsp/Random.h"
+#include "kiv/MidiMessage.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class KZStrataContent;
 class KZStrataElement;
+struct KZStrataElementValues;
 
 // One entry of the part's active voice list.
 struct KZStrataActiveEntry {
@@ -24,8 +28,11 @@ struct KZStrataActiveEntry {
     // The key while it is down, 0 after its note-off, 255 while only the
     // sustain pedal holds it.
     std::uint8_t held = 0;
+    // Set with held = 0 by a note-off or a mute: it tells a released voice
+    // from one whose key 0 is down.
+    bool released = false;
     int group = 0;      // the element's mute condition when the voice started
-    int startDelay = 0; // samples
+    int startDelay = 0; // samples: 32 for a voice that waits for a stolen one to fade
 };
 
 // The part values that modulation slots read, as the audio thread holds them
@@ -41,8 +48,8 @@ struct KZStrataPartSources {
     float pitchBend = 0.0f;  // source 8, raw -1..1
     float bendSemitones = 0.0f;
     float controller[3] = {}; // controllers 2, 3, 4: sources 9, 10, 11
-    float sustainPedal = 0.0f;
-    float softPedal = 0.0f;
+    float sustainPedal = 0.0f; // the pedal's value (x), what voices capture
+    float softPedal = 0.0f;    // 0 or 1
     float arpController[2] = {}; // 128, 129: sources 21, 22
     float knobs[6] = {};         // sources 14..19
     // What voices follow as their pitch bend: the total pitch offset
@@ -149,13 +156,55 @@ public:
     void loadSlot(KZStrataVoice& voice, int k);
     void loadSlots(KZStrataVoice& voice);
 
-    // Test hook until note handling exists: starts a voice of element
-    // (1..64) for key and velocity with the poly defaults (no glide, no
-    // delay, no unison, no tuning) and answers its place in the active list,
-    // or -1 when the element does not sound or every voice is busy.
-    int startTestVoice(int element, int key, int velocity);
-    // Test hook: the note-off of the active entry at position.
-    void releaseTestVoice(int position);
+    // ---- MIDI (audio thread) ----
+
+    // One message for the part: notes, controllers, channel pressure and
+    // pitch bend (the channel is ignored); fromArpeggiator for the events
+    // the arpeggiator generates, which it does not see again. Keys and
+    // velocities above 127 are refused.
+    void midiInput(const MidiMessage* message, bool fromArpeggiator = false);
+    // The entry position for a new voice of element index (0-based, as the
+    // active list holds it), stealing one when the element or the part has
+    // no room; never fails.
+    int allocateVoice(int elementIndex);
+    // Sets up the voice of entry position for key (0..127) and cents,
+    // velocity (1..127), amplitude (the note's gain) and unison index
+    // (0 for poly notes, 1.. for the voices of a mono note).
+    void startVoice(int key, float cents, int velocity, float amplitude, int elementIndex, int position,
+                    int unisonIndex);
+    // A legato note or mono fallback on the voice of entry position, by
+    // retrigger mode 0..4.
+    void retriggerVoice(int key, float cents, int velocity, int position, int mode);
+    // The mute fade of the voice of entry position; answers the new note serial.
+    std::uint32_t releaseVoice(int position);
+    // The held key an element in mono mode mode plays: -1 when none qualifies.
+    int pickHeldNote(const KZStrataElement& element, int mode) const;
+    // Assigns controller to target ((element << 8) | index), taking it from
+    // every other controller; the reserved controllers are refused.
+    bool assignController(int controller, int target);
+    // The default assignments of controller map mode 0..15.
+    void resetControllerMap(int mode);
+    // The next controller that arrives is assigned to the parameter changed
+    // last; any setParameter disarms it.
+    void armLearn() { m_learnArmed = 1; }
+    bool learnArmed() const { return m_learnArmed != 0; }
+    // Cents of one pitch class of the built-in tuning, which becomes tuning
+    // A; sounding notes of that class follow at once.
+    void setPitchClassTuning(int pitchClass, float cents);
+
+    // ---- Patches (editing thread, never inside render or midiInput) ----
+
+    // Applies the patch record of size bytes (fixing stored values up in
+    // place), or clears the patch for null. A record that is refused (wrong
+    // magic, version, or anything that does not lie within size) changes
+    // nothing and is reported with a "Warning - " line; answers false.
+    bool loadPatch(std::uint8_t* data, std::size_t size);
+    // Texts by number: -10 comment, -9 text field A, -8 text field D, -7 text
+    // field C, -6..-1 the names of edit knobs 1 to 6, 0 the patch name, 1..68
+    // the element names. Unknown numbers read empty; out always terminated.
+    void getPatchText(int number, char* out, std::size_t size) const;
+    void setPatchText(int number, const char* text);
+    std::uint32_t patchIdentifier() const { return m_patchId; }
 
     // ---- State ----
 
@@ -192,6 +241,17 @@ public:
     int bendRangeDown() const { return m_bendDown; }
     int sustainDamping() const { return m_sustainDamping; }
     int controllerMapMode() const { return m_controllerMapMode; }
+    // The target of controller c (0..127), 0xFFFF for none.
+    std::uint16_t controllerTarget(int c) const { return c >= 0 && c < 128 ? m_controllerMap[c].get() : kNoTarget; }
+    static constexpr std::uint16_t kNoTarget = 0xFFFF;
+    int heldKeyCount() const { return m_heldCount; }
+    // Held key i in the order played.
+    int heldKey(int i) const { return m_heldOrder[i & 127]; }
+    bool sustainDown() const { return m_sustainDown != 0; }
+    int peakVelocity() const { return m_peakVelocity; }
+    std::uint32_t eventCounter() const { return m_eventCounter; }
+    std::uint32_t noteSerial() const { return m_noteSerial; }
+    KZStrataArp& arpeggiator() { return m_arp; }
     float levelGain() const { return m_levelGain; }
     float pan() const { return m_pan; }
     float sendLevel(int k) const { return m_sendLevel[k & 3]; }
@@ -269,6 +329,52 @@ private:
     void removeEntry(int position);
     float* outputChannel(float** outputs, int channel, int offset) const;
 
+    // Notes and controllers.
+    void noteOn(int key, int velocity, int offset, bool fromArpeggiator);
+    void noteOff(int key);
+    void controller(int c, int value, bool fromArpeggiator);
+    void pitchBend(int low, int high);
+    void addHeldKey(int key);
+    void removeHeldKey(int key);
+    // Control entry 38 from the highest held key and the pitch offset.
+    void updateKeyPitch();
+    float totalPitchOffset() const;
+    void muteGroup(int group, int key, int elementIndex);
+    void monoNoteOn(int elementIndex, int key, float cents, int velocity, float amplitude);
+    // The voice of entry position, released by key, plays key2 instead.
+    void monoFallback(int position, int key, int key2);
+    void releaseEntry(int position);
+    void allSoundOff();
+    void resetControllers();
+    void setExpression(float level);
+    // Whether a learned or loaded controller target may be set on the audio
+    // thread (element: the target's, null for patch parameters).
+    static bool audioThreadTarget(int target, const KZStrataElement* element);
+    // A new entry for the free voice after the list's end, in element order.
+    int insertEntry(int elementIndex, int startDelay);
+    // The voice of entry position moves at once to a new entry of elementIndex.
+    int takeOver(int position, int elementIndex);
+    float randomBipolar() { return m_random.bipolar(); }
+    float randomUnit() { return m_random.unit(); }
+    void startPartLfos();
+    void startLfo3(KZStrataVoice& v);
+    // The key source (log pitch against middle C, one transpose, tunings);
+    // sets the voice's scale source.
+    float keySource(int key, float cents, KZStrataVoice& v) const;
+    float pitchTarget(const KZStrataVoice& v, float cents);
+    static float unisonSpread(const KZStrataElementValues& e, int unisonIndex);
+    int glideMode(const KZStrataElement& e) const;
+    bool otherKeyHeld(int key) const;
+
+    // Patch loading.
+    struct PatchLayout;
+    bool readPatch(const std::uint8_t* data, std::size_t size, PatchLayout& layout) const;
+    void applyPatch(std::uint8_t* record, PatchLayout& layout);
+    void applyEffectSlot(int slot, int flag, std::uint8_t* record, int elementCount);
+    void clearPatch();
+    char* patchText(int number, std::size_t* size);
+    void disposeUserBlock(std::uint8_t* block);
+
     // Deferred unloading.
     bool heldByVoice(KZStrataItemId id) const;
     void releaseItem(KZStrataItemId id);
@@ -343,6 +449,30 @@ private:
 
     strata::Relaxed<double> m_beatsPerSample{2.0 / 44100.0};
     strata::Relaxed<double> m_tempo{120.0};
+
+    // Patch texts and identifier (editing thread).
+    strata::Relaxed<std::uint32_t> m_patchId{0};
+    char m_patchName[32] = {};
+    char m_textA[64] = {};
+    char m_comment[128] = {};
+    char m_textC[128] = {};
+    char m_textD[64] = {};
+    char m_knobNames[kKnobCount][16] = {};
+
+    // Controller map: (element << 8) | index per controller; written by the
+    // editing thread (mode, patch loading) and by learning on the audio thread.
+    strata::Relaxed<std::uint16_t> m_controllerMap[128];
+
+    KZStrataArp m_arp;
+
+    // Audio thread: held keys, pedals, counters.
+    int m_heldCount = 0;
+    std::uint8_t m_heldOrder[128] = {};
+    std::uint8_t m_heldSorted[128] = {};
+    int m_sustainDown = 0;
+    int m_peakVelocity = 0;
+    std::uint32_t m_changeStamp = 0;
+    strata::Relaxed<std::uint32_t> m_eventCounter{0};
 
     // Audio thread.
     KZStrataPartSources m_sources;

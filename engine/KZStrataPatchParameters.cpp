@@ -86,6 +86,8 @@ void KZStrata::applyPatchParameter(int index, float v)
     case 3:
         m_glideMode = choice(v, 4);
         break;
+    case 26:
+        break; // the phrase bank, read by 27
     case 27:
         loadPhrase();
         break;
@@ -144,10 +146,12 @@ void KZStrata::applyPatchParameter(int index, float v)
         if (index == 63 || index == 65)
             m_sendScaler = 1.0f;
         break;
-    case 68:
-        // The controller map follows its mode (note handling rebuilds it).
-        m_controllerMapMode = choice(v, 16);
+    case 68: {
+        const int mode = choice(v, 16);
+        if (m_controllerMapMode.exchange(mode) != mode)
+            resetControllerMap(mode);
         break;
+    }
     case 69:
         m_sustainDamping = choice(v, 128);
         break;
@@ -241,7 +245,9 @@ void KZStrata::applyPatchParameter(int index, float v)
     }
     default: {
         const int knob = knobOfValue(index);
-        if (knob >= 0) {
+        if (index >= 17 && index <= 33) {
+            m_arp.setParameter(index - 17, v);
+        } else if (knob >= 0) {
             setKnobValue(knob, v);
         } else if (index >= 126 && index <= 135) {
             setControl(index - 126, 2.0f * v - 1.0f);
@@ -251,8 +257,8 @@ void KZStrata::applyPatchParameter(int index, float v)
                     m_knobDestination[j] = choice(v, 16) - 1;
             updateKnobs();
         }
-        // Every other index (the arpeggiator's settings and step sequence
-        // among them) is stored only.
+        // Every other index (the arpeggiator's step sequence among them) is
+        // stored only.
         break;
     }
     }

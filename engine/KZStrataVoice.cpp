@@ -266,6 +266,16 @@ void KZStrataVoice::mute()
     ampEnv.coefficient = envRateCoefficient(element->values().muteFadeTime, element->controlPeriod());
 }
 
+void KZStrataVoice::silence()
+{
+    ampEnv.value = 0.0f;
+    ampEnv.target = 0.0f;
+    ampEnv.coefficient = 0.0f;
+    ampEnv.ceiling = 999.0f;
+    ampEnv.floor = -999.0f;
+    releaseState = kVoiceMuted;
+}
+
 // ---- Start ----
 
 void KZStrataVoice::applyPanLaw()
@@ -320,17 +330,33 @@ void KZStrataVoice::setupFilter(int type, float startResonance)
     }
 }
 
-void KZStrataVoice::finishStart()
+void KZStrataVoice::noteOnClick()
 {
     const KZStrataElementValues& e = element->values();
     const float attack = e.ampEnv.attack;
     const float click = e.noteOnClick;
-    if (attack < 0.0005f && click > 0.01f) {
-        runEnvelopes(kAmpEnvelope, 1);
-        const float q = modulateAmplitude() * e.outputLevel * ampEnv.peak * click * 8000.0f * (0.0005f - attack);
-        gainRight = q * (panOffset + e.outputPan);
-        gainLeft = q - gainRight;
+    if (!(attack < 0.0005f && click > 0.01f))
+        return;
+    runEnvelopes(kAmpEnvelope, 1);
+    const float q = modulateAmplitude() * e.outputLevel * ampEnv.peak * click * 8000.0f * (0.0005f - attack);
+    gainRight = q * (panOffset + e.outputPan);
+    gainLeft = q - gainRight;
+    // An analog voice's filter rings with the click; the ladder modes keep
+    // their own stages.
+    const int mode = renderMode();
+    if (element->type() == kStrataElementAnalog && mode != kRenderAnalogLadder && mode != kRenderAnalogLadder13) {
+        KZStrataFilterChannel& c = filter.channel[0];
+        c.s2 = q;
+        c.l2 = q;
+        c.s1 += q;
+        c.b2 += q;
     }
+}
+
+void KZStrataVoice::finishStart()
+{
+    const KZStrataElementValues& e = element->values();
+    noteOnClick();
     refreshFromElement();
     smoothing = 0;
     cutoffBase = e.cutoff + cutoffOffset;

@@ -296,6 +296,10 @@ struct KZStrataVoice : KZStrataVoiceState {
     // The note-on click, the element's settings, the note's own cutoff and
     // glide: the voice then sounds from its first sample.
     void finishStart();
+    // With an attack below 0.5 ms and a click amount: the Amp Env starts at
+    // its peak and the first gain ramp from a click (for Analog elements
+    // also in the filter states).
+    void noteOnClick();
 
     // ---- Note-off and mute (the part decides when) ----
 
@@ -303,6 +307,8 @@ struct KZStrataVoice : KZStrataVoiceState {
     void release(int key);
     // The fast fade of a stolen or muted voice.
     void mute();
+    // Silenced at once: a voice whose note ended before its start delay ran out.
+    void silence();
 
     // ---- Per render call and control tick ----
 

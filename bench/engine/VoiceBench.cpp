@@ -64,9 +64,10 @@ void BM_SampleVoices(benchmark::State& state)
     rig.set(1, 103, ormel2test::choiceValue(filter, 16));
     rig.set(1, 106, 0.7f); // cutoff below the stability limit
     rig.set(1, 104, 0.3f);
-    rig.set(1, 58, 1.0f); // 64 voices
+    rig.set(1, 58, 1.0f); // 64 voices for the element...
+    rig.set(0, 58, 1.0f); // ...and for the part
     for (int v = 0; v < kVoices; ++v)
-        rig.part->startTestVoice(1, 60 + (above > 0 ? above : v % 24 - 12), 100);
+        rig.noteOn(60 + (above > 0 ? above : v % 24 - 12), 100);
     const int mode = rig.part->voice(rig.part->activeEntry(0).voice).renderMode();
 
     std::vector<float> left(static_cast<std::size_t>(frames));

@@ -37,9 +37,12 @@ TEST(StrataPart, ANewEnginePlaysOneAnalogElementAtItsDefaults)
     EXPECT_EQ(part.controls().get(kControlTempoRatio), 1.0f);
     EXPECT_EQ(part.controls().get(kControlTempo), 120.0f);
     EXPECT_EQ(part.controls().get(kControlKeyPitch), -10.0f);
-    // No voice of an element outside the layers, or one that is muted.
-    EXPECT_EQ(part.startTestVoice(65, 60, 100), -1);
-    EXPECT_EQ(part.startTestVoice(2, 60, 100), -1);
+    // A note plays the one element: none outside the layers, none muted.
+    part.setParameter(65, 1, choice(kStrataElementAnalog, 16));
+    part.setParameter(65, 0, 0.0f);
+    rig.noteOn(60, 100);
+    ASSERT_EQ(part.activeVoiceCount(), 1);
+    EXPECT_EQ(part.activeEntry(0).element, 0);
 }
 
 TEST(StrataPart, ValuesOutsideTheRangeAreForcedAndOnlyUsedIndicesCount)
@@ -294,7 +297,8 @@ TEST(StrataPart, UnloadQueueWaitsForTheVoiceThatPlaysTheItem)
     const KZStrataItemRecord* record = itemRecord(rig.content, kStrataSampleBank, kSampleBank, first);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->useCount.load(), 1u);
-    ASSERT_EQ(part.startTestVoice(1, 60, 100), 0);
+    rig.noteOn(60, 100);
+    ASSERT_EQ(part.activeVoiceCount(), 1);
     rig.render(64);
 
     rig.set(1, 19, choice(second, 129));
@@ -303,7 +307,7 @@ TEST(StrataPart, UnloadQueueWaitsForTheVoiceThatPlaysTheItem)
     EXPECT_EQ(part.unloadsPending(), 1);
     EXPECT_EQ(record->useCount.load(), 1u);
 
-    part.releaseTestVoice(0);
+    rig.noteOff(60);
     rig.render(128);
     ASSERT_EQ(part.activeVoiceCount(), 0);
     part.processUnloadQueue();

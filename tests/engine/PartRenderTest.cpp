@@ -21,11 +21,14 @@ struct DcPart {
         item = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 4000));
         rig.open();
         rig.sampleElement(2, item);
+        rig.set(1, 0, 1.0f); // element 1 silent until a test makes it an effect
+        rig.part->setElementCount(2);
     }
     // A sounding voice, settled so that its gains stand still.
     void start()
     {
-        ASSERT_GE(rig.part->startTestVoice(2, 60, 127), 0);
+        rig.noteOn(60, 127);
+        ASSERT_EQ(rig.part->activeVoiceCount(), 1);
         rig.render(512);
     }
     // Left and right output divided by the work buffer, for one block.
@@ -91,10 +94,11 @@ TEST(StrataPartRender, AnIdlePartWritesNothingAndThenSkipsItsCalls)
 
     // A voice wakes it; once the voice has ended it goes idle again.
     dc.rig.set(2, 130, 0.0f); // release 0
-    ASSERT_GE(dc.rig.part->startTestVoice(2, 60, 127), 0);
+    dc.rig.noteOn(60, 127);
+    ASSERT_EQ(dc.rig.part->activeVoiceCount(), 1);
     EXPECT_FALSE(dc.rig.part->render(outputs, 64, 0.0, 0));
     EXPECT_EQ(used[0] + used[1], 2);
-    dc.rig.part->releaseTestVoice(0);
+    dc.rig.noteOff(60);
     dc.rig.render(256);
     EXPECT_EQ(dc.rig.part->activeVoiceCount(), 0);
     dc.rig.render(64);
@@ -111,7 +115,9 @@ TEST(StrataPartRender, BeforeTheSampleRateNothingRenders)
     EXPECT_FALSE(part.prepared());
     EXPECT_TRUE(part.render(outputs, 16, 0.0, 0));
     EXPECT_FALSE(part.mixMaster(outputs, 16, 0.0, 0));
-    EXPECT_EQ(part.startTestVoice(1, 60, 100), -1);
+    const MidiMessage note{MidiMessage::NoteOn, 60, 100, 0};
+    part.midiInput(&note);
+    EXPECT_EQ(part.activeVoiceCount(), 0);
     // A rate without mix buffers leaves it silent as well.
     part.setSampleRate(48000.0f, 256);
     EXPECT_FALSE(part.prepared());
@@ -261,13 +267,14 @@ TEST(StrataPartRender, KindsWithoutARendererPlaySilenceAndStillEnd)
     PartRig rig;
     rig.open();
     rig.set(1, 130, 0.0f); // release at once
-    ASSERT_EQ(rig.part->startTestVoice(1, 60, 100), 0);
+    rig.noteOn(60, 100);
+    ASSERT_EQ(rig.part->activeVoiceCount(), 1);
     EXPECT_EQ(rig.part->voice(rig.part->activeEntry(0).voice).renderMode(), kStrataElementAnalog + kVoiceKindOffset);
     const std::vector<float> out = rig.render(1024);
     // Nothing but the tiny offset that keeps the work buffer off denormals.
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::fabs(x) < 1e-5f; }));
     EXPECT_EQ(rig.part->activeVoiceCount(), 1);
-    rig.part->releaseTestVoice(0);
+    rig.noteOff(60);
     rig.render(256);
     EXPECT_EQ(rig.part->activeVoiceCount(), 0);
 }

@@ -13,6 +13,13 @@ namespace {
 
 using namespace parttest;
 
+void send(KZStrata& part, int status, int data1, int data2)
+{
+    const MidiMessage message{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
+                              static_cast<std::uint8_t>(data2), 0};
+    part.midiInput(&message);
+}
+
 // Two keymaps of one looped sample each, on element 1.
 struct TwoKeymaps {
     TwoKeymaps()
@@ -49,9 +56,13 @@ TEST(StrataPartAllocation, AudioThreadCallsAllocateNothing)
     ormel2test::AllocationScope scope;
     for (int block = 0; block < 200; ++block) {
         if (block % 10 == 0)
-            part.startTestVoice(1, 48 + block / 10, 100);
+            send(part, 0x90, 48 + block / 10, 100);
         if (block % 10 == 5)
-            part.releaseTestVoice(0);
+            send(part, 0x80, 48 + block / 10, 0);
+        if (block % 50 == 7)
+            send(part, 0xB0, 64, block % 100 < 50 ? 127 : 0);
+        if (block % 30 == 9)
+            send(part, 0xE0, 0, block % 128);
         part.setTempo(100.0 + block, 1.0 / 48000.0, block, 0.0, 1 | 64);
         part.render(outputs, block % 2 ? 1024 : 37, block * 0.1, 0);
         k.rig.master->mixMaster(outputs, 37, 0.0, 0);
@@ -75,9 +86,9 @@ TEST(StrataPartThreaded, EditsAndUnloadsWhileThePartPlays)
         int block = 0;
         while (!stop.load()) {
             if (block % 3 == 0)
-                part.startTestVoice(1, 40 + block % 40, 100);
+                send(part, 0x90, 40 + block % 40, 100);
             if (block % 5 == 0 && part.activeVoiceCount() > 0)
-                part.releaseTestVoice(0);
+                send(part, 0x80, part.activeEntry(0).key, 0);
             part.setTempo(90.0 + block % 60, 1.0 / 48000.0, 0.01 * block, 0.0, 1 | 64);
             part.render(outputs, 256, 0.0, 0);
             k.rig.master->mixMaster(outputs, 256, 0.0, 0);
@@ -122,10 +133,9 @@ TEST(StrataPartThreaded, EditsAndUnloadsWhileThePartPlays)
     // in use.
     std::vector<float> left(4096), right(4096);
     float* outputs[2] = {left.data(), right.data()};
-    for (int i = 0; i < part.activeVoiceCount() + 4; ++i)
-        part.releaseTestVoice(i);
-    for (int i = 0; i < 200 && part.activeVoiceCount() > 0; ++i)
-        part.render(outputs, 1024, 0.0, 0);
+    // Voices released during the edits may have long releases: all sound off.
+    send(part, 0xB0, 120, 0);
+    part.render(outputs, 1024, 0.0, 0);
     ASSERT_EQ(part.activeVoiceCount(), 0);
     while (part.unloadsPending() > 0)
         part.processUnloadQueue();

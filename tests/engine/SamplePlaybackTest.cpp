@@ -74,7 +74,8 @@ TEST_P(SamplePitch, EveryFormatPlaysAnOctaveUpAtTheOutputRate)
         rig.open();
         rig.sampleElement(1, item);
         rig.set(1, 103, choice(c.filterType, 16));
-        ASSERT_EQ(rig.part->startTestVoice(1, 81, 127), 0);
+        rig.noteOn(81, 127);
+        ASSERT_EQ(rig.part->activeVoiceCount(), 1);
         EXPECT_EQ(rig.part->voice(rig.part->activeEntry(0).voice).renderMode(), c.mode);
 
         const int settle = static_cast<int>(rate / 20);

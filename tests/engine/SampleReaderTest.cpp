@@ -22,7 +22,8 @@ struct Reader {
         item = rig.add(std::move(block), zone);
         rig.open();
         rig.sampleElement(1, item);
-        position = rig.part->startTestVoice(1, key, 127);
+        rig.noteOn(key, 127);
+        position = rig.part->activeVoiceCount() == 1 ? 0 : -1;
     }
     KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
     // The values read during the first block of 64 frames: the gain ramps
@@ -106,7 +107,8 @@ TEST(StrataSampleReader, StartPoint63StartsNearTheEndOfALongZone)
     rig.open();
     rig.sampleElement(1, item);
     rig.set(1, 67, 1.0f); // start point 63
-    ASSERT_EQ(rig.part->startTestVoice(1, 60, 127), 0);
+    rig.noteOn(60, 127);
+    ASSERT_EQ(rig.part->activeVoiceCount(), 1);
     rig.render(64, 64);
     const KZStrataVoice& v = rig.part->voice(rig.part->activeEntry(0).voice);
     // (100000 >> 12) * 63 * 63, then one frame per output sample from the
@@ -124,7 +126,8 @@ TEST(StrataSampleReader, LoopPitchStepRaisesTheLoopOnceOnly)
         rig.add(ormel2test::sample16Item(ormel2test::toPcm16(sine(440.0, 44100.0, 4410)), 1, 44100), zone);
     rig.open();
     rig.sampleElement(1, item);
-    ASSERT_EQ(rig.part->startTestVoice(1, 69, 127), 0);
+    rig.noteOn(69, 127);
+    ASSERT_EQ(rig.part->activeVoiceCount(), 1);
     const std::vector<float> out = rig.render(44100);
     auto pitch = [&out](int from, int count) {
         return ormel2test::dominantFrequency(out.data() + 2 * from, static_cast<std::size_t>(count), 2, 0, 44100.0,
@@ -148,7 +151,8 @@ TEST(StrataSampleReader, HeadedLoopKeepsItsFractionOfAFrame)
     rig.open();
     rig.sampleElement(1, item);
     // Five semitones down, so that the read position takes every fraction.
-    ASSERT_EQ(rig.part->startTestVoice(1, 55, 127), 0);
+    rig.noteOn(55, 127);
+    ASSERT_EQ(rig.part->activeVoiceCount(), 1);
     const std::vector<float> out = rig.render(44100);
     // Many wraps later the pitch is the wave's own.
     const double f = ormel2test::dominantFrequency(out.data() + 2 * 8192, 32768, 2, 0, 44100.0, 100.0, 5000.0);
@@ -171,7 +175,8 @@ TEST(StrataSampleReader, AStoppedSampleEndsOnceItsFilterHasRungOut)
         rig.open();
         rig.sampleElement(1, item);
         rig.set(1, 103, choice(kFilterLow12, 16));
-        ASSERT_EQ(rig.part->startTestVoice(1, 60, 127), 0);
+        rig.noteOn(60, 127);
+        ASSERT_EQ(rig.part->activeVoiceCount(), 1);
         rig.render(4800);
         EXPECT_TRUE(rig.part->voice(rig.part->activeEntry(0).voice).readerStopped());
         EXPECT_EQ(rig.part->activeVoiceCount(), c.ends ? 0 : 1);
@@ -236,7 +241,8 @@ TEST(StrataSampleReader, DamagedSamplesAndZonesReadOnlyTheirData)
         rig.sampleElement(1, item);
         rig.set(1, 67, c.start);
         // Four octaves above the root: up to 16 frames per output sample.
-        ASSERT_EQ(rig.part->startTestVoice(1, 108, 127), 0);
+        rig.noteOn(108, 127);
+        ASSERT_EQ(rig.part->activeVoiceCount(), 1);
         const std::vector<float> out = rig.render(24000, 256);
         for (float x : out)
             ASSERT_TRUE(std::isfinite(x));

@@ -26,9 +26,9 @@ struct DcVoice {
 
     int start()
     {
-        const int position = rig.part->startTestVoice(1, 60, 100);
-        EXPECT_EQ(position, 0);
-        return position;
+        rig.noteOn(60, 100);
+        EXPECT_EQ(rig.part->activeVoiceCount(), 1);
+        return 0;
     }
     KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
     // Control ticks (32 frames each) rendered.
@@ -90,7 +90,7 @@ TEST_P(Envelopes, ReleaseFallsThirtyDecibelsInItsTime)
         const std::vector<float> held = dc.rig.render(6400);
         const double sustain = held[2 * 6399];
         ASSERT_GT(sustain, 0.1);
-        dc.rig.part->releaseTestVoice(0);
+        dc.rig.noteOff(60);
         const double T = kQuarterSecond * c.factor;
         const int at = static_cast<int>(std::lround(T * rate));
         const std::vector<float> released = dc.rig.render(at + 64);

@@ -28,7 +28,8 @@ struct FilteredVoice {
         rig.set(1, 103, choice(filterType, 16));
         rig.set(1, 106, cutoff);
         rig.set(1, 104, resonance);
-        EXPECT_EQ(rig.part->startTestVoice(1, 60, 127), 0);
+        rig.noteOn(60, 127);
+        EXPECT_EQ(rig.part->activeVoiceCount(), 1);
     }
     const KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
 

@@ -22,9 +22,9 @@ struct VoiceRig {
     static Bytes constant() { return ormel2test::sampleFloatItem(std::vector<float>(4000, 0.5f), 1, 48000); }
     int start(int key = 60)
     {
-        const int position = rig.part->startTestVoice(1, key, 127);
-        EXPECT_EQ(position, 0);
-        return position;
+        rig.noteOn(key, 127);
+        EXPECT_EQ(rig.part->activeVoiceCount(), 1);
+        return 0;
     }
     KZStrataVoice& voice() { return rig.part->voice(rig.part->activeEntry(0).voice); }
     void ticks(int n) { rig.render(32 * n, 32); }
@@ -134,7 +134,7 @@ TEST(StrataVoice, ANoteOffAboveTheUndampedKeyLetsTheDecayRingOn)
         v.start(60);
         v.ticks(10);
         const float before = v.voice().ampEnv.coefficient;
-        v.rig.part->releaseTestVoice(0);
+        v.rig.noteOff(60);
         v.ticks(10);
         if (damped) {
             EXPECT_EQ(v.rig.part->activeVoiceCount(), 0);

@@ -82,6 +82,13 @@ KZStrataElement& StrataPartRig::sampleElement(int n, int item)
     return part->element(n);
 }
 
+void StrataPartRig::midi(int status, int data1, int data2)
+{
+    const MidiMessage message{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
+                              static_cast<std::uint8_t>(data2), 0};
+    part->midiInput(&message);
+}
+
 bool StrataPartRig::settle()
 {
     for (int tick = 0; tick < 1000; ++tick) {

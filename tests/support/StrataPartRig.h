@@ -46,6 +46,11 @@ public:
     KZStrataElement& sampleElement(int n, int item);
     // An element parameter or patch parameter (element 0) of the part.
     void set(int element, int index, float value) { part->setParameter(element, index, value); }
+    // A MIDI message for the part, as the root DSP hands it on.
+    void midi(int status, int data1, int data2);
+    void noteOn(int key, int velocity = 100) { midi(0x90, key, velocity); }
+    void noteOff(int key) { midi(0x80, key, 0); }
+    void controller(int number, int value) { midi(0xB0, number, value); }
     // Idle ticks until the content has loaded what was asked for; false when
     // it does not come to rest.
     bool settle();
