@@ -257,6 +257,11 @@ int KZStrata::unloadsPending() const
 
 bool KZStrata::heldByVoice(KZStrataItemId id) const
 {
+    // Note-ons under way first: a read that has ended has stored its voice's
+    // id before, and the voices are looked at after.
+    for (const auto& element : m_elements)
+        if (element && element->readingItemId() == id)
+            return true;
     for (int i = 0; i < kVoiceCount; ++i)
         if (m_voices[i].itemId == id)
             return true;

@@ -272,7 +272,7 @@ void KZStrataElement::setSampleItem(int id)
         return;
     const int type = m_values.sampleBankType;
     requestItem(type, id, -1);
-    m_sampleSelection.store(selection(type, id), std::memory_order_release);
+    m_sampleSelection.store(selection(type, id), std::memory_order_seq_cst);
     releaseItem(type, old);
 }
 
@@ -287,7 +287,7 @@ void KZStrataElement::setSourceItem(int bankType, int id)
     m_sourceItemId = id;
     m_sourceItemType = bankType;
     requestItem(bankType, id, -1);
-    m_sourceSelection.store(selection(bankType, id), std::memory_order_release);
+    m_sourceSelection.store(selection(bankType, id), std::memory_order_seq_cst);
     releaseItem(oldType, old);
 }
 

@@ -363,6 +363,11 @@ public:
     // read as its data, so that a voice holds the item it plays even while
     // an edit changes the selection.
     KZStrataItemId playingItemId() const { return m_playingId; }
+    // The selection a note-on is reading (0 for none): published before its
+    // data is used, so that the idle tick keeps the item until a voice holds
+    // its id. The part ends the read once its voices are started.
+    KZStrataItemId readingItemId() const { return m_reading.load(std::memory_order_seq_cst); }
+    void endNoteRead() { m_reading.store(0, std::memory_order_release); }
 
     // The items the content was asked for (no type byte).
     int sampleItemId() const { return m_sampleItemId; }
@@ -433,6 +438,9 @@ private:
     // Publishes what a note-on reads: type << 24 | the item id.
     static KZStrataItemId selection(int bankType, int id);
     const KZStrataDataSlot* selectionSlot(KZStrataItemId selection) const;
+    // Loads a selection and publishes it as being read, again until the two
+    // agree: an edit that changed it in between is seen.
+    KZStrataItemId readSelection(const std::atomic<KZStrataItemId>& selection);
 
     KZStrataPartControls& m_controls;
     KZStrataContent* m_content;
@@ -477,6 +485,8 @@ private:
     KZRelaxed<int> m_sourceItemId{kNoItem};
     KZRelaxed<int> m_sourceItemType{0};
     std::atomic<KZStrataItemId> m_sourceSelection{0};
+    // Written by note-ons, read by the idle tick before it unloads an item.
+    std::atomic<KZStrataItemId> m_reading{0};
 
     std::atomic<FX*> m_effect{nullptr};
     KZRelaxed<int> m_effectType{kNoEffect};

@@ -435,7 +435,7 @@ void KZStrataElement::applyCommon(int index, float v)
         if (type != old) {
             const int id = m_sampleItemId;
             requestItem(type, id, -1);
-            m_sampleSelection.store(selection(type, id), std::memory_order_release);
+            m_sampleSelection.store(selection(type, id), std::memory_order_seq_cst);
             releaseItem(old, id);
         }
         break;

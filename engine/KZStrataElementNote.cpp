@@ -92,7 +92,7 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
     case kStrataElementAnalog: {
         if (!first)
             return 0;
-        m_playingId = m_sourceSelection.load(std::memory_order_acquire);
+        m_playingId = readSelection(m_sourceSelection);
         const KZStrataDataSlot* record = selectionSlot(m_playingId);
         m_playing = record ? record->load() : nullptr;
         if (type == kStrataElementDrawbar && !m_playing)
@@ -114,13 +114,28 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
     return keyGain * velocityGain;
 }
 
+KZStrataItemId KZStrataElement::readSelection(const std::atomic<KZStrataItemId>& selection)
+{
+    // Sequentially consistent with the edit's store and the idle tick's
+    // check: either the tick sees the id being read, or this load sees the
+    // edit and reads the new item.
+    KZStrataItemId id = selection.load(std::memory_order_seq_cst);
+    for (;;) {
+        m_reading.store(id, std::memory_order_seq_cst);
+        const KZStrataItemId again = selection.load(std::memory_order_seq_cst);
+        if (again == id)
+            return id;
+        id = again;
+    }
+}
+
 bool KZStrataElement::findSampleZone(int key, int velocity)
 {
     const KZStrataSampleSettings& s = m_values.sample;
     int d = m_values.receiveVelocity != 0 ? velocity - 64 : 8;
     // A further layered zone stays with the keymap of the first.
     if (!m_zone)
-        m_playingId = m_sampleSelection.load(std::memory_order_acquire);
+        m_playingId = readSelection(m_sampleSelection);
     const KZStrataItemId selected = m_playingId;
     if (!m_zone) {
         const KZStrataDataSlot* record = selectionSlot(selected);

@@ -209,6 +209,8 @@ void KZStrata::noteOn(int k, int velocity, int offset, bool fromArpeggiator)
                 break;
             g = element.noteOn(k + m_transpose, velocity, flags, found, false);
         }
+        // Its voices hold the item's id now.
+        element.endNoteRead();
     }
 }
 
@@ -357,6 +359,7 @@ void KZStrata::monoFallback(int position, int k, int k2)
         startVoice(k2, 0.0f, w, gain * static_cast<float>(g) * 1e-16f, e, p, unison);
         --m_heldCount;
     }
+    element.endNoteRead();
     if (started == oldVoice)
         return;
     for (int i = 0; i < m_activeCount; ++i)

@@ -315,6 +315,31 @@ TEST(StrataPart, UnloadQueueWaitsForTheVoiceThatPlaysTheItem)
     EXPECT_EQ(record->useCount.load(), 0u);
 }
 
+TEST(StrataPart, ANoteOnThatHasReadTheItemHoldsItBeforeItsVoiceDoes)
+{
+    PartRig rig;
+    const std::vector<float> frames(2000, 0.5f);
+    const int first = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
+    const int second = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
+    rig.open();
+    KZStrata& part = *rig.part;
+    KZStrataElement& element = rig.sampleElement(1, first);
+    const KZStrataItemRecord* record = itemRecord(rig.content, kStrataSampleBank, kSampleBank, first);
+    ASSERT_NE(record, nullptr);
+
+    // The audio thread has chosen the zone and sample of the first item but
+    // no voice holds its id yet when an edit selects the second.
+    ASSERT_NE(element.noteOn(60, 100, 0, 0, true), 0u);
+    ASSERT_NE(element.playingData(), nullptr);
+    rig.set(1, 19, choice(second, 129));
+    EXPECT_FALSE(part.processUnloadQueue());
+    EXPECT_EQ(record->useCount.load(), 1u);
+
+    element.endNoteRead();
+    EXPECT_TRUE(part.processUnloadQueue());
+    EXPECT_EQ(record->useCount.load(), 0u);
+}
+
 TEST(StrataPart, UnloadQueueDropsTuningsAndDrawbarsAndOverflowsSafely)
 {
     PartRig rig;
