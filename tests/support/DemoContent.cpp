@@ -142,6 +142,7 @@ void addPatches(ContentWriter& content)
     envelope(strings.addElement("Saw", kElementSample).item(kDemoSampleBank, kDemoSaw), 0.35f, 0.5f, 0.9f, 0.45f)
         .choice(103, 2, 16) // low 12
         .set(106, 0.7f);
+    strings.setEffectSlot(65, 1, "Reverb").choice(19, 0, kNumberChoices); // the part's own reverb
     patches.push_back(strings);
 
     PatchRecord pad("Wave Pad");

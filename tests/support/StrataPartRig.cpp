@@ -60,9 +60,14 @@ int StrataPartRig::add(Bytes block, Zone zone)
 
 bool StrataPartRig::open()
 {
-    bool opened = true;
     if (m_writer->entryCount() > 1 || m_bank->itemCount() > 0)
-        opened = content.open(new MemoryStrataFile(m_writer->archive()));
+        return open(m_writer->archive());
+    return open(Bytes{});
+}
+
+bool StrataPartRig::open(Bytes archive)
+{
+    const bool opened = archive.empty() || content.open(new MemoryStrataFile(std::move(archive)));
     content.allocMixBuffers(maximumBlock);
     master = std::make_unique<KZStrata>(&content, nullptr);
     part = std::make_unique<KZStrata>(&content, master.get());

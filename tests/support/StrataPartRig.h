@@ -40,6 +40,8 @@ public:
     // Opens the content and prepares both engines for the rate; false when
     // the archive was refused.
     bool open();
+    // Opens archive in place of the rig's own banks (the demo content, say).
+    bool open(Bytes archive);
 
     // Element n of the part as a sounding Sample element of keymap item,
     // its filter off, loaded.
