@@ -284,17 +284,31 @@ TEST(StrataPart, PhraseItemsBecomeUserBlockZero)
     EXPECT_EQ(part.userBlock(0), before);
 }
 
+// Element 1 playing the first of two sample keymaps.
+struct TwoItems {
+    TwoItems()
+    {
+        const std::vector<float> frames(2000, 0.5f);
+        first = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
+        second = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
+        rig.open();
+        rig.sampleElement(1, first);
+        record = itemRecord(rig.content, kStrataSampleBank, kSampleBank, first);
+    }
+    PartRig rig;
+    int first = 0;
+    int second = 0;
+    const KZStrataItemRecord* record = nullptr;
+};
+
 TEST(StrataPart, UnloadQueueWaitsForTheVoiceThatPlaysTheItem)
 {
-    PartRig rig;
-    const std::vector<float> frames(2000, 0.5f);
-    const int first = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
-    const int second = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
-    rig.open();
+    TwoItems items;
+    PartRig& rig = items.rig;
     KZStrata& part = *rig.part;
-    rig.sampleElement(1, first);
+    const int second = items.second;
     rig.set(1, 130, 0.0f); // release 0
-    const KZStrataItemRecord* record = itemRecord(rig.content, kStrataSampleBank, kSampleBank, first);
+    const KZStrataItemRecord* record = items.record;
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->useCount.load(), 1u);
     rig.noteOn(60, 100);
@@ -317,21 +331,17 @@ TEST(StrataPart, UnloadQueueWaitsForTheVoiceThatPlaysTheItem)
 
 TEST(StrataPart, ANoteOnThatHasReadTheItemHoldsItBeforeItsVoiceDoes)
 {
-    PartRig rig;
-    const std::vector<float> frames(2000, 0.5f);
-    const int first = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
-    const int second = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
-    rig.open();
-    KZStrata& part = *rig.part;
-    KZStrataElement& element = rig.sampleElement(1, first);
-    const KZStrataItemRecord* record = itemRecord(rig.content, kStrataSampleBank, kSampleBank, first);
+    TwoItems items;
+    KZStrata& part = *items.rig.part;
+    KZStrataElement& element = part.element(1);
+    const KZStrataItemRecord* record = items.record;
     ASSERT_NE(record, nullptr);
 
     // The audio thread has chosen the zone and sample of the first item but
     // no voice holds its id yet when an edit selects the second.
     ASSERT_NE(element.noteOn(60, 100, 0, 0, true), 0u);
     ASSERT_NE(element.playingData(), nullptr);
-    rig.set(1, 19, choice(second, 129));
+    items.rig.set(1, 19, choice(items.second, 129));
     EXPECT_FALSE(part.processUnloadQueue());
     EXPECT_EQ(record->useCount.load(), 1u);
 
