@@ -1,7 +1,8 @@
 // The patch loader: the input is one patch record (or a preset file's header
-// and a record) handed to a fresh part engine with the record's size; a
-// record that loads is then played for a block, so that whatever it set is
-// used.
+// and a record) handed to a part engine with the record's size; a record
+// that loads is then played for a block, so that whatever it set is used.
+// The engines live across inputs (building them costs more than a load);
+// each input starts from the empty patch with no voice sounding.
 #include "common/FuzzTarget.h"
 
 #include "engine/KZStrata.h"
@@ -25,14 +26,22 @@ const platform::win::DebugSink g_quiet{&quiet, nullptr};
 
 constexpr int kBlock = 64;
 
-KZStrataContent& content()
+struct Engines {
+    Engines() : master(&content, nullptr), part(&content, &master)
+    {
+        content.allocMixBuffers(kBlock);
+        master.setSampleRate(48000.0f, kBlock);
+        part.setSampleRate(48000.0f, kBlock);
+    }
+    KZStrataContent content;
+    KZStrata master;
+    KZStrata part;
+};
+
+Engines& engines()
 {
-    static KZStrataContent* c = [] {
-        auto* made = new KZStrataContent;
-        made->allocMixBuffers(kBlock);
-        return made;
-    }();
-    return *c;
+    static Engines* e = new Engines;
+    return *e;
 }
 
 } // namespace
@@ -40,11 +49,11 @@ KZStrataContent& content()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     platform::win::setDebugSink(&g_quiet);
-    KZStrataContent& c = content();
-    KZStrata master(&c, nullptr);
-    KZStrata part(&c, &master);
-    master.setSampleRate(48000.0f, kBlock);
-    part.setSampleRate(48000.0f, kBlock);
+    Engines& e = engines();
+    KZStrata& part = e.part;
+    const MidiMessage soundOff{MidiMessage::Controller, 120, 0, 0};
+    part.midiInput(&soundOff);
+    part.loadPatch(nullptr, 0);
 
     // A block of exactly the record's size: a read past it is a finding.
     std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[size]);
@@ -62,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const MidiMessage wheel{MidiMessage::Controller, 20, 90, 0};
         part.midiInput(&wheel);
         part.render(outputs, kBlock, 0.0, 0);
-        master.mixMaster(outputs, kBlock, 0.0, 0);
+        e.master.mixMaster(outputs, kBlock, 0.0, 0);
     }
     // What the loads handed to the dispose list goes before the next input.
     for (int tick = 0; tick < 8; ++tick)
-        c.manageMemory();
+        e.content.manageMemory();
     return 0;
 }
 
