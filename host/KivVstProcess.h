@@ -1,0 +1,169 @@
+#pragma once
+
+#include "kivPlugin/Interfaces.h"
+#include "parameters/kzDSP.h"
+#include "platform/vst3/AudioEffect.h"
+#include "platform/vst3/Controller.h"
+#include "platform/vst3/Events.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace kivPlugin {
+class CPlugin;
+} // namespace kivPlugin
+
+class KivVstController;
+
+// The instrument's VST3 audio processor and, at the same time, the host
+// adapter of the plug-in instance it creates: the parent of the root DSP
+// (node "KivVSTProcess"), the instance's automation interface (ids 2 and
+// 1003) and the owner of the instance's 40 ms idle tick.
+//
+// It finds its controller through its connection point: connect sends the
+// controller a message with this processor's key. Without a connection it
+// falls back to the controller registered under the same host context.
+//
+// Threads: process and the edits that the MIDI assignments report from it
+// run on the audio thread; everything else on the host's user-interface
+// thread, with processing stopped around initialize and terminate.
+class KivVstProcess : public kzDSP_Parent,
+                      public kivPlugin::CExternalInterfaceAdapter,
+                      public kivPlugin::IAutomationInterface,
+                      public vst3::AudioEffect {
+public:
+    static constexpr int kMaxBlockSize = 1536;
+    static constexpr int kSplitBlockSize = 1024;
+    static constexpr int kScratchSamples = 4096;
+    static constexpr int kMaxAuxOutputs = 44;
+    static constexpr int kIdleMilliseconds = 40;
+    static constexpr vst3::ParamID kMidiMappingParamIdBase = 9999;
+    static constexpr int kMidiMappingSlotsPerChannel = 130;
+    static constexpr int kMidiMappingParamCount = 16 * kMidiMappingSlotsPerChannel;
+    static constexpr int kNoOffset = 999999999;
+
+    // The factory's creator: a new processor's IAudioProcessor.
+    static vst3::FUnknown* createInstance(void* context = nullptr);
+
+    KivVstProcess();
+
+    // A second initialize, before or after a failed one, is refused at once.
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+
+    // Connects, then tells the other side this processor's key.
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                               vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::uint32 getLatencySamples() override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult process(vst3::ProcessData& data) override;
+    vst3::uint32 getTailSamples() override;
+    // Tempo, time signature, bar and musical position, transport.
+    vst3::uint32 getProcessContextRequirements() override;
+
+    // Parent interface: nothing is taken from the DSP side.
+    bool setData(std::uint32_t id, const void* data, int size) override;
+    // A DSP-side change (a moved MIDI controller, possibly on the audio
+    // thread): set on the DSP, and reported to the host when the parameter
+    // is a host parameter that may be automated.
+    void parameterChanged(kivPlugin::IDSPInterface* dsp, long index, float value) override;
+
+    // Automation interface: editor gestures become host edits.
+    void beginEdit(long hostIndex) override;
+    void performEdit(long hostIndex, float value) override;
+    void endEdit(long hostIndex) override;
+    void programChanged(const char* name) override;
+    void programNamesChanged() override;
+
+    // The instance, null outside initialize .. terminate.
+    kivPlugin::CPlugin* instance() const { return m_instance; }
+    vst3::FUnknown* hostContext() const { return m_context.get(); }
+    // Unique in the process, for the pairing message.
+    std::uint64_t pairingKey() const { return m_pairingKey; }
+    static KivVstProcess* findByPairingKey(std::uint64_t key);
+    // The controller's side of the pairing.
+    void pairController(KivVstController* controller);
+    void unpairController(KivVstController* controller);
+    // The paired controller, else the one registered under this processor's
+    // context that no other processor claimed; null when none. Read on the
+    // audio thread: kept up to date by refreshAllControllers.
+    KivVstController* controller() const { return m_controller.load(std::memory_order_acquire); }
+    // After any change of pairings or of the controller registry.
+    static void refreshAllControllers();
+    // That controller's component handler, or null.
+    vst3::IComponentHandler* componentHandler() const;
+
+    // 0 when no timer runs.
+    std::uintptr_t timerId() const { return m_timerId; }
+    int hostParameterCount() const { return m_hostParameterCount; }
+    bool effectMode() const { return m_effectMode; }
+
+    // Runs the instance's idle, then its guiIdle.
+    void idleTick();
+
+protected:
+    ~KivVstProcess() override;
+
+private:
+    struct Channels;
+
+    void teardown();
+    void refreshController();
+    void addBuses(kivPlugin::IShellPluginInfoInterface* info);
+    void sendPairingMessage();
+
+    // Audio thread.
+    void updateStreamInfo(vst3::ProcessContext* context);
+    void prepareChannels(vst3::ProcessData& data, Channels& channels);
+    void beginQueues(vst3::IParameterChanges* changes);
+    int nextProcessEvent(vst3::IEventList* events, int& queue, vst3::ParamID& id, float& value, int& kind);
+    void advanceQueue(vst3::IParameterChanges* changes, int queue);
+    void deliverEvent(const vst3::Event& event);
+    void deliverParameter(vst3::ParamID id, float value);
+    void sendMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    void renderSegment(Channels& channels, int frames);
+    void collectMidiOutput(vst3::IEventList* outputEvents, int frames);
+
+    vst3::IPtr<vst3::FUnknown> m_context;
+    kivPlugin::IMIDIInterface* m_midiInput = nullptr;
+    kivPlugin::IStreamInfoInterface* m_streamInfo = nullptr;
+    kivPlugin::IDSPInterface* m_dsp = nullptr;
+    kivPlugin::IShellGUIInterface* m_editor = nullptr;
+    int m_outputBusCount = 0;
+    int m_mainOutputChannels = 0;
+    int m_auxOutputCount = 0;
+    bool m_playing = false;
+    double m_lastTempo = 0.0;
+    double m_lastBarLength = 0.0;
+    // Input copy left, input copy right, spare output: kScratchSamples each.
+    std::unique_ptr<float[]> m_scratch;
+    // Per parameter queue of the block: read position, the offset of the
+    // point there (kNoOffset when none is left) with its value, and the
+    // parameter id.
+    // Sized once in initialize; queues beyond it are not read.
+    std::unique_ptr<vst3::int32[]> m_queueCursor;
+    std::unique_ptr<vst3::int32[]> m_queueNext;
+    std::unique_ptr<vst3::ParamValue[]> m_queueValue;
+    std::unique_ptr<vst3::ParamID[]> m_queueId;
+    int m_queueCapacity = 0;
+    int m_queueCount = 0;
+    // The event list's next event, read once.
+    vst3::int32 m_eventIndex = 0;
+    vst3::int32 m_eventCount = 0;
+    bool m_eventRead = false;
+    vst3::Event m_event{};
+    int m_hostParameterCount = 0;
+    kivPlugin::CPlugin* m_instance = nullptr;
+    bool m_effectMode = false;
+    std::uintptr_t m_timerId = 0;
+
+    bool m_initialized = false;
+    bool m_holdsInitObject = false;
+    std::uint64_t m_pairingKey;
+    bool m_pairingSent = false;
+    KivVstController* m_pairedController = nullptr;
+    std::atomic<KivVstController*> m_controller{nullptr};
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the host-binding tests share: processors made in this process the way
+// the factory makes them, one host block with its buffers and lists, and
+// per-user settings and Program Files isolated in a temporary folder.
+
+#include "host/KivVstProcess.h"
+#include "ormel2-host/HostObjects.h"
+#include "ormel2-host/ProcessLists.h"
+#include "support/TempDir.h"
+
+#include "platform/vst3/Interfaces.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+using vst3::IPtr;
+
+// A processor of this process, with the host objects it was given.
+class Processor {
+public:
+    // A run loop in the context unless runLoop is false.
+    explicit Processor(bool runLoop = true);
+    // Shares another's host context, as hosts do.
+    explicit Processor(IPtr<ormel2host::HostApplication> context);
+    ~Processor();
+    Processor(const Processor&) = delete;
+    Processor& operator=(const Processor&) = delete;
+
+    vst3::tresult initialize();
+    vst3::tresult terminate();
+    // setupProcessing at rate with blocks of up to maxBlock frames.
+    vst3::tresult setup(double rate = 44100.0, vst3::int32 maxBlock = 4096,
+                        vst3::int32 mode = vst3::kRealtime);
+
+    KivVstProcess& get() const { return *m_raw; }
+    vst3::IComponent* component() const { return m_component.get(); }
+    vst3::IAudioProcessor* audio() const { return m_processor.get(); }
+    ormel2host::HostApplication& context() const { return *m_context; }
+    IPtr<ormel2host::HostApplication> contextPtr() const { return m_context; }
+    ormel2host::RunLoop* runLoop() const { return m_context->runLoop(); }
+
+private:
+    IPtr<ormel2host::HostApplication> m_context;
+    IPtr<vst3::IComponent> m_component;
+    IPtr<vst3::IAudioProcessor> m_processor;
+    KivVstProcess* m_raw = nullptr;
+    bool m_initialized = false;
+};
+
+// One process call's data: output bus 0 and input bus 0 with the channel
+// counts asked for, the host's lists and a 4/4 context at 120 BPM.
+class Block {
+public:
+    Block();
+
+    ormel2host::EventList events;
+    ormel2host::ParameterChanges changes;
+    ormel2host::EventList outputEvents;
+    vst3::ProcessContext context{};
+
+    // Fills every input channel with its channel number + 1 + frame / 1e6.
+    vst3::ProcessData& prepare(vst3::int32 frames, vst3::int32 inChannels = 2, vst3::int32 outChannels = 2);
+    float* output(int channel) { return m_out[static_cast<std::size_t>(channel)].data(); }
+    float* input(int channel) { return m_in[static_cast<std::size_t>(channel)].data(); }
+    vst3::ProcessData& data() { return m_data; }
+
+    void noteOn(vst3::int32 offset, vst3::int16 channel, vst3::int16 pitch, float velocity)
+    {
+        events.addNoteOn(offset, channel, pitch, velocity);
+    }
+    void point(vst3::ParamID id, vst3::int32 offset, double value) { changes.addPoint(id, offset, value); }
+
+private:
+    std::vector<std::vector<float>> m_out;
+    std::vector<std::vector<float>> m_in;
+    std::vector<float*> m_outPointers;
+    std::vector<float*> m_inPointers;
+    vst3::AudioBusBuffers m_outBus{};
+    vst3::AudioBusBuffers m_inBus{};
+    vst3::ProcessData m_data{};
+};
+
+// Per-user settings in a temporary folder, and the Program Files folder
+// given (or unset) for as long as the object lives.
+class IsolatedSettings {
+public:
+    explicit IsolatedSettings(std::optional<std::string> programFiles = std::nullopt);
+    ~IsolatedSettings();
+    IsolatedSettings(const IsolatedSettings&) = delete;
+    IsolatedSettings& operator=(const IsolatedSettings&) = delete;
+
+    const ormel2test::TempDir& folder() const { return m_folder; }
+    // Stores the content folder as the missing-content page would.
+    void setContent(const std::string& key, const std::string& folder);
+
+private:
+    ormel2test::TempDir m_folder;
+    std::optional<std::string> m_previousProgramFiles;
+    std::string m_previousSettingsPath;
+};
+
+// Writes the demo archive as folder/Ormel2.big.
+void writeDemoContent(const std::string& folder);
+
+// Whether the instrument's root DSP is still the stand-in that renders
+// silence: the checks that need sound skip until the engine's own arrives.
+bool rootDspIsStandIn();
+constexpr const char* kStandInReason =
+    "the root DSP is still the stand-in that renders silence; runs once createRootDsp makes the engine's root DSP";
+
+} // namespace hosttest
