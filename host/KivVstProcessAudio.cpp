@@ -253,7 +253,8 @@ void KivVstProcess::advanceQueue(IParameterChanges* changes, int q)
     ParamValue value = 0.0;
     if (queue->getPoint(cursor, offset, value) != kResultOk)
         return;
-    m_queueNext[q] = offset;
+    // An offset past every real one must not hide the point (nor those after it).
+    m_queueNext[q] = std::min<int32>(offset, kNoOffset - 1);
     m_queueValue[q] = value;
 }
 
@@ -267,7 +268,7 @@ int KivVstProcess::nextProcessEvent(IEventList* events, int& queue, ParamID& id,
         m_eventRead = m_eventIndex < m_eventCount;
     }
     if (m_eventRead) {
-        // An offset past every real one must not hide what follows it.
+        // As for parameter points: an offset past every real one is still read.
         best = std::min<int32>(m_event.sampleOffset, kNoOffset - 1);
         kind = 0;
     }

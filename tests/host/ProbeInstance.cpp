@@ -115,6 +115,12 @@ void ProbeDsp::updateTimeInfo(std::uint32_t flags, double jump)
     m_log.calls.push_back(call);
 }
 
+void ProbeDsp::setStreamInfo(kivPlugin::IStreamInfoInterface* info)
+{
+    ++streamInfoCalls;
+    kzDSP::setStreamInfo(info);
+}
+
 bool ProbeDsp::isParameterAutomatable(int index)
 {
     return automatable(index);

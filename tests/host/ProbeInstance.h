@@ -53,6 +53,7 @@ public:
     void process(float** in, float** out, int frames, std::uint32_t* flags, int offset) override;
     void setParameter(int index, float value) override;
     void updateTimeInfo(std::uint32_t flags, double jump) override;
+    void setStreamInfo(kivPlugin::IStreamInfoInterface* info) override;
     bool isParameterAutomatable(int index) override;
     bool setData(std::uint32_t id, const void* data, int size) override;
     const void* getData(std::uint32_t id, int* size) override;
