@@ -1,16 +1,54 @@
 #include "editor/Ormel2Controller.h"
 
+#include "engine/KZStrataContent.h"
+#include "engine/KZStrataFile.h"
 #include "kivPlugin/InterfaceIds.h"
+#include "platform/win/SpecialFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstdio>
+
+QString defaultContentFolder()
+{
+    return platform::win::programFilesFolder();
+}
 
 Ormel2Controller::Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceComponent* instance)
     : kiv::Node(rootDspNode)
+    , m_rootContent(dynamic_cast<kivPlugin::IRootContent*>(rootDspNode))
     , m_instance(instance)
 {
     setName(kNodeName);
     setId(kivPlugin::kProgramListId);
+
+    const QSettings settings;
+    const QString folder =
+        settings.value(contentSettingsKey(), defaultContentFolder() + QStringLiteral("/Kivvora/Ormel!2")).toString();
+    m_contentMissing = !loadContent(folder + QLatin1Char('/'));
 }
 
 Ormel2Controller::~Ormel2Controller() = default;
+
+bool Ormel2Controller::loadContent(const QString& folder)
+{
+    const QString path = folder + QLatin1String(kContentFileName);
+    if (!m_rootContent || !QFileInfo(path).isFile())
+        return false;
+    KZStrataContent* const content = m_rootContent->content();
+    auto* const file = new KZStrataFile_QFile(path);
+    file->file().open(QIODevice::ReadOnly);
+    // The content owns the file from here, whether it opens or not.
+    if (!content->open(file))
+        return false;
+    if (content->debug()) {
+        if (std::FILE* listing = std::fopen(kContentListingName, "w"))
+            content->writeListing(listing);
+    }
+    return m_rootContent->buildContentLists();
+}
 
 bool Ormel2Controller::getProgramName(unsigned int, char* buffer, unsigned int* size)
 {

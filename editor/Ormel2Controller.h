@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/SolvaneContentInterface.h"
 #include "kiv/Component.h"
 #include "kiv/Node.h"
 #include "kivPlugin/Interfaces.h"
@@ -9,12 +10,14 @@
 class NotificationFactory;
 class Router;
 
-// Stand-in for the instrument's controller node until the editor's controller
-// is built: the child "OrmelController" of the root DSP node, the component
-// the plug-in instance answers under ids 5 and 6 (an empty program list), and
-// the fields the instance fills. It loads no content, owns no actions and
-// keeps no presets.
+// The instrument's controller node, the child "OrmelController" of the root
+// DSP node: it finds the content folder in the per-user settings and opens
+// the content archive into the root DSP when it is made. It is also the
+// component the plug-in instance answers under ids 5 and 6 (an empty program
+// list until the preset list exists) and keeps the fields the instance
+// fills. It owns no actions and keeps no presets yet.
 class Ormel2Controller : public QObject,
+                         public SolvaneContentInterface,
                          public kiv::Node,
                          public kiv::CInterfaceComponent,
                          public kivPlugin::IProgramListInterface,
@@ -23,9 +26,23 @@ class Ormel2Controller : public QObject,
 
 public:
     static constexpr const char* kNodeName = "OrmelController";
+    static constexpr const char* kContentFileName = "Ormel2.big";
+    static constexpr const char* kContentListingName = "content.txt";
 
+    // Loads the content of the folder kept under contentSettingsKey (by
+    // default the Program Files folder's Kivvora/Ormel!2) into the root DSP
+    // node, when that node offers kivPlugin::IRootContent.
     Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceComponent* instance);
     ~Ormel2Controller() override;
+
+    // Opens folder + "Ormel2.big" into the root DSP's content and rebuilds
+    // its content lists; false when the file is missing or does not open.
+    // With the content's debug flag set, also writes "content.txt" into the
+    // current folder. Changes neither the settings nor contentMissing.
+    bool loadContent(const QString& folder) override;
+    QString contentSettingsKey() override { return QStringLiteral("Content"); }
+    // Whether the content failed to load when the controller was made.
+    bool contentMissing() const { return m_contentMissing; }
 
     kiv::CInterfaceComponent* instance() const { return m_instance; }
     void setRouter(Router* router) { m_router = router; }
@@ -56,6 +73,8 @@ public Q_SLOTS:
     void programChange(int index);
 
 private:
+    kivPlugin::IRootContent* m_rootContent;
+    bool m_contentMissing = false;
     kiv::CInterfaceComponent* m_instance;
     Router* m_router = nullptr;
     QObject* m_editor = nullptr;

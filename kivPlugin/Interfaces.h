@@ -8,6 +8,7 @@
 
 class CSolvaneAssignment;
 class InstanceAssignments;
+class KZStrataContent;
 struct kzParameterDescriptor;
 
 namespace kivPlugin {
@@ -219,6 +220,18 @@ public:
     virtual void addDefaultAssignments(InstanceAssignments* table) = 0;
     // Keeps the table (not owned) for later changes of its assignments.
     virtual void setAssignments(InstanceAssignments* table) = 0;
+};
+
+// What the root DSP offers the controller node that finds and opens the
+// content archive. User-interface thread.
+class IRootContent {
+public:
+    virtual ~IRootContent() = default;
+    // The content index an archive opens into; never null.
+    virtual KZStrataContent* content() = 0;
+    // Rebuilds the name lists (categories, patches, effect presets,
+    // arpeggiator modes) from the opened content.
+    virtual bool buildContentLists() = 0;
 };
 
 // Asked of the root DSP by the editor; no class of the system offers it.

@@ -1,5 +1,6 @@
 #include "kivPlugin/StandInRootDsp.h"
 
+#include "engine/KZStrataContent.h"
 #include "engine/gdl_DefaultAssignments.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
@@ -41,6 +42,7 @@ bool StandInRootDsp::isAutomatableRow(int index)
 
 StandInRootDsp::StandInRootDsp(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoInterface* streamInfo)
     : kzDSP(dynamic_cast<kzDSP_Parent*>(parent), dynamic_cast<kzStreamInfo*>(streamInfo))
+    , m_content(std::make_unique<KZStrataContent>())
 {
     kiv::CInterfaceComponent::setId(kivPlugin::kDspInterfaceId);
     setParameterTable(table().rows.data(), kHostParameterCount, kParameterCount);

@@ -5,15 +5,22 @@
 #include "parameters/kzDSP.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class KZStrataContent;
 
 // Stand-in for the instrument's root DSP until the sound engine's own is
 // built: the shape of its parameter table (181 rows, of which the first 148
 // are host-visible, with the four rows per part that hosts may not automate),
 // reports to its parent, the 'chnk' block kept as opaque bytes and the
-// default controller assignments. It renders silence, ignores MIDI and
+// default controller assignments, and a content index that archives open
+// into. It renders silence, ignores MIDI, builds no content lists and
 // accepts every assignment on every channel.
-class StandInRootDsp : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments {
+class StandInRootDsp : public kiv::CInterfaceComponent,
+                       public kzDSP,
+                       public kivPlugin::IRootAssignments,
+                       public kivPlugin::IRootContent {
 public:
     static constexpr int kHostParameterCount = 148;
     static constexpr int kParameterCount = 181;
@@ -42,8 +49,13 @@ public:
     void setAssignments(InstanceAssignments* table) override { m_assignments = table; }
     InstanceAssignments* assignments() const { return m_assignments; }
 
+    KZStrataContent* content() override { return m_content.get(); }
+    // There are no lists to fill: true.
+    bool buildContentLists() override { return true; }
+
 private:
     kivPlugin::IAutomationInterface* m_automation = nullptr;
     InstanceAssignments* m_assignments = nullptr;
     std::vector<char> m_chunk;
+    std::unique_ptr<KZStrataContent> m_content;
 };
