@@ -24,12 +24,22 @@ KivVstController::~KivVstController()
 
 tresult KivVstController::initialize(FUnknown* context)
 {
-    FUnknown* chosen = context;
-    if (!kivvst::findInstance(chosen)) {
-        chosen = kivvst::lastProcessorContext();
-        if (!chosen || !kivvst::findInstance(chosen))
-            return kResultFalse;
+    // The processor paired through the connection point names the instance;
+    // else the context does, else the most recent processor's context.
+    FUnknown* chosen = nullptr;
+    if (const KivVstProcess* const paired = KivVstProcess::findByPairingKey(m_processorKey))
+        chosen = paired->instance() ? paired->hostContext() : nullptr;
+    else if (kivvst::findInstance(context))
+        chosen = context;
+    else if (FUnknown* const last = kivvst::lastProcessorContext(); last && kivvst::findInstance(last))
+        chosen = last;
+    if (!chosen) {
+        // Initialised before its processor: tried again once the processor
+        // initialises or pairs with it.
+        m_pendingContext = context;
+        return kResultFalse;
     }
+    m_pendingContext.reset();
     m_chosenContext = chosen;
     kivvst::registerController(chosen, this);
     KivVstProcess::refreshAllControllers();
@@ -41,6 +51,7 @@ tresult KivVstController::terminate()
     kivvst::unregisterController(this);
     unpair();
     m_chosenContext = nullptr;
+    m_pendingContext.reset();
     KivVstProcess::refreshAllControllers();
     return EditControllerEx1::terminate();
 }
@@ -60,6 +71,16 @@ tresult KivVstController::notify(IMessage* message)
     unpair();
     m_processorKey = static_cast<std::uint64_t>(key);
     processor->pairController(this);
+    if (m_pendingContext && processor->instance()) {
+        const IPtr<FUnknown> context = m_pendingContext;
+        initialize(context.get());
+    } else if (m_chosenContext && m_chosenContext != processor->hostContext() && processor->instance()) {
+        // The context had named another processor's instance.
+        kivvst::unregisterController(this);
+        m_chosenContext = processor->hostContext();
+        kivvst::registerController(m_chosenContext, this);
+        KivVstProcess::refreshAllControllers();
+    }
     return kResultOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vst3/EditController.h"
+#include "platform/vst3/FObject.h"
 
 #include <cstdint>
 
@@ -21,10 +22,13 @@ public:
 
     KivVstController();
 
-    // Finds the instance of the context (else of the most recent processor's
-    // context) and registers under the context it chose; kResultFalse when
-    // no instance is there. A repeated call refreshes the registration and
-    // answers kResultFalse, as the base does.
+    // Finds the instance: the paired processor's, else the context's, else
+    // that of the most recent processor's context; registers under the
+    // context it chose. kResultFalse when no instance is there yet: the call
+    // is repeated when the processor initialises or pairs. A repeated call
+    // refreshes the registration and answers kResultFalse, as the base does.
+    // Whatever the controller builds from the instance (parameters, units,
+    // the program list) belongs after the base's initialize has succeeded.
     vst3::tresult initialize(vst3::FUnknown* context) override;
     vst3::tresult terminate() override;
     // Takes the pairing message of a processor; anything else goes to the base.
@@ -45,5 +49,7 @@ private:
     void unpair();
 
     vst3::FUnknown* m_chosenContext = nullptr;
+    // The context of an initialize that found no instance.
+    vst3::IPtr<vst3::FUnknown> m_pendingContext;
     std::uint64_t m_processorKey = 0;
 };

@@ -1,0 +1,303 @@
+// The instrument itself behind the processor: processor and controller
+// paired through their connection points, notes through process, silence
+// without content, two instruments under one host context.
+
+#include "HostRig.h"
+
+#include "host/KivVstController.h"
+#include "host/KivVstRegistry.h"
+#include "editor/Ormel2Controller.h"
+#include "kivPlugin/Ormel2Plugin.h"
+#include "kivPlugin/Router.h"
+#include "support/AudioMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace vst3;
+using ormel2host::ComponentHandler;
+using ormel2host::HandlerCall;
+
+// A controller of this process, made the way the factory makes it.
+class Controller {
+public:
+    Controller()
+        : m_controller(IPtr<IEditController>::adopt(static_cast<IEditController*>(KivVstController::createInstance())))
+        , m_handler(makeObject<ComponentHandler>())
+    {
+    }
+    ~Controller()
+    {
+        if (m_controller)
+            m_controller->terminate();
+    }
+
+    tresult initialize(ormel2host::HostApplication& context)
+    {
+        return m_controller->initialize(static_cast<IHostApplication*>(&context));
+    }
+    void terminate() { m_controller->terminate(); }
+    KivVstController& get() const { return *static_cast<KivVstController*>(m_controller.get()); }
+    ComponentHandler& handler() const { return *m_handler; }
+
+    // Both directions, as hosts connect them, then the component handler.
+    void connect(hosttest::Processor& processor)
+    {
+        const IPtr<IConnectionPoint> component = queryAs<IConnectionPoint>(processor.component());
+        const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
+        ASSERT_EQ(component->connect(controller.get()), kResultOk);
+        ASSERT_EQ(controller->connect(component.get()), kResultOk);
+        m_controller->setComponentHandler(m_handler.get());
+    }
+
+private:
+    IPtr<IEditController> m_controller;
+    IPtr<ComponentHandler> m_handler;
+};
+
+class Instrument : public testing::Test {
+protected:
+    explicit Instrument(bool withContent = true) : m_settings(std::string())
+    {
+        const std::string programFiles = m_settings.folder().path() + "/programs";
+        setenv("ProgramFiles", programFiles.c_str(), 1);
+        const std::string folder = programFiles + "/Kivvora/Ormel!2";
+        std::filesystem::create_directories(folder);
+        if (withContent)
+            hosttest::writeDemoContent(folder);
+    }
+
+    static Ormel2Plugin* pluginOf(const hosttest::Processor& p)
+    {
+        return dynamic_cast<Ormel2Plugin*>(p.get().instance());
+    }
+
+    // frames of output after a note-on of pitch at frame 0, in blocks of 512.
+    static std::vector<float> play(hosttest::Processor& p, hosttest::Block& block, int16 pitch, int frames)
+    {
+        std::vector<float> interleaved;
+        for (int done = 0; done < frames; done += 512) {
+            if (done == 0)
+                block.noteOn(0, 0, pitch, 0.8f);
+            ProcessData& data = block.prepare(512, 0, 2);
+            std::fill_n(block.output(0), 512, 0.5f);
+            std::fill_n(block.output(1), 512, 0.5f);
+            EXPECT_EQ(p.audio()->process(data), kResultOk);
+            block.events.clear();
+            for (int i = 0; i < 512; ++i) {
+                interleaved.push_back(block.output(0)[i]);
+                interleaved.push_back(block.output(1)[i]);
+            }
+        }
+        return interleaved;
+    }
+
+    static double peak(const std::vector<float>& interleaved)
+    {
+        double largest = 0.0;
+        for (const float v : interleaved)
+            largest = std::max(largest, static_cast<double>(std::fabs(v)));
+        return largest;
+    }
+
+    hosttest::IsolatedSettings m_settings;
+};
+
+class InstrumentWithoutContent : public Instrument {
+protected:
+    InstrumentWithoutContent() : Instrument(false) {}
+};
+
+TEST_F(InstrumentWithoutContent, ContentMissingAndProcessRendersSilence)
+{
+    hosttest::Processor p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_EQ(p.setup(), kResultOk);
+    ASSERT_NE(pluginOf(p), nullptr);
+    EXPECT_TRUE(pluginOf(p)->controller()->contentMissing());
+    hosttest::Block block;
+    const std::vector<float> out = play(p, block, 60, 4096);
+    EXPECT_EQ(peak(out), 0.0);
+    // The idle tick runs with the editor and without content.
+    EXPECT_EQ(p.runLoop()->advance(200), 5);
+}
+
+TEST_F(Instrument, PlaysANoteThroughProcess)
+{
+    hosttest::Processor p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_EQ(p.setup(), kResultOk);
+    EXPECT_FALSE(pluginOf(p)->controller()->contentMissing());
+    if (hosttest::rootDspIsStandIn())
+        GTEST_SKIP() << hosttest::kStandInReason;
+    hosttest::Block block;
+    // Banks load at idle.
+    p.runLoop()->advance(400);
+    const std::vector<float> out = play(p, block, 60, 8192);
+    EXPECT_GT(peak(out), 1e-3);
+    for (const float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Instrument, ControllerFindsTheInstanceOfItsConnectedProcessor)
+{
+    hosttest::Processor p;
+    Controller c;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_EQ(c.initialize(p.context()), kResultOk);
+    c.connect(p);
+    EXPECT_TRUE(c.get().isPaired());
+    EXPECT_EQ(c.get().processor(), &p.get());
+    EXPECT_EQ(c.get().instance(), p.get().instance());
+    EXPECT_EQ(p.get().controller(), &c.get());
+
+    // Editor gestures reach the host through the controller's handler.
+    p.get().beginEdit(6);
+    p.get().performEdit(6, 0.25f);
+    p.get().endEdit(6);
+    EXPECT_EQ(c.handler().calls(), (std::vector<HandlerCall>{{HandlerCall::BeginEdit, 6},
+                                                              {HandlerCall::PerformEdit, 6, 0.25},
+                                                              {HandlerCall::EndEdit, 6}}));
+    EXPECT_FLOAT_EQ(pluginOf(p)->router()->getParameter(6), 0.25f);
+
+    c.terminate();
+    EXPECT_EQ(p.get().controller(), nullptr);
+    EXPECT_TRUE(kivvst::controllerRegistry().empty());
+}
+
+TEST_F(Instrument, ControllerInitialisedBeforeItsProcessorIsInitialisedOnceTheyPair)
+{
+    hosttest::Processor p;
+    Controller c;
+    EXPECT_EQ(c.initialize(p.context()), kResultFalse);
+    EXPECT_EQ(c.get().instance(), nullptr);
+    ASSERT_EQ(p.initialize(), kResultOk);
+    c.connect(p);
+    EXPECT_EQ(c.get().instance(), p.get().instance());
+    EXPECT_EQ(c.get().chosenContext(), static_cast<IHostApplication*>(&p.context()));
+    EXPECT_EQ(kivvst::findController(static_cast<IHostApplication*>(&p.context())), &c.get());
+    // Its initialize has run: a further one is refused by the base.
+    EXPECT_EQ(c.initialize(p.context()), kResultFalse);
+}
+
+// Two instruments as a host with one context for all makes them: each
+// controller is paired with its own processor through the connection point.
+class TwoInstruments : public Instrument, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        m_first = std::make_unique<hosttest::Processor>();
+        m_second = std::make_unique<hosttest::Processor>(m_first->contextPtr());
+        m_firstController = std::make_unique<Controller>();
+        m_secondController = std::make_unique<Controller>();
+        ASSERT_EQ(m_first->initialize(), kResultOk);
+        ASSERT_EQ(m_firstController->initialize(m_first->context()), kResultOk);
+        ASSERT_EQ(m_second->initialize(), kResultOk);
+        ASSERT_EQ(m_secondController->initialize(m_second->context()), kResultOk);
+        m_firstController->connect(*m_first);
+        m_secondController->connect(*m_second);
+        ASSERT_EQ(m_first->setup(), kResultOk);
+        ASSERT_EQ(m_second->setup(), kResultOk);
+    }
+
+    std::unique_ptr<hosttest::Processor> m_first;
+    std::unique_ptr<hosttest::Processor> m_second;
+    std::unique_ptr<Controller> m_firstController;
+    std::unique_ptr<Controller> m_secondController;
+};
+
+TEST_F(TwoInstruments, EachControllerHearsOnlyItsOwnProcessor)
+{
+    EXPECT_NE(m_first->get().instance(), m_second->get().instance());
+    EXPECT_EQ(m_firstController->get().instance(), m_first->get().instance());
+    EXPECT_EQ(m_secondController->get().instance(), m_second->get().instance());
+    EXPECT_EQ(m_first->get().controller(), &m_firstController->get());
+    EXPECT_EQ(m_second->get().controller(), &m_secondController->get());
+
+    m_second->get().performEdit(9, 0.75f);
+    m_first->get().performEdit(10, 0.5f);
+    EXPECT_EQ(m_firstController->handler().calls(), (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 10, 0.5}}));
+    EXPECT_EQ(m_secondController->handler().calls(),
+              (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 9, 0.75}}));
+    EXPECT_FLOAT_EQ(pluginOf(*m_second)->router()->getParameter(9), 0.75f);
+    EXPECT_NE(pluginOf(*m_first)->router()->getParameter(9), 0.75f);
+
+    // A parameter change that a moved MIDI controller reports from the DSP
+    // side of the second instrument.
+    m_firstController->handler().clear();
+    m_secondController->handler().clear();
+    kivPlugin::IDSPInterface* const secondDsp = pluginOf(*m_second)->router();
+    m_second->get().parameterChanged(secondDsp, 11, 0.125f);
+    EXPECT_EQ(m_secondController->handler().calls(),
+              (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 11, 0.125}}));
+    EXPECT_TRUE(m_firstController->handler().calls().empty());
+}
+
+TEST_F(TwoInstruments, PlayDifferentNotesIndependently)
+{
+    if (hosttest::rootDspIsStandIn())
+        GTEST_SKIP() << hosttest::kStandInReason;
+    m_first->runLoop()->advance(400);
+    hosttest::Block firstBlock;
+    hosttest::Block secondBlock;
+    const std::vector<float> low = play(*m_first, firstBlock, 57, 16384);
+    const std::vector<float> high = play(*m_second, secondBlock, 69, 16384);
+    ASSERT_GT(peak(low), 1e-3);
+    ASSERT_GT(peak(high), 1e-3);
+    const std::size_t frames = low.size() / 2;
+    const double lowHz = ormel2test::dominantFrequency(low.data(), frames, 2, 0, 44100.0, 50.0, 5000.0);
+    const double highHz = ormel2test::dominantFrequency(high.data(), frames, 2, 0, 44100.0, 50.0, 5000.0);
+    // An octave apart, whatever the demo patch's own tuning.
+    EXPECT_NEAR(highHz / lowHz, 2.0, 0.05);
+}
+
+TEST_P(TwoInstruments, TerminateInEitherOrder)
+{
+    hosttest::Block block;
+    play(*m_first, block, 60, 1024);
+    play(*m_second, block, 64, 1024);
+    const bool firstGoesFirst = GetParam();
+    hosttest::Processor& leaving = firstGoesFirst ? *m_first : *m_second;
+    hosttest::Processor& staying = firstGoesFirst ? *m_second : *m_first;
+    Controller& leavingController = firstGoesFirst ? *m_firstController : *m_secondController;
+    Controller& stayingController = firstGoesFirst ? *m_secondController : *m_firstController;
+
+    leavingController.terminate();
+    leaving.terminate();
+    // The one that stays still plays, ticks and reaches its own host handler.
+    EXPECT_EQ(kivvst::findInstance(static_cast<IHostApplication*>(&staying.context())), staying.get().instance());
+    EXPECT_EQ(staying.get().controller(), &stayingController.get());
+    EXPECT_EQ(staying.runLoop()->advance(80), 2);
+    play(staying, block, 67, 1024);
+    staying.get().performEdit(6, 0.5f);
+    EXPECT_EQ(stayingController.handler().count(HandlerCall::PerformEdit), 1);
+    EXPECT_EQ(leavingController.handler().count(HandlerCall::PerformEdit), 0);
+
+    stayingController.terminate();
+    staying.terminate();
+    EXPECT_TRUE(kivvst::processorInstanceRegistry().empty());
+    EXPECT_TRUE(kivvst::controllerRegistry().empty());
+    EXPECT_TRUE(kivvst::timerProcessorMap().empty());
+    EXPECT_EQ(kivvst::sharedInitObject(), nullptr);
+    // Released in the same order as they were terminated.
+    if (firstGoesFirst) {
+        m_firstController.reset();
+        m_first.reset();
+    } else {
+        m_secondController.reset();
+        m_second.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, TwoInstruments, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FirstFirst" : "SecondFirst";
+                         });
+
+} // namespace
