@@ -32,17 +32,23 @@ public:
         , m_handler(makeObject<ComponentHandler>())
     {
     }
-    ~Controller()
-    {
-        if (m_controller)
-            m_controller->terminate();
-    }
+    ~Controller() { terminate(); }
 
     tresult initialize(ormel2host::HostApplication& context)
     {
         return m_controller->initialize(static_cast<IHostApplication*>(&context));
     }
-    void terminate() { m_controller->terminate(); }
+    // Disconnects first, as hosts do: the two hold references to each other.
+    void terminate()
+    {
+        if (m_component) {
+            const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
+            m_component->disconnect(controller.get());
+            controller->disconnect(m_component.get());
+            m_component.reset();
+        }
+        m_controller->terminate();
+    }
     KivVstController& get() const { return *static_cast<KivVstController*>(m_controller.get()); }
     ComponentHandler& handler() const { return *m_handler; }
 
@@ -53,12 +59,14 @@ public:
         const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
         ASSERT_EQ(component->connect(controller.get()), kResultOk);
         ASSERT_EQ(controller->connect(component.get()), kResultOk);
+        m_component = component;
         m_controller->setComponentHandler(m_handler.get());
     }
 
 private:
     IPtr<IEditController> m_controller;
     IPtr<ComponentHandler> m_handler;
+    IPtr<IConnectionPoint> m_component;
 };
 
 class Instrument : public testing::Test {
