@@ -183,7 +183,9 @@ tresult KivVstProcess::initialize(FUnknown* context)
     m_queueNext.reset(new int32[static_cast<std::size_t>(m_queueCapacity)]());
     m_queueValue.reset(new ParamValue[static_cast<std::size_t>(m_queueCapacity)]());
     m_queueId.reset(new ParamID[static_cast<std::size_t>(m_queueCapacity)]());
+    m_heap.reset(new int[static_cast<std::size_t>(m_queueCapacity)]());
     m_queueCount = 0;
+    m_heapSize = 0;
 
     refreshController();
     // A controller initialised before this processor found no instance then.
@@ -254,8 +256,10 @@ void KivVstProcess::teardown()
     m_queueNext.reset();
     m_queueValue.reset();
     m_queueId.reset();
+    m_heap.reset();
     m_queueCapacity = 0;
     m_queueCount = 0;
+    m_heapSize = 0;
     m_scratch.reset();
     m_hostParameterCount = 0;
     m_context.reset();

@@ -121,6 +121,10 @@ private:
     void beginQueues(vst3::IParameterChanges* changes);
     int nextProcessEvent(vst3::IEventList* events, int& queue, vst3::ParamID& id, float& value, int& kind);
     void advanceQueue(vst3::IParameterChanges* changes, int queue);
+    // Moves the queue at the heap's top on to its next point.
+    void takeQueuePoint(vst3::IParameterChanges* changes);
+    bool queueBefore(int a, int b) const;
+    void siftDown(int at);
     void deliverEvent(const vst3::Event& event);
     void deliverParameter(vst3::ParamID id, float value);
     void sendMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
@@ -148,6 +152,9 @@ private:
     std::unique_ptr<vst3::int32[]> m_queueNext;
     std::unique_ptr<vst3::ParamValue[]> m_queueValue;
     std::unique_ptr<vst3::ParamID[]> m_queueId;
+    // The queues with points left, earliest first (see beginQueues).
+    std::unique_ptr<int[]> m_heap;
+    int m_heapSize = 0;
     int m_queueCapacity = 0;
     int m_queueCount = 0;
     // The event list's next event, read once.

@@ -89,8 +89,7 @@ tresult KivVstProcess::process(ProcessData& data)
             ++m_eventIndex;
         } else {
             deliverParameter(id, value);
-            ++m_queueCursor[queue];
-            advanceQueue(data.inputParameterChanges, queue);
+            takeQueuePoint(data.inputParameterChanges);
         }
     }
     if (pos < numSamples)
@@ -231,15 +230,45 @@ void KivVstProcess::updateStreamInfo(ProcessContext* context)
         m_dsp->updateTimeInfo(flags, jump);
 }
 
+// The queues that still hold points form a binary heap ordered by the
+// offset of their next point, then by queue index: the earliest point, and
+// of points at one offset the lower queue's, is always at the top. Each
+// point costs a few steps instead of a pass over every queue.
+bool KivVstProcess::queueBefore(int a, int b) const
+{
+    return m_queueNext[a] != m_queueNext[b] ? m_queueNext[a] < m_queueNext[b] : a < b;
+}
+
+void KivVstProcess::siftDown(int at)
+{
+    for (;;) {
+        const int left = 2 * at + 1;
+        if (left >= m_heapSize)
+            return;
+        int first = left;
+        if (left + 1 < m_heapSize && queueBefore(m_heap[left + 1], m_heap[left]))
+            first = left + 1;
+        if (!queueBefore(m_heap[first], m_heap[at]))
+            return;
+        std::swap(m_heap[first], m_heap[at]);
+        at = first;
+    }
+}
+
 void KivVstProcess::beginQueues(IParameterChanges* changes)
 {
     m_queueCount = changes ? std::clamp<int32>(changes->getParameterCount(), 0, m_queueCapacity) : 0;
+    m_heapSize = 0;
     for (int q = 0; q < m_queueCount; ++q) {
         IParamValueQueue* const queue = changes->getParameterData(q);
         m_queueId[q] = queue ? queue->getParameterId() : kNoParamId;
         m_queueCursor[q] = 0;
         advanceQueue(changes, q);
+        if (m_queueNext[q] != kNoOffset)
+            m_heap[m_heapSize++] = q;
     }
+    for (int at = m_heapSize / 2 - 1; at >= 0; --at)
+        siftDown(at);
 }
 
 void KivVstProcess::advanceQueue(IParameterChanges* changes, int q)
@@ -258,6 +287,16 @@ void KivVstProcess::advanceQueue(IParameterChanges* changes, int q)
     m_queueValue[q] = value;
 }
 
+void KivVstProcess::takeQueuePoint(IParameterChanges* changes)
+{
+    const int q = m_heap[0];
+    ++m_queueCursor[q];
+    advanceQueue(changes, q);
+    if (m_queueNext[q] == kNoOffset)
+        m_heap[0] = m_heap[--m_heapSize];
+    siftDown(0);
+}
+
 int KivVstProcess::nextProcessEvent(IEventList* events, int& queue, ParamID& id, float& value, int& kind)
 {
     int best = kNoOffset;
@@ -272,14 +311,14 @@ int KivVstProcess::nextProcessEvent(IEventList* events, int& queue, ParamID& id,
         best = std::min<int32>(m_event.sampleOffset, kNoOffset - 1);
         kind = 0;
     }
-    for (int q = 0; q < m_queueCount; ++q) {
-        if (m_queueNext[q] < best) {
-            best = m_queueNext[q];
-            queue = q;
-            id = m_queueId[q];
-            value = static_cast<float>(m_queueValue[q]);
-            kind = 1;
-        }
+    // At one offset the event goes first.
+    if (m_heapSize > 0 && m_queueNext[m_heap[0]] < best) {
+        const int q = m_heap[0];
+        best = m_queueNext[q];
+        queue = q;
+        id = m_queueId[q];
+        value = static_cast<float>(m_queueValue[q]);
+        kind = 1;
     }
     return best;
 }

@@ -6,10 +6,12 @@
 #include "HostRig.h"
 #include "ProbeInstance.h"
 
+#include "kiv/Text.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -150,6 +152,54 @@ TEST_F(Process, EventsBeforeParametersAndLowerQueuesFirstAtOneOffset)
     EXPECT_EQ(deliveries(), (Strings{"SetParameter 9 0.25 @10", "Midi 90 3C 7F @20", "Midi B0 07 7F @20",
                                      "SetParameter 9 0.5 @20", "Midi B0 07 00 @40"}));
     EXPECT_EQ(log().pieces(), (std::vector<int>{10, 10, 20, 24}));
+}
+
+TEST_F(Process, ManyQueuesDeliverInOffsetThenQueueOrder)
+{
+    // Points at few offsets so that many meet; the expected order sorts by
+    // offset, then events before points, then by queue index.
+    struct Item {
+        int offset;
+        int rank; // -1 an event, else the queue index
+        std::string line;
+    };
+    std::vector<Item> expected;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (int q = 0; q < 40; ++q) {
+        const ParamID id = static_cast<ParamID>(q * 3);
+        for (int p = 0; p < 5; ++p) {
+            const int offset = next(16) * 4;
+            const double value = (q * 5 + p) / 256.0;
+            // A second point at one offset replaces the first in the host's queue.
+            expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                          [&](const Item& i) { return i.rank == q && i.offset == offset; }),
+                           expected.end());
+            m_block.point(id, offset, value);
+            char line[64];
+            kiv::formatText(line, sizeof line, "SetParameter %u %g @%d", id,
+                            static_cast<double>(static_cast<float>(value)), offset);
+            expected.push_back({offset, q, line});
+        }
+    }
+    for (int e = 0; e < 10; ++e) {
+        const int offset = e * 7;
+        m_block.noteOn(offset, 0, static_cast<int16>(40 + e), 1.0f);
+        char line[64];
+        kiv::formatText(line, sizeof line, "Midi 90 %02X 7F @%d", 40 + e, offset);
+        expected.push_back({offset, -1, line});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.rank < b.rank;
+    });
+    Strings lines;
+    for (const Item& item : expected)
+        lines.push_back(item.line);
+    run(64);
+    EXPECT_EQ(deliveries(), lines);
 }
 
 TEST_F(Process, OffsetsOutsideTheBlockRenderNothingOutOfOrder)
