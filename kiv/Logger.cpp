@@ -107,6 +107,12 @@ namespace {
 // One registry exists from library load on; the init object replaces it.
 [[maybe_unused]] LoggerRegistry* const initLoggerRegistry = new LoggerRegistry();
 
+// A host unloads the library, possibly without ever making an init object:
+// whatever registry is current then goes with it.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { delete LoggerRegistry::current(); }
+} releaseAtUnload;
+
 } // namespace
 
 } // namespace kiv

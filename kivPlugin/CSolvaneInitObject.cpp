@@ -122,7 +122,9 @@ bool CSolvaneInitObject::readPluginConfig(const char* path)
     copyUtf8(m_auxOutputNames, childText(shell, "auxOutputNames"));
 
     file.close();
-    QCoreApplication::setOrganizationName(QStringLiteral("Kivvora"));
+    // Qt keeps the name past the library's unload: a literal's static data
+    // would go with the library.
+    QCoreApplication::setOrganizationName(QString::fromLatin1("Kivvora"));
     QCoreApplication::setApplicationName(applicationName);
     return true;
 }
