@@ -1,0 +1,97 @@
+// Offline rendering of the built module through the host library, the way
+// the render tool drives it: the module is loaded by its exports only.
+
+#include "HostRig.h"
+
+#include "ormel2-host/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using ormel2host::RenderEvent;
+using ormel2host::RenderResult;
+using ormel2host::RenderSettings;
+
+class Render : public testing::Test {
+protected:
+    Render() : m_settings(std::string())
+    {
+        const std::string programFiles = m_settings.folder().path() + "/programs";
+        setenv("ProgramFiles", programFiles.c_str(), 1);
+        m_contentFolder = programFiles + "/Kivvora/Ormel!2";
+        std::filesystem::create_directories(m_contentFolder);
+    }
+
+    static double peak(const std::vector<float>& samples)
+    {
+        double largest = 0.0;
+        for (const float v : samples) {
+            EXPECT_TRUE(std::isfinite(v));
+            largest = std::max(largest, static_cast<double>(std::fabs(v)));
+        }
+        return largest;
+    }
+
+    hosttest::IsolatedSettings m_settings;
+    std::string m_contentFolder;
+};
+
+TEST_F(Render, RendersTheFramesAskedForInBlocks)
+{
+    hosttest::writeDemoContent(m_contentFolder);
+    RenderSettings settings;
+    settings.frames = 44100;
+    settings.blockSize = 1000;
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings,
+                                         {RenderEvent::noteOff(30000, 0, 60), RenderEvent::noteOn(100, 0, 60, 0.8f),
+                                          RenderEvent::parameter(200, 6, 0.7), RenderEvent::noteOn(44100, 0, 62, 1.0f)},
+                                         result, error))
+        << error;
+    EXPECT_EQ(result.interleaved.size(), 2u * 44100u);
+    EXPECT_EQ(result.blocks, 45);
+    EXPECT_EQ(result.latencySamples, 0u);
+    // The module made and removed its own application object.
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    const double level = peak(result.interleaved);
+    if (hosttest::rootDspIsStandIn())
+        GTEST_SKIP() << hosttest::kStandInReason;
+    EXPECT_GT(level, 1e-3);
+}
+
+TEST_F(Render, WithoutContentTheModuleRendersSilence)
+{
+    RenderSettings settings;
+    settings.frames = 5000;
+    settings.playing = true;
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 1.0f)},
+                                         result, error))
+        << error;
+    ASSERT_EQ(result.interleaved.size(), 10000u);
+    EXPECT_EQ(peak(result.interleaved), 0.0);
+}
+
+TEST_F(Render, RefusesWhatItCannotRender)
+{
+    RenderResult result;
+    std::string error;
+    RenderSettings settings;
+    settings.frames = 10;
+    EXPECT_FALSE(ormel2host::renderModule(m_settings.folder().path() + "/None.vst3", settings, {}, result, error));
+    EXPECT_FALSE(error.empty());
+    settings.blockSize = 0;
+    EXPECT_FALSE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {}, result, error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
