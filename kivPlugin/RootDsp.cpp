@@ -1,13 +1,13 @@
 #include "kivPlugin/RootDsp.h"
 
-#include "kivPlugin/StandInRootDsp.h"
+#include "engine/gdl_DSP.h"
 
 namespace kivPlugin {
 
 kzDSP* createRootDsp(IDSPParentInterface* parent, IStreamInfoInterface* streamInfo,
                      IAutomationInterface* automation)
 {
-    auto* dsp = new StandInRootDsp(parent, streamInfo);
+    auto* dsp = new gdl_DSP(parent, streamInfo);
     dsp->setAutomation(automation);
     return dsp;
 }

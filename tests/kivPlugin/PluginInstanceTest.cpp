@@ -1,6 +1,7 @@
 #include "kivPlugin/Ormel2Plugin.h"
 
 #include "editor/Action.h"
+#include "engine/gdl_DSP.h"
 #include "editor/Notification.h"
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
@@ -8,7 +9,6 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/StandInRootDsp.h"
 #include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/kzStreamInfo.h"
@@ -146,7 +146,7 @@ TEST_F(PluginInstance, DspSideIsWiredToTheHostSide)
     EXPECT_EQ(table->dsp(), static_cast<IDSPInterface*>(root));
     EXPECT_EQ(table->rootCell(), instance()->rootNodeCell());
     EXPECT_EQ(table->root(), dynamic_cast<IRootAssignments*>(root));
-    EXPECT_EQ(static_cast<StandInRootDsp*>(root)->assignments(), table);
+    EXPECT_EQ(dynamic_cast<gdl_DSP*>(root)->assignments(), table);
     EXPECT_EQ(table->assignmentCount(), 61);
     const MidiMessage program{0xC0, 9, 0, 0};
     EXPECT_TRUE(table->receiveMidi(&program, 0, true));

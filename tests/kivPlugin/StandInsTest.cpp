@@ -1,6 +1,5 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/RootDsp.h"
 #include "kivPlugin/StandInRootDsp.h"
 
 #include "ProbeDsp.h"
@@ -23,7 +22,7 @@ struct DspDeleter {
 
 TEST(StandInRootDsp, HasTheShapeOfTheInstrumentsTable)
 {
-    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    std::unique_ptr<kzDSP, DspDeleter> dsp(new StandInRootDsp(nullptr, nullptr));
     ASSERT_NE(dsp, nullptr);
     EXPECT_NE(dynamic_cast<kiv::CInterfaceComponent*>(dsp.get()), nullptr);
     EXPECT_EQ(dsp->getParameterCount(false), 148);
@@ -41,8 +40,9 @@ TEST(StandInRootDsp, HasTheShapeOfTheInstrumentsTable)
 TEST(StandInRootDsp, ReportsToItsParentAndKeepsTheChunkAsBytes)
 {
     ormel2test::RecordingHostAdapter host;
-    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(&host, nullptr, &host));
+    std::unique_ptr<kzDSP, DspDeleter> dsp(new StandInRootDsp(&host, nullptr));
     auto* standIn = static_cast<StandInRootDsp*>(dsp.get());
+    standIn->setAutomation(&host);
     EXPECT_EQ(standIn->automation(), &host);
     host.setDspInterface(dsp.get());
     standIn->reportParameter(7, 0.5f);
@@ -60,14 +60,14 @@ TEST(StandInRootDsp, ReportsToItsParentAndKeepsTheChunkAsBytes)
     EXPECT_EQ(dsp->getData(kiv::fourCC("midi"), &size), nullptr);
     EXPECT_EQ(size, 0);
 
-    std::unique_ptr<kzDSP, DspDeleter> orphan(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    std::unique_ptr<kzDSP, DspDeleter> orphan(new StandInRootDsp(nullptr, nullptr));
     static_cast<StandInRootDsp*>(orphan.get())->reportParameter(3, 0.25f);
     EXPECT_EQ(orphan->getParameter(3), 0.25f);
 }
 
 TEST(StandInRootDsp, AddsTheDefaultAssignmentsAndAcceptsEveryAssignment)
 {
-    std::unique_ptr<kzDSP, DspDeleter> dsp(kivPlugin::createRootDsp(nullptr, nullptr, nullptr));
+    std::unique_ptr<kzDSP, DspDeleter> dsp(new StandInRootDsp(nullptr, nullptr));
     auto* const root = dynamic_cast<kivPlugin::IRootAssignments*>(dsp.get());
     ASSERT_NE(root, nullptr);
     InstanceAssignments table(nullptr, nullptr, dsp.get(), nullptr);

@@ -1,0 +1,458 @@
+#include "engine/gdl_DSP.h"
+
+#include "engine/KZStrata.h"
+#include "engine/KZStrataContent.h"
+#include "engine/gdl_DefaultAssignments.h"
+#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/kzStreamInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+using Table = gdl_ParameterTable;
+
+// Engine channels an output pair may address; the engines read no further.
+constexpr int kEngineChannels = KZStrataContent::kMixScratchSize;
+// Idle calls without a meter read after which the peak scan samples only
+// about log2(frames) frames.
+constexpr int kMeterIdleLimit = 100;
+constexpr float kDcCutoff = 250.0f;
+
+constexpr float kEditMirrorsA[6] = {0.6f, 0.5f, 0.35f, 0.32f, 0.5f, 0.3f};
+
+float largestAbsolute(const float* x, int frames, float peak)
+{
+    int i = 0;
+    float p0 = peak, p1 = peak, p2 = peak, p3 = peak;
+    for (; i + 4 <= frames; i += 4) {
+        p0 = std::max(p0, std::fabs(x[i]));
+        p1 = std::max(p1, std::fabs(x[i + 1]));
+        p2 = std::max(p2, std::fabs(x[i + 2]));
+        p3 = std::max(p3, std::fabs(x[i + 3]));
+    }
+    for (; i < frames; ++i)
+        p0 = std::max(p0, std::fabs(x[i]));
+    return std::max(std::max(p0, p1), std::max(p2, p3));
+}
+
+float sparseAbsolute(const float* x, int frames, float peak)
+{
+    for (int i = 1; i < frames; i <<= 1)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+} // namespace
+
+gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoInterface* streamInfo)
+    : kzDSP(dynamic_cast<kzDSP_Parent*>(parent), dynamic_cast<kzStreamInfo*>(streamInfo))
+    , m_content(std::make_unique<KZStrataContent>())
+{
+    kiv::CInterfaceComponent::setId(kivPlugin::kDspInterfaceId);
+    for (auto& peak : m_outputPeak)
+        peak.store(0.0f, kRelaxed);
+    for (auto& cents : m_tuning)
+        cents.store(0.0f, kRelaxed);
+
+    m_master = std::make_unique<KZStrata>(m_content.get(), nullptr);
+    for (int p = 0; p < kPartCount; ++p) {
+        m_parts[p] = std::make_unique<KZStrata>(m_content.get(), m_master.get());
+        m_channel[p].store(0, kRelaxed);
+        m_lowKey[p].store(0, kRelaxed);
+        m_highKey[p].store(127, kRelaxed);
+        for (int j = 0; j < 6; ++j)
+            m_editMirror[p][j].store(p == 0 ? kEditMirrorsA[j] : 0.5f, kRelaxed);
+    }
+    // Registration reads every row through getParameterInfo: the edit-knob
+    // rows start at the mirrors.
+    setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
+}
+
+gdl_DSP::~gdl_DSP()
+{
+    for (auto& part : m_parts)
+        part.reset();
+    m_master.reset();
+    m_content.reset();
+}
+
+// ---- Controller assignments ----
+
+bool gdl_DSP::applyAssignment(int channel, CSolvaneAssignment* assignment, float value)
+{
+    if (!assignment)
+        return false;
+    const int row = assignment->parameterIndex;
+    const int owner = Table::owningPart(row);
+    if (owner >= 0 && midiChannel(owner) != channel)
+        return false;
+    parameterChanged(value, row);
+    linkEditToSameChannel(row, value);
+    return true;
+}
+
+void gdl_DSP::addDefaultAssignments(InstanceAssignments* table)
+{
+    if (!table)
+        return;
+    for (const gdl_DefaultAssignment& pair : gdl_defaultAssignments)
+        table->addAssignment(this, pair.controller, pair.row);
+}
+
+void gdl_DSP::setAssignments(InstanceAssignments* table)
+{
+    m_assignments = table;
+}
+
+// ---- Stream, time and audio ----
+
+void gdl_DSP::setStreamInfo(kivPlugin::IStreamInfoInterface* info)
+{
+    streamInfoChanged(dynamic_cast<kzStreamInfo*>(info));
+}
+
+bool gdl_DSP::streamInfoChanged(kzStreamInfo* info)
+{
+    kzDSP::streamInfoChanged(info);
+    kzStreamInfo* const kept = streamInfo();
+    if (!kept)
+        return true;
+    const float rate = kept->getSampleRate();
+    const int maximumBlock = std::max(kept->getMaxBlockSize(), 0);
+    m_content->allocMixBuffers(maximumBlock);
+    m_master->setSampleRate(rate, maximumBlock);
+    for (auto& part : m_parts)
+        part->setSampleRate(rate, maximumBlock);
+    m_preparedBlock.store(m_content->mixBufferLength() / 2, kRelaxed);
+    m_outputChannels.store(std::clamp(kept->getNumOutputs(), 2, kMaxOutputs), kRelaxed);
+    for (auto& peak : m_outputPeak)
+        peak.store(0.0f, kRelaxed);
+    for (auto& dc : m_dc) {
+        dc.reset();
+        dc.setCoefficient(kDcCutoff / rate);
+    }
+    return true;
+}
+
+void gdl_DSP::updateTimeInfo(std::uint32_t flags, double)
+{
+    kzStreamInfo* const info = streamInfo();
+    if (!info)
+        return;
+    if (info->isPlaying())
+        flags |= 1;
+    const double tempo = info->getTempo();
+    const double beatsPerSample = info->getBeatsPerSample();
+    const double position = info->getSongPosition();
+    const double barOffset = info->getBarOffset();
+    for (auto& part : m_parts)
+        part->setTempo(tempo, beatsPerSample, position, barOffset, static_cast<int>(flags));
+    m_master->setTempo(tempo, beatsPerSample, position, barOffset, static_cast<int>(flags));
+}
+
+void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, int offset)
+{
+    if (!out || !out[0] || !out[1] || offset < 0)
+        return;
+    if (frames <= 0) {
+        for (auto& dc : m_dc)
+            dc.endBlock();
+        return;
+    }
+    float* const left = out[0] + offset;
+    float* const right = out[1] + offset;
+    const int block = m_preparedBlock.load(kRelaxed);
+    kzStreamInfo* const info = streamInfo();
+    if ((flags && (*flags & kClearOutputs) != 0) || block <= 0 || !info) {
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        if (block <= 0 || !info)
+            return;
+    }
+
+    if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
+        const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
+        for (int p = 0; p < kPartCount; ++p)
+            if (mask & (1u << p))
+                partMidiInput(p, allSoundOff, false);
+    }
+
+    // The engines see only the channels the host announced; the pointer array
+    // covers every channel an output pair may name.
+    float* outputs[kEngineChannels] = {};
+    const int channels = m_outputChannels.load(kRelaxed);
+    const double beatsPerSample = info->getBeatsPerSample();
+    const double position = info->getSongPosition();
+    for (int done = 0; done < frames;) {
+        const int n = std::min(block, frames - done);
+        for (int c = 0; c < channels; ++c)
+            outputs[c] = out[c] ? out[c] + offset + done : nullptr;
+        renderPiece(outputs, n, position + done * beatsPerSample);
+        finishOutputs(left + done, right + done, n);
+        done += n;
+    }
+}
+
+void gdl_DSP::renderPiece(float** outputs, int frames, double position)
+{
+    for (int p = 0; p < kPartCount; ++p)
+        renderPartWithArpeggiator(p, outputs, frames, position);
+    m_master->mixMaster(outputs, frames, position, 0);
+}
+
+void gdl_DSP::renderPartWithArpeggiator(int part, float** outputs, int frames, double position)
+{
+    const double beatsPerSample = m_parts[part]->beatsPerSample();
+    int offset = 0;
+    int remaining = frames;
+    double at = position;
+    MidiMessage event;
+    for (int events = 0; events < kMaxArpeggiatorEvents; ++events) {
+        const int n = nextArpeggiatorEvent(part, remaining, at, &event);
+        if (n >= remaining)
+            break;
+        if (n > 0) {
+            renderPart(part, outputs, n, at, offset);
+            offset += n;
+            remaining -= n;
+            at = position + offset * beatsPerSample;
+        }
+        partMidiInput(part, event, true);
+    }
+    renderPart(part, outputs, remaining, at, offset);
+}
+
+void gdl_DSP::finishOutputs(float* left, float* right, int frames)
+{
+    float* const channel[2] = {left, right};
+    const bool fullScan = m_meterIdleCounter.load(kRelaxed) <= kMeterIdleLimit;
+    for (int c = 0; c < 2; ++c) {
+        float* const x = channel[c];
+        dsp::DcBlocker& dc = m_dc[c];
+        for (int i = 0; i < frames; ++i)
+            x[i] = dc.process(x[i]);
+        dc.endBlock();
+        const float before = m_outputPeak[c].load(kRelaxed);
+        const float peak = fullScan ? largestAbsolute(x, frames, before) : sparseAbsolute(x, frames, before);
+        if (peak > before)
+            m_outputPeak[c].store(peak, kRelaxed);
+    }
+}
+
+int gdl_DSP::nextArpeggiatorEvent(int, int frames, double, MidiMessage*)
+{
+    return frames;
+}
+
+void gdl_DSP::renderPart(int part, float** outputs, int frames, double position, int offset)
+{
+    m_parts[part]->render(outputs, frames, position, offset);
+}
+
+void gdl_DSP::partMidiInput(int, const MidiMessage&, bool) {}
+
+// ---- Parameters ----
+
+const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
+{
+    if (!parameterTable() || index < 0 || index >= Table::kRowCount)
+        return nullptr;
+    kzParameterDescriptor& row = m_table.row(index);
+    int knob = 0;
+    const int knobPart = Table::editKnobPart(index, &knob);
+    if (knobPart >= 0) {
+        row.defaultValue = editKnobMirror(knobPart, knob);
+        return &row;
+    }
+    if (index >= 7 && index < Table::playRow(kPartCount, 0)) {
+        const int part = (index - 7) / Table::kPlayBlockSize;
+        const int offset = (index - 7) % Table::kPlayBlockSize;
+        if (offset == Table::kMwRate) {
+            setLiveText(m_table.mwRateText(part), *m_parts[part], 0, row.engineNumber, getParameter(index));
+        } else if (offset == Table::kMwDepth || offset == Table::kAtDepth) {
+            const kzParameterType* destination = m_table.row(index - 1).type;
+            const bool pitch = destination && destination->normalisedToIndex(getParameter(index - 1)) == 0;
+            row.type = pitch ? &Table::semitoneDepthType() : &Table::depthType();
+        }
+        return &row;
+    }
+    if (index == Table::kFx1Knob1 || index == Table::kFx1Knob2 || index == Table::kFx2Knob1 ||
+        index == Table::kFx2Knob2) {
+        const int fx = index >= Table::kFx2On ? 1 : 0;
+        const int knobOfFx = index == Table::kFx1Knob2 || index == Table::kFx2Knob2 ? 1 : 0;
+        // The send-bus element of the effect and the effect parameter its preset gives the knob.
+        const int element = fx == 0 ? 65 : 67;
+        const float k = m_master->getParameter(element, knobOfFx == 0 ? 6 : 10);
+        const int parameter = 16 + static_cast<int>(k * 235.9f);
+        setLiveText(m_table.fxKnobText(fx, knobOfFx), *m_master, element, parameter, getParameter(index));
+    }
+    return &row;
+}
+
+void gdl_DSP::setLiveText(kzParameterTypeLiveText& text, KZStrata&, int, int, float)
+{
+    // The engines have no display texts of their parameters yet.
+    text.setText("");
+}
+
+void gdl_DSP::parameterChanged(float value, int index)
+{
+    kzDSP_Parent* const parent = getParentDsp();
+    if (parent && value != getParameter(index))
+        parent->parameterChanged(this, index, value);
+    else
+        setParameter(index, value);
+}
+
+void gdl_DSP::linkEditToSameChannel(int, float) {}
+
+void gdl_DSP::setKeyRange(int part, int low, int high)
+{
+    m_lowKey[part & 3].store(std::clamp(low, 0, 127), kRelaxed);
+    m_highKey[part & 3].store(std::clamp(high, 0, 127), kRelaxed);
+}
+
+// ---- MIDI ----
+
+bool gdl_DSP::midiEvent(const MidiMessage* message)
+{
+    return midiEvent(message, static_cast<int>(sizeof(MidiMessage)));
+}
+
+bool gdl_DSP::midiEvent(const MidiMessage* message, int size)
+{
+    if (!message)
+        return true;
+    const int kind = message->kind();
+    const int channel = message->channel();
+    const int d1 = message->data1;
+    const int d2 = message->data2;
+    MidiMessage forPart{static_cast<std::uint8_t>(kind), message->data1, message->data2, 0};
+
+    if (message->status == 0xF0) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(message);
+        if (size >= 5 && d1 == 0x7F && bytes[3] == 0x08 && (bytes[4] == 0x08 || bytes[4] == 0x09))
+            applyScaleTuning(bytes, size);
+        return true;
+    }
+    switch (kind) {
+    case MidiMessage::Controller:
+        controller(d1, d2);
+        return true;
+    case MidiMessage::ProgramChange:
+        return true;
+    case MidiMessage::NoteOn:
+        if (d2 > 0) {
+            for (int p = 0; p < kPartCount; ++p)
+                if (midiChannel(p) == channel && d1 >= lowKey(p) && d1 <= highKey(p))
+                    partMidiInput(p, forPart, false);
+            const int target = m_keyRangeLearnTarget.exchange(0, kRelaxed);
+            if (target != 0)
+                parameterChanged(static_cast<float>(d1) / 127.0f, target);
+            return true;
+        }
+        break;
+    case MidiMessage::NoteOff:
+    case 0xA0: // polyphonic pressure
+    case MidiMessage::ChannelPressure:
+    case MidiMessage::PitchBend:
+        break;
+    default:
+        return true;
+    }
+    for (int p = 0; p < kPartCount; ++p)
+        if (midiChannel(p) == channel)
+            partMidiInput(p, forPart, false);
+    return true;
+}
+
+void gdl_DSP::toAllParts(const MidiMessage& message)
+{
+    for (int p = 0; p < kPartCount; ++p)
+        partMidiInput(p, message, false);
+}
+
+void gdl_DSP::controller(int number, int value)
+{
+    const MidiMessage message{MidiMessage::Controller, static_cast<std::uint8_t>(number),
+                              static_cast<std::uint8_t>(value), 0};
+    switch (number) {
+    case 11:
+        m_expression.store(value, kRelaxed);
+        toAllParts(message);
+        break;
+    case 1:
+    case 5:
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+    case 120:
+    case 121:
+    case 123:
+        toAllParts(message);
+        break;
+    case 7: {
+        m_volume.store(value, kRelaxed);
+        const float level = getParameter(Table::kMasterLevel);
+        const float volume = static_cast<float>(value) / 127.0f;
+        m_content->masterGain().store(2.0f * level * level * volume * volume, kRelaxed);
+        break;
+    }
+    case 101:
+        m_rpn = value * 128 + (m_rpn & 127);
+        break;
+    case 100:
+        m_rpn = (m_rpn & 0x3F80) + value;
+        break;
+    case 6:
+        if (m_rpn == 0) {
+            const int range = value <= 12 ? value : value == 24 ? 15 : 12;
+            const float v = static_cast<float>(range) / 15.0f;
+            for (auto& part : m_parts) {
+                part->setParameter(0, 73, v);
+                part->setParameter(0, 74, v);
+            }
+        } else if (m_rpn == 1) {
+            parameterChanged(static_cast<float>(value) / 128.0f, Table::editRow(0, Table::kEditFineTune));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void gdl_DSP::applyScaleTuning(const std::uint8_t* message, int size)
+{
+    if (!message || size <= 4)
+        return;
+    const bool twoBytes = message[4] == 0x09;
+    const int needed = kTuningHeaderSize + (twoBytes ? 24 : 12);
+    if (size < needed || (message[7] & 1) == 0)
+        return;
+    const std::uint8_t* data = message + kTuningHeaderSize;
+    for (int pc = 0; pc < 12; ++pc) {
+        float cents;
+        if (twoBytes)
+            cents = static_cast<float>(((data[2 * pc] - 64) * 128 + data[2 * pc + 1]) * 100) / 8192.0f;
+        else
+            cents = static_cast<float>(data[pc] - 64);
+        m_tuning[pc].store(cents, kRelaxed);
+    }
+}
+
+// ---- Idle ----
+
+void gdl_DSP::idle()
+{
+    for (auto& part : m_parts)
+        part->processUnloadQueue();
+    m_content->manageMemory();
+    m_meterIdleCounter.fetch_add(1, kRelaxed);
+    kzDSP::idle();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "engine/gdl_ParameterTable.h"
+#include "fx/dsp/DcBlocker.h"
+#include "kiv/Component.h"
+#include "kivPlugin/Interfaces.h"
+#include "parameters/kzDSP.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class KZStrata;
+class KZStrataContent;
+
+// The instrument's root DSP: one per plug-in instance. It owns the content
+// index, the four part engines (A-D) and the master engine with the two send
+// buses, keeps the master parameter table, routes MIDI to the parts and
+// renders each block: the parts cut at their arpeggiator events, the master
+// mix, a DC blocker on both outputs and the output peaks for the meters.
+//
+// Threads: process, updateTimeInfo and midiEvent on the host's audio thread
+// (they allocate nothing and take no lock); construction, idle and
+// setStreamInfo on the user-interface thread (setStreamInfo while the audio
+// thread is not processing); setParameter on whichever thread the host or
+// editor uses; getParameterInfo on the user-interface thread. The routing
+// state that other threads write (channels, key ranges, the all-sound-off
+// mask, the learn target) is kept in atomic words.
+class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments {
+public:
+    static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
+    // Arpeggiator events one part may receive per rendered piece: an
+    // arpeggiator that keeps answering events without moving on cannot hold
+    // the audio thread.
+    static constexpr int kMaxArpeggiatorEvents = 256;
+    // Bytes of a scale/octave tuning message before its data.
+    static constexpr int kTuningHeaderSize = 8;
+
+    // The parent counts only when it is a kzDSP_Parent, the stream info only
+    // when it is a kzStreamInfo; either may be null.
+    gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoInterface* streamInfo);
+    ~gdl_DSP() override;
+
+    // ---- Controller assignments ----
+
+    // Refuses (false) an assignment to a part's row when that part listens on
+    // another channel; otherwise reports the value and answers true.
+    bool applyAssignment(int channel, CSolvaneAssignment* assignment, float value) override;
+    void addDefaultAssignments(InstanceAssignments* table) override;
+    void setAssignments(InstanceAssignments* table) override;
+    InstanceAssignments* assignments() const { return m_assignments; }
+
+    void setAutomation(kivPlugin::IAutomationInterface* automation) { m_automation = automation; }
+    kivPlugin::IAutomationInterface* automation() const { return m_automation; }
+
+    // ---- Stream, time and audio ----
+
+    void setStreamInfo(kivPlugin::IStreamInfoInterface* info) override;
+    // Prepares the mix buffers and the engines for the kept info's rate and
+    // maximum block; clears meters and the DC blocker.
+    bool streamInfoChanged(kzStreamInfo* info) override;
+    void updateTimeInfo(std::uint32_t flags, double positionJump) override;
+    // Renders frames into out[0] and out[1] from offset (the inputs are not
+    // read). Before a stream info has prepared the engines it writes silence;
+    // a block longer than the prepared maximum is rendered in pieces.
+    void process(float** in, float** out, int frames, std::uint32_t* flags, int offset) override;
+
+    // ---- Parameters ----
+
+    // Refreshes the row's live fields (edit-knob defaults from the mirrors,
+    // depth-row types, live texts) before answering it.
+    const kzParameterDescriptor* getParameterInfo(int index) override;
+    // A change the root DSP makes itself: a new value goes to the parent,
+    // which sets it back through setParameter; an unchanged value, or one
+    // without a parent, is set here.
+    using kzDSP::parameterChanged;
+    void parameterChanged(float value, int index);
+    // Edits of a part's row that the parts on the same channel follow.
+    // Applied by the parameter laws; nothing follows yet.
+    void linkEditToSameChannel(int row, float value);
+
+    // ---- MIDI ----
+
+    // Routes one message (treated as four bytes: a system-exclusive message
+    // needs the sized form).
+    bool midiEvent(const MidiMessage* message) override;
+    // Routes a message of size bytes; only a system-exclusive message reads
+    // beyond the first four.
+    bool midiEvent(const MidiMessage* message, int size);
+    // A scale/octave tuning message of size bytes (from the 0xF0); a message
+    // too short for its form is ignored.
+    void applyScaleTuning(const std::uint8_t* message, int size);
+
+    // ---- Idle ----
+
+    void idle() override;
+
+    // ---- State the parameter laws, the setup record and part loading use ----
+
+    KZStrataContent& content() { return *m_content; }
+    KZStrata& part(int p) { return *m_parts[p & 3]; }
+    KZStrata& master() { return *m_master; }
+    gdl_ParameterTable& table() { return m_table; }
+
+    // MIDI channel 0-15 a part listens on.
+    int midiChannel(int part) const { return m_channel[part & 3].load(std::memory_order_relaxed); }
+    void setMidiChannel(int part, int channel) { m_channel[part & 3].store(channel & 15, std::memory_order_relaxed); }
+    // Key range of a part, 0-127 each.
+    int lowKey(int part) const { return m_lowKey[part & 3].load(std::memory_order_relaxed); }
+    int highKey(int part) const { return m_highKey[part & 3].load(std::memory_order_relaxed); }
+    void setKeyRange(int part, int low, int high);
+    // The part gets an all-sound-off at the start of the next block.
+    void requestAllSoundOff(int part)
+    {
+        m_allSoundOffMask.fetch_or(1u << (part & 3), std::memory_order_relaxed);
+    }
+    // The row that the next note-on reports (the note / 127); 0 for none.
+    int keyRangeLearnTarget() const { return m_keyRangeLearnTarget.load(std::memory_order_relaxed); }
+    void setKeyRangeLearnTarget(int row) { m_keyRangeLearnTarget.store(row, std::memory_order_relaxed); }
+    // A part's edit knob as stored in its loaded patch: the knob row's default.
+    float editKnobMirror(int part, int knob) const { return m_editMirror[part & 3][knobIndex(knob)].load(std::memory_order_relaxed); }
+    void setEditKnobMirror(int part, int knob, float value)
+    {
+        m_editMirror[part & 3][knobIndex(knob)].store(value, std::memory_order_relaxed);
+    }
+    // Given to a part again after every patch load.
+    float tuning(int pitchClass) const { return m_tuning[pitchClassIndex(pitchClass)].load(std::memory_order_relaxed); }
+    int expression() const { return m_expression.load(std::memory_order_relaxed); }
+    int volume() const { return m_volume.load(std::memory_order_relaxed); }
+    int rpn() const { return m_rpn; }
+
+    // Output meters: the largest absolute output sample since the last take.
+    float takeOutputPeak(int channel) { return m_outputPeak[channel & 1].exchange(0.0f, std::memory_order_relaxed); }
+    int meterIdleCounter() const { return m_meterIdleCounter.load(std::memory_order_relaxed); }
+    void resetMeterIdleCounter() { m_meterIdleCounter.store(0, std::memory_order_relaxed); }
+    float dcState(int channel) const { return m_dc[channel & 1].state(); }
+    float dcCoefficient() const { return m_dc[0].coefficient(); }
+    // Frames the engines were prepared for; 0 before a stream info.
+    int preparedBlock() const { return m_preparedBlock.load(std::memory_order_relaxed); }
+
+protected:
+    // The part engine's calls of the block loop (audio thread); tests stand
+    // other engines in.
+    //
+    // The frames before the part's arpeggiator's next event within frames
+    // (the event written to event), or frames when none falls in them.
+    virtual int nextArpeggiatorEvent(int part, int frames, double position, MidiMessage* event);
+    virtual void renderPart(int part, float** outputs, int frames, double position, int offset);
+    // message has its channel nibble cleared.
+    virtual void partMidiInput(int part, const MidiMessage& message, bool fromArpeggiator);
+
+private:
+    static int knobIndex(int knob) { return knob < 0 ? 0 : knob > 5 ? 5 : knob; }
+    static int pitchClassIndex(int pc) { return pc < 0 ? 0 : pc > 11 ? 11 : pc; }
+
+    // One piece of at most the prepared block; outputs point at its first frame.
+    void renderPiece(float** outputs, int frames, double position);
+    void renderPartWithArpeggiator(int part, float** outputs, int frames, double position);
+    void finishOutputs(float* left, float* right, int frames);
+    void controller(int number, int value);
+    void toAllParts(const MidiMessage& message);
+    // The live text of a row: the engine's text of (element, index) at value.
+    void setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value);
+
+    gdl_ParameterTable m_table;
+
+    // Declared before the engines, which use it until they are gone.
+    std::unique_ptr<KZStrataContent> m_content;
+    std::unique_ptr<KZStrata> m_master;
+    std::unique_ptr<KZStrata> m_parts[kPartCount];
+
+    InstanceAssignments* m_assignments = nullptr;
+    kivPlugin::IAutomationInterface* m_automation = nullptr;
+
+    std::atomic<int> m_preparedBlock{0};
+    std::atomic<int> m_outputChannels{2};
+    dsp::DcBlocker m_dc[2];
+    std::atomic<float> m_outputPeak[2];
+    std::atomic<int> m_meterIdleCounter{0};
+    std::atomic<std::uint32_t> m_allSoundOffMask{0};
+
+    std::atomic<int> m_channel[kPartCount];
+    std::atomic<int> m_lowKey[kPartCount];
+    std::atomic<int> m_highKey[kPartCount];
+    std::atomic<int> m_keyRangeLearnTarget{0};
+    std::atomic<float> m_editMirror[kPartCount][6];
+    std::atomic<float> m_tuning[12];
+
+    // Audio thread.
+    int m_rpn = 16383;
+    std::atomic<int> m_expression{127};
+    std::atomic<int> m_volume{127};
+};
