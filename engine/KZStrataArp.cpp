@@ -37,6 +37,11 @@ bool KZStrataArp::noteInput(const MidiMessage*)
     return false;
 }
 
+int KZStrataArp::processBlock(int frames, double, MidiMessage*)
+{
+    return frames;
+}
+
 void KZStrataArp::setPendingPhrase(const std::uint8_t* phrase, std::uint32_t bytes)
 {
     m_pendingBytes = phrase ? bytes : 0;

@@ -29,6 +29,11 @@ public:
     // True when the arpeggiator takes the message and the part must not play it.
     bool noteInput(const MidiMessage* message);
 
+    // Audio thread: the frames (of frames, from the song position position)
+    // before the arpeggiator's next event, which is written to event; frames
+    // when no event falls in them. It generates no events yet.
+    int processBlock(int frames, double position, MidiMessage* event);
+
     // A phrase record within a user block of the part (bytes from the phrase
     // start to the end of the block), to start at the next block.
     void setPendingPhrase(const std::uint8_t* phrase, std::uint32_t bytes);

@@ -62,6 +62,7 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     m_master = std::make_unique<KZStrata>(m_content.get(), nullptr);
     for (int p = 0; p < kPartCount; ++p) {
         m_parts[p] = std::make_unique<KZStrata>(m_content.get(), m_master.get());
+        m_parts[p]->loadPatch(nullptr, 0);
         m_channel[p].store(0, kRelaxed);
         m_lowKey[p].store(0, kRelaxed);
         m_highKey[p].store(127, kRelaxed);
@@ -244,9 +245,9 @@ void gdl_DSP::finishOutputs(float* left, float* right, int frames)
     }
 }
 
-int gdl_DSP::nextArpeggiatorEvent(int, int frames, double, MidiMessage*)
+int gdl_DSP::nextArpeggiatorEvent(int part, int frames, double position, MidiMessage* event)
 {
-    return frames;
+    return m_parts[part]->arpeggiator().processBlock(frames, position, event);
 }
 
 void gdl_DSP::renderPart(int part, float** outputs, int frames, double position, int offset)
@@ -254,7 +255,10 @@ void gdl_DSP::renderPart(int part, float** outputs, int frames, double position,
     m_parts[part]->render(outputs, frames, position, offset);
 }
 
-void gdl_DSP::partMidiInput(int, const MidiMessage&, bool) {}
+void gdl_DSP::partMidiInput(int part, const MidiMessage& message, bool fromArpeggiator)
+{
+    m_parts[part]->midiInput(&message, fromArpeggiator);
+}
 
 // ---- Parameters ----
 
@@ -443,6 +447,8 @@ void gdl_DSP::applyScaleTuning(const std::uint8_t* message, int size)
         else
             cents = static_cast<float>(data[pc] - 64);
         m_tuning[pc].store(cents, kRelaxed);
+        for (auto& part : m_parts)
+            part->setPitchClassTuning(pc, cents);
     }
 }
 

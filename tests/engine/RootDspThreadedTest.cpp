@@ -1,0 +1,63 @@
+#include "RootDspRig.h"
+
+#include "engine/KZStrata.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace roottest;
+using Table = gdl_ParameterTable;
+
+// The audio thread renders and plays notes while the user-interface thread
+// moves channels and key ranges, asks for all-sound-off, reads the meters,
+// runs idle and reads the live rows: the shared words are atomic, and the
+// output stays finite.
+TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
+{
+    auto info = streamInfo(48000.0f, 256);
+    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
+    dsp->setStreamInfo(info.get());
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+
+    std::thread audio([&] {
+        Output out(256);
+        for (int block = 0; block < 400; ++block) {
+            const MidiMessage on{static_cast<std::uint8_t>(0x90 | (block & 1)), static_cast<std::uint8_t>(48 + block % 24),
+                                 100, 0};
+            const MidiMessage off{static_cast<std::uint8_t>(0x80 | (block & 1)),
+                                  static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
+            dsp->midiEvent(&on);
+            dsp->midiEvent(&off);
+            out.process(*dsp, 256);
+            for (const float x : out.left)
+                if (!std::isfinite(x))
+                    finite = false;
+        }
+        stop = true;
+    });
+
+    int turn = 0;
+    while (!stop) {
+        const int p = turn & 3;
+        dsp->setMidiChannel(p, turn & 1);
+        dsp->setKeyRange(p, turn % 40, 127 - turn % 40);
+        dsp->requestAllSoundOff(p);
+        dsp->setParameter(Table::playRow(p, Table::kMwDest), (turn & 4) ? 0.0f : 1.0f);
+        dsp->getParameterInfo(Table::playRow(p, Table::kMwDepth));
+        dsp->getParameterInfo(Table::kFx1Knob1);
+        dsp->takeOutputPeak(turn & 1);
+        dsp->idle();
+        ++turn;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_TRUE(finite);
+}
+
+} // namespace
