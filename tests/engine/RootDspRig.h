@@ -104,7 +104,7 @@ protected:
 };
 
 struct DspDeleter {
-    void operator()(gdl_DSP* dsp) const { dsp->release(); }
+    void operator()(kzDSP* dsp) const { dsp->release(); }
 };
 
 template <class T = StandInDsp>

@@ -4,6 +4,7 @@
 #include "engine/KZStrataContent.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/RootDsp.h"
 #include "parameters/kzObserver.h"
 #include "support/RecordingHostAdapter.h"
 
@@ -47,6 +48,16 @@ TEST(RootDsp, IsTheInstancesDspComponentWithTheMasterTable)
     EXPECT_EQ(dsp->getParameterInfo(34)->defaultValue, 0.8f);
     EXPECT_EQ(dsp->getParameter(34), 0.5f); // a default only
     EXPECT_EQ(dsp->getParameterInfo(6)->defaultValue, 0.707f);
+}
+
+TEST(RootDsp, IsWhatTheInstanceCreatesWithItsParentAndAutomation)
+{
+    ormel2test::RecordingHostAdapter host;
+    DspPtr<kzDSP> dsp(kivPlugin::createRootDsp(&host, nullptr, &host));
+    auto* const root = dynamic_cast<gdl_DSP*>(dsp.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->automation(), &host);
+    EXPECT_EQ(root->getParentDsp(), &host);
 }
 
 TEST(RootDsp, TwoInstancesKeepTheirOwnRows)

@@ -1,11 +1,11 @@
 #include "kivPlugin/Ormel2Plugin.h"
 
 #include "editor/Action.h"
-#include "engine/gdl_DSP.h"
 #include "editor/Notification.h"
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
 #include "editor/Ormel2GUI.h"
+#include "engine/gdl_DSP.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/InstanceAssignments.h"
