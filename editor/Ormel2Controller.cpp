@@ -37,7 +37,7 @@ bool Ormel2Controller::loadContent(const QString& folder)
     const QString path = folder + QLatin1String(kContentFileName);
     if (!m_rootContent || !QFileInfo(path).isFile())
         return false;
-    KZStrataContent* const content = m_rootContent->content();
+    KZStrataContent* const content = m_rootContent->contentIndex();
     auto* const file = new KZStrataFile_QFile(path);
     file->file().open(QIODevice::ReadOnly);
     // The content owns the file from here, whether it opens or not.

@@ -26,7 +26,8 @@ class KZStrataContent;
 // editor uses; getParameterInfo on the user-interface thread. The routing
 // state that other threads write (channels, key ranges, the all-sound-off
 // mask, the learn target) is kept in atomic words.
-class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments {
+class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments,
+                public kivPlugin::IRootContent {
 public:
     static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
     // Arpeggiator events one part may receive per rendered piece: an
@@ -98,6 +99,10 @@ public:
     // ---- State the parameter laws, the setup record and part loading use ----
 
     KZStrataContent& content() { return *m_content; }
+    KZStrataContent* contentIndex() override { return m_content.get(); }
+    // The lists come from the content once part loading exists; until then
+    // the table's own lists stand.
+    bool buildContentLists() override { return true; }
     KZStrata& part(int p) { return *m_parts[p & 3]; }
     KZStrata& master() { return *m_master; }
     gdl_ParameterTable& table() { return m_table; }

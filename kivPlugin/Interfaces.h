@@ -228,7 +228,7 @@ class IRootContent {
 public:
     virtual ~IRootContent() = default;
     // The content index an archive opens into; never null.
-    virtual KZStrataContent* content() = 0;
+    virtual KZStrataContent* contentIndex() = 0;
     // Rebuilds the name lists (categories, patches, effect presets,
     // arpeggiator modes) from the opened content.
     virtual bool buildContentLists() = 0;

@@ -49,7 +49,7 @@ public:
     void setAssignments(InstanceAssignments* table) override { m_assignments = table; }
     InstanceAssignments* assignments() const { return m_assignments; }
 
-    KZStrataContent* content() override { return m_content.get(); }
+    KZStrataContent* contentIndex() override { return m_content.get(); }
     // There are no lists to fill: true.
     bool buildContentLists() override { return true; }
 

@@ -77,7 +77,7 @@ protected:
     {
         auto* const plugin = dynamic_cast<Ormel2Plugin*>(m_processor->get().instance());
         auto* const root = dynamic_cast<kivPlugin::IRootContent*>(plugin->rootDsp());
-        return root && controller ? root->content() : nullptr;
+        return root && controller ? root->contentIndex() : nullptr;
     }
 
     IsolatedSettings m_settings;

@@ -1,7 +1,5 @@
 #include "HostRig.h"
 
-#include "kivPlugin/RootDsp.h"
-#include "kivPlugin/StandInRootDsp.h"
 #include "support/Bytes.h"
 #include "support/DemoContent.h"
 
@@ -130,14 +128,6 @@ void IsolatedSettings::setContent(const std::string& key, const std::string& fol
 void writeDemoContent(const std::string& folder)
 {
     ormel2test::writeFile(folder + "/Ormel2.big", ormel2test::demoArchive());
-}
-
-bool rootDspIsStandIn()
-{
-    kzDSP* const dsp = kivPlugin::createRootDsp(nullptr, nullptr, nullptr);
-    const bool standIn = dynamic_cast<StandInRootDsp*>(dsp) != nullptr;
-    static_cast<kivPlugin::IDSPInterface*>(dsp)->release();
-    return standIn;
 }
 
 } // namespace hosttest

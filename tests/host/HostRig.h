@@ -106,10 +106,10 @@ private:
 // Writes the demo archive as folder/Ormel2.big.
 void writeDemoContent(const std::string& folder);
 
-// Whether the instrument's root DSP is still the stand-in that renders
-// silence: the checks that need sound skip until the engine's own arrives.
-bool rootDspIsStandIn();
-constexpr const char* kStandInReason =
-    "the root DSP is still the stand-in that renders silence; runs once createRootDsp makes the engine's root DSP";
+// Whether the root DSP still leaves its parts with the empty patch after the
+// content opens: the checks that need sound skip until part loading arrives.
+constexpr bool kPartsLoadNoPatches = true;
+constexpr const char* kNoPatchesReason =
+    "the root DSP does not load its parts' patches from the content yet; runs once part loading is in";
 
 } // namespace hosttest

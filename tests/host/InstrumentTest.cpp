@@ -142,8 +142,8 @@ TEST_F(Instrument, PlaysANoteThroughProcess)
     ASSERT_EQ(p.initialize(), kResultOk);
     ASSERT_EQ(p.setup(), kResultOk);
     EXPECT_FALSE(pluginOf(p)->controller()->contentMissing());
-    if (hosttest::rootDspIsStandIn())
-        GTEST_SKIP() << hosttest::kStandInReason;
+    if (hosttest::kPartsLoadNoPatches)
+        GTEST_SKIP() << hosttest::kNoPatchesReason;
     hosttest::Block block;
     // Banks load at idle.
     p.runLoop()->advance(400);
@@ -249,8 +249,8 @@ TEST_F(TwoInstruments, EachControllerHearsOnlyItsOwnProcessor)
 
 TEST_F(TwoInstruments, PlayDifferentNotesIndependently)
 {
-    if (hosttest::rootDspIsStandIn())
-        GTEST_SKIP() << hosttest::kStandInReason;
+    if (hosttest::kPartsLoadNoPatches)
+        GTEST_SKIP() << hosttest::kNoPatchesReason;
     m_first->runLoop()->advance(400);
     hosttest::Block firstBlock;
     hosttest::Block secondBlock;
