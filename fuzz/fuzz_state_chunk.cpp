@@ -1,0 +1,139 @@
+// Feeds arbitrary bytes to both readers of the host state record, against a
+// plug-in instance built through the factory and an editor that copies the
+// block it is given. The first byte picks the reader and the preset flag.
+// Then writes the state again and runs the idle tick.
+#include "common/FuzzTarget.h"
+
+#include "host/PluginStateChunk.h"
+#include "kiv/FourCC.h"
+#include "kivPlugin/CSolvanePlugin.h"
+#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/InterfaceIds.h"
+#include "platform/vst3/MemoryStream.h"
+#include "support/RecordingHostAdapter.h"
+
+#include <string>
+
+namespace {
+
+// Keeps a copy of what it restores, so that a block read out of bounds shows.
+class CopyingEditor : public kivPlugin::IShellGUIInterface {
+public:
+    void release() override {}
+    void getSize(std::uint32_t*, std::uint32_t*) override {}
+    void setHostFlag(int) override {}
+    void attach(void*, int, int) override {}
+    void detach() override {}
+    void idle() override {}
+    void setParameter(long, float) override {}
+    void setAutomationState(long, int) override {}
+    long getParameterAt(int, int) override { return -1; }
+    void invalidateRect(int, int, int, int) override {}
+    void setApplicationValue(void*) override {}
+    bool restoreState(const char* data, long size, bool) override
+    {
+        m_state.assign(data, static_cast<std::size_t>(size));
+        return true;
+    }
+    const char* saveState(int* size) override
+    {
+        *size = static_cast<int>(m_state.size());
+        return m_state.empty() ? nullptr : m_state.data();
+    }
+
+private:
+    std::string m_state;
+};
+
+struct Rig {
+    Rig() : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host)))
+    {
+        plugin->registerInterface(&host, kivPlugin::kAutomationId);
+        plugin->registerInterface(&host, kivPlugin::kHostAdapterId);
+        dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(plugin, kivPlugin::kDspInterfaceId);
+        host.setDspInterface(dsp);
+    }
+
+    PluginStateChunk::Parties parties() { return {plugin, dsp, &editor}; }
+
+    ormel2test::RecordingHostAdapter host;
+    CSolvanePlugin* plugin;
+    kivPlugin::IDSPInterface* dsp = nullptr;
+    CopyingEditor editor;
+};
+
+Rig& rig()
+{
+    static Rig* const r = new Rig();
+    return *r;
+}
+
+std::vector<char> stateOf(Rig& r)
+{
+    vst3::MemoryStream stream;
+    PluginStateChunk::write(&stream, r.parties());
+    return stream.bytes();
+}
+
+std::vector<char> seed(char selector, const std::vector<char>& record)
+{
+    std::vector<char> bytes(1, selector);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+// A header, zeros up to offset, then the record.
+std::vector<char> behindHeader(std::int32_t magic, std::size_t offset, const std::vector<char>& record)
+{
+    std::vector<char> bytes(offset, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(magic) >> (8 * i)) & 0xFF);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    Rig& r = rig();
+    vst3::MemoryStream stream(data + 1, size - 1);
+    if (data[0] & 1)
+        PluginStateChunk::readForController(&stream, r.parties());
+    else
+        PluginStateChunk::readForProcessor(&stream, r.parties(), (data[0] & 2) != 0);
+    stateOf(r);
+    // Alerts of refused chunks run here (without an application object they show nothing).
+    while (r.plugin->deferredActionCount() > 0)
+        r.plugin->idle();
+    return 0;
+}
+
+void ormel2WriteSeeds(const std::string& dir)
+{
+    Rig& r = rig();
+    ormel2WriteSeed(dir, "default-processor", seed(0, stateOf(r)));
+    ormel2WriteSeed(dir, "default-controller", seed(1, stateOf(r)));
+
+    for (int i = 0; i < r.dsp->getParameterCount(false); ++i)
+        r.dsp->setParameter(i, static_cast<float>(i % 10) / 10.0f);
+    const char setup[] = "GDL1 setup";
+    r.plugin->setChunk(kiv::fourCC("chna"), setup, sizeof setup);
+    r.plugin->assignments()->addAssignment(r.dsp, 74, 3);
+    const char page[] = "page state";
+    r.editor.restoreState(page, sizeof page, false);
+    const std::vector<char> edited = stateOf(r);
+    ormel2WriteSeed(dir, "edited-preset", seed(2, edited));
+    ormel2WriteSeed(dir, "edited-controller", seed(1, edited));
+    ormel2WriteSeed(dir, "wrapped-processor",
+                    seed(0, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kProcessorWrapperOffset,
+                                         edited)));
+    ormel2WriteSeed(dir, "wrapped-controller",
+                    seed(1, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kControllerWrapperOffset,
+                                         edited)));
+    ormel2WriteSeed(dir, "preset-file",
+                    seed(0, behindHeader(PluginStateChunk::kPresetMagic, PluginStateChunk::kPresetCountOffset, edited)));
+    ormel2WriteSeed(dir, "cut", seed(0, std::vector<char>(edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2))));
+}
