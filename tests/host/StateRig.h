@@ -2,6 +2,7 @@
 
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
+#include "kiv/Text.h"
 #include "kivPlugin/CPlugin.h"
 #include "parameters/kzDSP.h"
 #include "platform/vst3/MemoryStream.h"
@@ -138,7 +139,9 @@ public:
     void idle() override {}
     void setParameter(long index, float value) override
     {
-        m_log.push_back("editor value " + std::to_string(index) + " " + std::to_string(value));
+        char text[64];
+        kiv::formatText(text, sizeof text, "editor value %ld %g", index, static_cast<double>(value));
+        m_log.push_back(text);
     }
     void setAutomationState(long, int) override {}
     long getParameterAt(int, int) override { return -1; }
