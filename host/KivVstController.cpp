@@ -43,7 +43,10 @@ tresult KivVstController::initialize(FUnknown* context)
     m_chosenContext = chosen;
     kivvst::registerController(chosen, this);
     KivVstProcess::refreshAllControllers();
-    return EditControllerEx1::initialize(context);
+    const tresult result = EditControllerEx1::initialize(context);
+    if (result == kResultOk)
+        buildHostSide();
+    return result;
 }
 
 tresult KivVstController::terminate()

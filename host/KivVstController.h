@@ -1,5 +1,8 @@
 #pragma once
 
+#include "host/HostParameters.h"
+#include "host/KivVstInterfaces.h"
+#include "host/PluginStateChunk.h"
 #include "platform/vst3/EditController.h"
 #include "platform/vst3/FObject.h"
 
@@ -15,8 +18,22 @@ class KivVstProcess;
 // its processor: the one whose key arrived through the connection point,
 // else the instance registered under its host context. Nothing is cached:
 // each call looks the processor up, so nothing dangles once it is gone.
-class KivVstController : public vst3::EditControllerEx1 {
+//
+// Towards the host it shows the instrument's parameters and the 2080
+// MIDI-controller parameters (HostParameters.h), maps the host's MIDI
+// controllers onto those, converts values to text, passes host edits to the
+// DSP and the editor and carries the complete state.
+class KivVstController : public vst3::EditControllerEx1,
+                         public vst3::IMidiMapping,
+                         public IVstParameterProperties,
+                         public IVstProgramChange,
+                         public IVstPostInit,
+                         public IVstGetProgramName,
+                         public IKivVstHasEditor {
 public:
+    vst3::tresult queryInterface(const vst3::TUID queriedIid, void** obj) override;
+    VST3_REFCOUNT_METHODS
+
     // The factory's creator: a new controller's IEditController.
     static vst3::FUnknown* createInstance(void* context = nullptr);
 
@@ -34,6 +51,36 @@ public:
     // Takes the pairing message of a processor; anything else goes to the base.
     vst3::tresult notify(vst3::IMessage* message) override;
 
+    // The state as the processor writes it; the controller's reader applies
+    // the blocks and values and drops the editor block.
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+    // The controller's own state carries everything: nothing to do.
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
+
+    vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                        vst3::String128 string) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    // Null: the editor's view comes with the editor.
+    vst3::IPlugView* createView(vst3::FIDString name) override;
+
+    vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
+                                              vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
+
+    // Nothing in the instance offers parameter properties: kResultFalse.
+    vst3::tresult getParameterProperties(vst3::int32 index, vst2::VstParameterProperties* properties) override;
+    // The instance's program change, for hosts that want program lists.
+    bool setProgram(vst3::int32 program) override;
+    bool postInit() override { return true; }
+    using EditControllerEx1::getProgramName;
+    void getProgramName(vst3::int32 program, char* name, vst3::uint32* size, bool large, bool fullName) override;
+    bool hasEditor() override;
+
+    // True when the host context says it is of host type 0 or 4.
+    bool hostWantsProgramLists();
+
     // The context under which the controller found its instance.
     vst3::FUnknown* chosenContext() const { return m_chosenContext; }
     // The paired processor while it lives, else the newest one initialised
@@ -41,15 +88,23 @@ public:
     KivVstProcess* processor() const;
     kivPlugin::CPlugin* instance() const;
     bool isPaired() const { return m_processorKey != 0; }
+    // The instance's DSP interface (1002) and editor (1005), asked at each call.
+    kivPlugin::IDSPInterface* dsp() const;
+    kivPlugin::IShellGUIInterface* editor() const;
 
 protected:
     ~KivVstController() override;
 
 private:
     void unpair();
+    // After the base took the context: the root unit, the program list and
+    // the parameters.
+    void buildHostSide();
+    PluginStateChunk::Parties stateParties() const;
 
     vst3::FUnknown* m_chosenContext = nullptr;
     // The context of an initialize that found no instance.
     vst3::IPtr<vst3::FUnknown> m_pendingContext;
     std::uint64_t m_processorKey = 0;
+    kivvst::MidiControllerMap m_midiMap;
 };

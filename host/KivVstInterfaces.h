@@ -13,6 +13,52 @@ class IVstHostType : public vst3::FUnknown {
     virtual vst3::int32 getHostType() = 0;
 };
 
+namespace vst2 {
+struct VstParameterProperties;
+} // namespace vst2
+
+// The edit controller's answers to the VST2 adapter.
+class IVstParameterProperties : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstParameterProperties, vst3::FUnknown, 0x4B495656, 0x73745061, 0x72616D50, 0x726F7073)
+
+    virtual vst3::tresult getParameterProperties(vst3::int32 index, vst2::VstParameterProperties* properties) = 0;
+};
+
+// What the controller would pass the properties request on to: the plug-in
+// instance under id 5002. Nothing in this system offers it.
+class IKivVstParameterProperties {
+public:
+    virtual ~IKivVstParameterProperties() = default;
+    virtual vst3::tresult getParameterProperties(vst3::int32 index, vst2::VstParameterProperties* properties) = 0;
+};
+
+class IVstProgramChange : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstProgramChange, vst3::FUnknown, 0x4B495656, 0x73745072, 0x6F674368, 0x616E6765)
+
+    // False when the program change is not the controller's to make.
+    virtual bool setProgram(vst3::int32 program) = 0;
+};
+
+class IVstPostInit : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstPostInit, vst3::FUnknown, 0x4B495656, 0x73745073, 0x74496E69, 0x74000000)
+
+    virtual bool postInit() = 0;
+};
+
+class IVstGetProgramName : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstGetProgramName, vst3::FUnknown, 0x4B495656, 0x73744765, 0x7450726F, 0x674E616D)
+
+    // Writes at most *size bytes into name; large: the long-name buffer of
+    // the VST2 adapter, fullName: with the folder names in front.
+    virtual void getProgramName(vst3::int32 program, char* name, vst3::uint32* size, bool large, bool fullName) = 0;
+};
+
+class IKivVstHasEditor : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IKivVstHasEditor, vst3::FUnknown, 0x4B495656, 0x73744861, 0x73456469, 0x746F7200)
+
+    virtual bool hasEditor() = 0;
+};
+
 namespace kivvst {
 
 // The message a processor sends through its connection point so that the

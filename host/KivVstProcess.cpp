@@ -4,6 +4,7 @@
 #include "host/KivVstFactory.h"
 #include "host/KivVstInterfaces.h"
 #include "host/KivVstRegistry.h"
+#include "host/PluginStateChunk.h"
 #include "host/VstIdentifiers.h"
 #include "kiv/FourCC.h"
 #include "kiv/Logger.h"
@@ -452,6 +453,21 @@ tresult KivVstProcess::setupProcessing(ProcessSetup& setup)
 uint32 KivVstProcess::getTailSamples()
 {
     return 0;
+}
+
+tresult KivVstProcess::setState(IBStream* state)
+{
+    return setState(state, false);
+}
+
+tresult KivVstProcess::setState(IBStream* state, bool isPreset)
+{
+    return PluginStateChunk::readForProcessor(state, {m_instance, m_dsp, m_editor}, isPreset);
+}
+
+tresult KivVstProcess::getState(IBStream* state)
+{
+    return PluginStateChunk::write(state, {m_instance, m_dsp, m_editor});
 }
 
 uint32 KivVstProcess::getProcessContextRequirements()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostParameters.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzDSP.h"
 #include "platform/vst3/AudioEffect.h"
@@ -38,9 +39,9 @@ public:
     static constexpr int kScratchSamples = 4096;
     static constexpr int kMaxAuxOutputs = 44;
     static constexpr int kIdleMilliseconds = 40;
-    static constexpr vst3::ParamID kMidiMappingParamIdBase = 9999;
-    static constexpr int kMidiMappingSlotsPerChannel = 130;
-    static constexpr int kMidiMappingParamCount = 16 * kMidiMappingSlotsPerChannel;
+    static constexpr vst3::ParamID kMidiMappingParamIdBase = kivvst::kMidiControllerParamBase;
+    static constexpr int kMidiMappingSlotsPerChannel = kivvst::kMidiSlotsPerChannel;
+    static constexpr int kMidiMappingParamCount = kivvst::kMidiControllerParamCount;
     static constexpr int kNoOffset = 999999999;
 
     // The factory's creator: a new processor's IAudioProcessor.
@@ -61,6 +62,12 @@ public:
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult process(vst3::ProcessData& data) override;
     vst3::uint32 getTailSamples() override;
+
+    // The host state record (PluginStateChunk.h): the published restore is
+    // no preset; the VST2 adapter restores with the preset flag.
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+    vst3::tresult setState(vst3::IBStream* state, bool isPreset);
     // Tempo, time signature, bar and musical position, transport.
     vst3::uint32 getProcessContextRequirements() override;
 
