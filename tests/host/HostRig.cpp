@@ -3,6 +3,8 @@
 #include "support/Bytes.h"
 #include "support/DemoContent.h"
 
+#include <gtest/gtest.h>
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -49,6 +51,43 @@ tresult Processor::setup(double rate, int32 maxBlock, int32 mode)
 {
     ProcessSetup setup{mode, kSample32, maxBlock, rate};
     return m_processor->setupProcessing(setup);
+}
+
+Controller::Controller()
+    : m_controller(IPtr<IEditController>::adopt(static_cast<IEditController*>(KivVstController::createInstance())))
+    , m_handler(makeObject<ormel2host::ComponentHandler>())
+{
+}
+
+Controller::~Controller()
+{
+    terminate();
+}
+
+void Controller::terminate()
+{
+    if (m_component) {
+        const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
+        m_component->disconnect(controller.get());
+        controller->disconnect(m_component.get());
+        m_component.reset();
+    }
+    m_controller->terminate();
+}
+
+tresult Controller::initialize(ormel2host::HostApplication& context)
+{
+    return m_controller->initialize(static_cast<IHostApplication*>(&context));
+}
+
+void Controller::connect(Processor& processor)
+{
+    const IPtr<IConnectionPoint> component = queryAs<IConnectionPoint>(processor.component());
+    const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
+    ASSERT_EQ(component->connect(controller.get()), kResultOk);
+    ASSERT_EQ(controller->connect(component.get()), kResultOk);
+    m_component = component;
+    m_controller->setComponentHandler(m_handler.get());
 }
 
 Block::Block()

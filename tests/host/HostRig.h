@@ -4,6 +4,7 @@
 // the factory makes them, one host block with its buffers and lists, and
 // per-user settings and Program Files isolated in a temporary folder.
 
+#include "host/KivVstController.h"
 #include "host/KivVstProcess.h"
 #include "ormel2-host/HostObjects.h"
 #include "ormel2-host/ProcessLists.h"
@@ -49,6 +50,31 @@ private:
     IPtr<vst3::IAudioProcessor> m_processor;
     KivVstProcess* m_raw = nullptr;
     bool m_initialized = false;
+};
+
+// A controller of this process, made the way the factory makes it, with a
+// component handler that records what it is told.
+class Controller {
+public:
+    Controller();
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    vst3::tresult initialize(ormel2host::HostApplication& context);
+    // Disconnects first, as hosts do: the two hold references to each other.
+    void terminate();
+    KivVstController& get() const { return *static_cast<KivVstController*>(m_controller.get()); }
+    vst3::IEditController* controller() const { return m_controller.get(); }
+    ormel2host::ComponentHandler& handler() const { return *m_handler; }
+
+    // Both directions, as hosts connect them, then the component handler.
+    void connect(Processor& processor);
+
+private:
+    IPtr<vst3::IEditController> m_controller;
+    IPtr<ormel2host::ComponentHandler> m_handler;
+    IPtr<vst3::IConnectionPoint> m_component;
 };
 
 // One process call's data: output bus 0 and input bus 0 with the channel

@@ -23,51 +23,7 @@ namespace {
 using namespace vst3;
 using ormel2host::ComponentHandler;
 using ormel2host::HandlerCall;
-
-// A controller of this process, made the way the factory makes it.
-class Controller {
-public:
-    Controller()
-        : m_controller(IPtr<IEditController>::adopt(static_cast<IEditController*>(KivVstController::createInstance())))
-        , m_handler(makeObject<ComponentHandler>())
-    {
-    }
-    ~Controller() { terminate(); }
-
-    tresult initialize(ormel2host::HostApplication& context)
-    {
-        return m_controller->initialize(static_cast<IHostApplication*>(&context));
-    }
-    // Disconnects first, as hosts do: the two hold references to each other.
-    void terminate()
-    {
-        if (m_component) {
-            const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
-            m_component->disconnect(controller.get());
-            controller->disconnect(m_component.get());
-            m_component.reset();
-        }
-        m_controller->terminate();
-    }
-    KivVstController& get() const { return *static_cast<KivVstController*>(m_controller.get()); }
-    ComponentHandler& handler() const { return *m_handler; }
-
-    // Both directions, as hosts connect them, then the component handler.
-    void connect(hosttest::Processor& processor)
-    {
-        const IPtr<IConnectionPoint> component = queryAs<IConnectionPoint>(processor.component());
-        const IPtr<IConnectionPoint> controller = queryAs<IConnectionPoint>(m_controller.get());
-        ASSERT_EQ(component->connect(controller.get()), kResultOk);
-        ASSERT_EQ(controller->connect(component.get()), kResultOk);
-        m_component = component;
-        m_controller->setComponentHandler(m_handler.get());
-    }
-
-private:
-    IPtr<IEditController> m_controller;
-    IPtr<ComponentHandler> m_handler;
-    IPtr<IConnectionPoint> m_component;
-};
+using hosttest::Controller;
 
 class Instrument : public testing::Test {
 protected:
