@@ -10,6 +10,7 @@
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "platform/vst3/MemoryStream.h"
+#include "support/NullEditor.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <string>
@@ -17,19 +18,8 @@
 namespace {
 
 // Keeps a copy of what it restores, so that a block read out of bounds shows.
-class CopyingEditor : public kivPlugin::IShellGUIInterface {
+class CopyingEditor : public ormel2test::NullEditor {
 public:
-    void release() override {}
-    void getSize(std::uint32_t*, std::uint32_t*) override {}
-    void setHostFlag(int) override {}
-    void attach(void*, int, int) override {}
-    void detach() override {}
-    void idle() override {}
-    void setParameter(long, float) override {}
-    void setAutomationState(long, int) override {}
-    long getParameterAt(int, int) override { return -1; }
-    void invalidateRect(int, int, int, int) override {}
-    void setApplicationValue(void*) override {}
     bool restoreState(const char* data, long size, bool) override
     {
         m_state.assign(data, static_cast<std::size_t>(size));

@@ -263,35 +263,22 @@ bool PluginStateChunk::parse(IBStream* stream, Reader reader, const std::vector<
     std::int64_t start = 0;
     if (!in.tell(start))
         return false;
-    std::int32_t first = 0;
-    const Status firstStatus = in.readInt32(first);
-    if (firstStatus == Status::Corrupt)
-        return false;
-    if (firstStatus == Status::End)
-        return true; // an empty record: nothing to apply
-
+    // The int32 at a position: the count, or the header before it.
+    auto readAt = [&in](std::int64_t position, std::int32_t& out) {
+        return in.seekTo(position) ? in.readInt32(out) : Status::Corrupt;
+    };
+    std::int32_t value = 0;
+    Status status = in.readInt32(value);
     std::int64_t headerAt = start;
-    std::int32_t value = first;
-    if (value == kWrapperMagic) {
+    if (status == Status::Ok && value == kWrapperMagic) {
         headerAt = start + (reader == Reader::Processor ? kProcessorWrapperOffset : kControllerWrapperOffset);
-        if (!in.seekTo(headerAt))
-            return false;
-        const Status status = in.readInt32(value);
-        if (status == Status::Corrupt)
-            return false;
-        if (status == Status::End)
-            return true;
+        status = readAt(headerAt, value);
     }
-    if (value == kPresetMagic) {
-        // Offsets from the preset header, wherever it stands.
-        if (!in.seekTo(headerAt + kPresetCountOffset))
-            return false;
-        const Status status = in.readInt32(value);
-        if (status == Status::Corrupt)
-            return false;
-        if (status == Status::End)
-            return true;
-    }
+    // Offsets from the preset header, wherever it stands.
+    if (status == Status::Ok && value == kPresetMagic)
+        status = readAt(headerAt + kPresetCountOffset, value);
+    if (status != Status::Ok)
+        return status == Status::End; // no count: an empty record, nothing to apply
     if (!readValues(in, value, contents.values))
         return false;
 
@@ -300,9 +287,9 @@ bool PluginStateChunk::parse(IBStream* stream, Reader reader, const std::vector<
     auto block = [&](std::vector<char>& out) {
         if (ended)
             return true;
-        const Status status = in.readBlock(out);
-        ended = status == Status::End;
-        return status != Status::Corrupt;
+        const Status read = in.readBlock(out);
+        ended = read == Status::End;
+        return read != Status::Corrupt;
     };
     if (!block(contents.pluginChunk) || !block(contents.midiChunk) || !block(contents.editorState))
         return false;

@@ -36,9 +36,7 @@ public:
     static constexpr std::int32_t kPresetMagic = 0x4B6E6343;  // "CcnK"
     static constexpr std::int64_t kProcessorWrapperOffset = 192;
     static constexpr std::int64_t kControllerWrapperOffset = 64;
-    // Behind "CcnK": 24 bytes at 28 are read and ignored, the count is at 76.
-    static constexpr std::int64_t kPresetSkipOffset = 28;
-    static constexpr std::int64_t kPresetSkipBytes = 24;
+    // Behind "CcnK" the count is at 76; the preset header before it is ignored.
     static constexpr std::int64_t kPresetCountOffset = 76;
     // A DSP that lists more data ids than this is not believed.
     static constexpr int kMaxDataIds = 256;

@@ -6,6 +6,7 @@
 #include "kivPlugin/CPlugin.h"
 #include "parameters/kzDSP.h"
 #include "platform/vst3/MemoryStream.h"
+#include "support/NullEditor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -127,26 +128,16 @@ private:
     Log& m_log;
 };
 
-class LoggingEditor : public kivPlugin::IShellGUIInterface {
+class LoggingEditor : public ormel2test::NullEditor {
 public:
     explicit LoggingEditor(Log& log) : m_log(log) {}
 
-    void release() override {}
-    void getSize(std::uint32_t*, std::uint32_t*) override {}
-    void setHostFlag(int) override {}
-    void attach(void*, int, int) override {}
-    void detach() override {}
-    void idle() override {}
     void setParameter(long index, float value) override
     {
         char text[64];
         kiv::formatText(text, sizeof text, "editor value %ld %g", index, static_cast<double>(value));
         m_log.push_back(text);
     }
-    void setAutomationState(long, int) override {}
-    long getParameterAt(int, int) override { return -1; }
-    void invalidateRect(int, int, int, int) override {}
-    void setApplicationValue(void*) override {}
     bool restoreState(const char* data, long size, bool isPreset) override
     {
         m_log.push_back(std::string("editor ") + std::to_string(size) + (isPreset ? " preset" : ""));
