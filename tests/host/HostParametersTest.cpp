@@ -86,8 +86,6 @@ struct InstrumentSide {
         router = dynamic_cast<Router*>(plugin->queryInterface(kivPlugin::kDspInterfaceId));
     }
     // The instrument's own table has types; the stand-in's rows have none.
-    bool hasRealTable() const { return router->getParameterInfo(0) && router->getParameterInfo(0)->type; }
-
     ormel2test::RecordingHostAdapter host;
     plugintest::PluginPtr plugin;
     Router* router = nullptr;
@@ -126,8 +124,6 @@ TEST(HostParameters, InstrumentHas148ParametersThenTheMidiControllerParameters)
 TEST(HostParameters, ExactlyTheFourPlayModeRowsOfEachPartAreNotAutomatable)
 {
     InstrumentSide side;
-    if (!side.hasRealTable())
-        GTEST_SKIP() << "the stand-in root DSP's rows have no types, so every one of them is automatable";
     Container c(side.router);
     std::vector<int> fixed;
     for (int i = 0; i < 148; ++i) {
@@ -224,8 +220,6 @@ TEST(HostParameters, ValueTextsAreTheTypesTexts)
 TEST(HostParameters, InstrumentValueTexts)
 {
     InstrumentSide side;
-    if (!side.hasRealTable())
-        GTEST_SKIP() << "the stand-in root DSP's rows have no types and give no texts";
     struct Case {
         vst3::ParamID id;
         double value;
