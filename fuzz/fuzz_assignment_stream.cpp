@@ -12,7 +12,7 @@
 
 namespace {
 
-// The stand-in root DSP with a child DSP "Strip", behind a Router.
+// A root DSP with a child DSP "Strip", behind a Router.
 struct Tree {
     Tree()
         : root(kivPlugin::createRootDsp(nullptr, nullptr, nullptr))

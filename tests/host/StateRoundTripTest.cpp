@@ -98,7 +98,7 @@ TEST(StateRoundTrip, FreshInstanceGetsTheSamePatchSelectionsAndPresetPath)
 {
     Side source;
     if (!source.hasRealRootDsp())
-        GTEST_SKIP() << "the stand-in root DSP keeps no patch selections and no preset path";
+        GTEST_SKIP() << "this root DSP keeps no setup record and no preset path yet";
     // Category and patch of each part: rows 162-165 and 166-169.
     for (int row = 162; row < 170; ++row)
         source.root()->setParameter(row, 0.0f);
