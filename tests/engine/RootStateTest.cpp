@@ -1,0 +1,416 @@
+#include "engine/gdl_RootState.h"
+
+#include "engine/KZStrata.h"
+#include "engine/KZStrataContent.h"
+#include "engine/gdl_ParameterLaws.h"
+#include "kiv/FourCC.h"
+#include "parameters/kzParameterDescriptor.h"
+#include "parameters/kzParameterType.h"
+#include "support/ContentWriter.h"
+#include "support/MemoryStrataFile.h"
+#include "support/PatchRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The rows whose types the effects read, with the master table's lists and
+// ranges (the category and effect preset lists as before any content).
+struct Types {
+    kzParameterTypeInt bend{"%d", nullptr, 0, 12, 1};
+    kzParameterTypeString mono{"Last|First|High|Low"};
+    kzParameterTypeString voice{"Poly|Mono"};
+    kzParameterTypeString arpRate{"1|2|4|8|16|32|1*|2*|4*|8*|16*|32*|1T|2T|4T|8T|16T|32T"};
+    kzParameterTypeString keyLearn{"OFF|Lo1|Hi1|Lo2|Hi2|Lo3|Hi3|Lo4|Hi4"};
+    kzParameterTypeInt drag{"%d", nullptr, 0, 15, 1};
+    kzParameterTypeString parts{"None|A|B|C|D"};
+    kzParameterTypeInt channel{"%d", nullptr, 1, 3, 1};
+    kzParameterTypeString category{"Ormel!.dat file not found|2|3|4"};
+    kzParameterTypeString fxPresets{"FX|List|Is|Missing"};
+    kzParameterTypeInt patch{"%d", nullptr, 0, 127, 10};
+    kzParameterTypeString errors{"ok|v2.x patch loaded|v3.x patch load failed"};
+    kzParameterTypeNote note{"%s%d", nullptr, 0, 127, 10};
+    kzParameterTypeString pages{"Main|Arp|Mod|FX"};
+    kzParameterTypeString edit{"Part|Easy"};
+};
+
+class FakeRoot : public gdl_RootAccess {
+public:
+    FakeRoot()
+        : m_master(&m_content, nullptr)
+    {
+        for (auto& p : engines)
+            p = std::make_unique<KZStrata>(&m_content, &m_master);
+        const int engineNumbers[25] = {14, 15, 103, 105, 107, 109, 67, 60, 0, 63, 65, 55, 56,
+                                       49, 50, 89, 91, 175, 176, 180, 181, 17, 18, 19, 23};
+        for (int r = 0; r < 181; ++r)
+            rows[r] = {r, nullptr, -1, 0.0f, "row", nullptr, nullptr, 0, nullptr};
+        for (int p = 0; p < 4; ++p) {
+            for (int k = 0; k < 25; ++k) {
+                kzParameterDescriptor& d = rows[7 + 25 * p + k];
+                d.engineNumber = engineNumbers[k];
+                d.defaultValue = 0.01f * k;
+            }
+            rows[7 + 25 * p + 13].type = &types.note;
+            rows[7 + 25 * p + 14].type = &types.note;
+            rows[31 + 25 * p].type = &types.arpRate;
+            rows[114 + 10 * p].type = &types.voice;
+            rows[115 + 10 * p].type = &types.mono;
+            rows[117 + 10 * p].type = &types.bend;
+            rows[158 + p].type = &types.channel;
+            rows[162 + p].type = &types.category;
+            rows[166 + p].type = &types.patch;
+        }
+        rows[148].type = &types.parts;
+        rows[149].type = &types.edit;
+        rows[150].type = &types.pages;
+        rows[151].type = &types.errors;
+        rows[152].type = &types.parts;
+        rows[153].type = &types.parts;
+        rows[154].type = &types.drag;
+        rows[155].type = &types.keyLearn;
+        rows[156].type = &types.fxPresets;
+        rows[157].type = &types.fxPresets;
+        values.fill(0.0f);
+    }
+
+    float rowValue(int row) override { return values[static_cast<std::size_t>(row)]; }
+    void storeRow(int row, float value) override { values[static_cast<std::size_t>(row)] = value; }
+    const kzParameterDescriptor* rowInfo(int row) override { return &rows[row]; }
+    void report(int row, float value) override
+    {
+        reports.push_back({row, value});
+        if (state)
+            state->setParameter(row, value);
+    }
+    bool reportToParent(int row, float value) override
+    {
+        parentReports.push_back({row, value});
+        return true;
+    }
+    void notify(int kind, int index, float) override { ++notes[{kind, index}]; }
+    void rebuildList(List list, const char* text, int steps) override { lists[list] = {text, steps}; }
+    KZStrata& part(int p) override { return *engines[static_cast<std::size_t>(p & 3)]; }
+    KZStrata& master() override { return m_master; }
+    KZStrataContent& content() override { return m_content; }
+    InstanceAssignments* assignments() override { return nullptr; }
+    kivPlugin::IDSPInterface* self() override { return nullptr; }
+    void partMidi(int p, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override
+    {
+        midi.push_back({p, status, d1, d2});
+    }
+    void loadPatch(int p, const std::uint8_t* data, std::size_t size) override
+    {
+        loads.push_back({p, data ? static_cast<int>(size) : 0});
+        part(p).setElementCount(data ? 1 : 0);
+    }
+    void setPitchClassTuning(int, int, float) override {}
+    void setUserBlock0(int, std::uint8_t* block) override { std::free(block); }
+    void patchText(int p, int number, char* out, std::size_t size) override
+    {
+        std::snprintf(out, size, "text %d of %c", number, 'A' + p);
+    }
+    void partComment(int p, char* out, std::size_t size) override
+    {
+        std::snprintf(out, size, "%s", comments[p & 3].c_str());
+    }
+    void setPartComment(int p, const char* text, std::size_t length) override
+    {
+        comments[p & 3].assign(text, length);
+    }
+    void programChanged(const char* name) override { programs.push_back(name); }
+    float takePartPeak(int) override { return 0.0f; }
+    void takeOutputPeaks(float& l, float& r) override { l = r = 0.0f; }
+
+    Types types;
+    KZStrataContent m_content;
+    KZStrata m_master;
+    std::array<std::unique_ptr<KZStrata>, 4> engines;
+    kzParameterDescriptor rows[181];
+    std::array<float, 181> values;
+    gdl_RootState* state = nullptr;
+    std::vector<std::pair<int, float>> reports;
+    std::vector<std::pair<int, float>> parentReports;
+    std::map<std::pair<int, int>, int> notes;
+    std::map<int, std::pair<std::string, int>> lists;
+    std::vector<std::array<int, 4>> midi;
+    std::vector<std::pair<int, int>> loads;
+    std::string comments[4];
+    std::vector<std::string> programs;
+};
+
+struct Rig {
+    Rig()
+        : state(root)
+    {
+        root.state = &state;
+        gdl_RootState::clearCopyBuffer();
+    }
+    // Sets a row to the value that selects index n.
+    void setIndex(int row, int n) { state.setParameter(row, root.rows[row].type->indexToNormalised(n)); }
+
+    FakeRoot root;
+    gdl_RootState state;
+};
+
+std::vector<char> recordBytes(const gdl_Setup& s)
+{
+    const char* p = reinterpret_cast<const char*>(&s);
+    return std::vector<char>(p, p + sizeof s);
+}
+
+bool restore(Rig& rig, const std::vector<char>& bytes)
+{
+    return rig.state.setData(kiv::fourCC("chnk"), bytes.data(), static_cast<int>(bytes.size()));
+}
+
+TEST(RootStateTest, ParameterLawsReachTheEngines)
+{
+    Rig rig;
+    KZStrata& b = rig.root.part(1);
+    KZStrata& c = rig.root.part(2);
+    rig.setIndex(127, 12); // part B bend range 12
+    EXPECT_FLOAT_EQ(b.getParameter(0, 73), 0.8f);
+    EXPECT_FLOAT_EQ(b.getParameter(0, 74), 0.8f);
+    rig.state.setParameter(135, 1.0f); // part C mono mode "Low"
+    EXPECT_FLOAT_EQ(c.getParameter(0, 152), 0.25f);
+    rig.state.setParameter(135, 0.0f); // "Last"
+    EXPECT_FLOAT_EQ(c.getParameter(0, 152), 1.0f);
+    rig.setIndex(31, 12); // part A arp rate "1T"
+    EXPECT_FLOAT_EQ(rig.root.part(0).getParameter(0, 23), 0.3f);
+    rig.setIndex(155, 6); // key-range learn "Hi3"
+    EXPECT_EQ(rig.state.keyRangeLearnTarget(), 71);
+    rig.setIndex(70, 60); // part C low key
+    EXPECT_EQ(rig.state.lowKey(2), 60);
+    EXPECT_EQ(rig.root.notes[std::make_pair(1, 70)], 1);
+}
+
+TEST(RootStateTest, OnRowQueuesAnAllSoundOffOnlyWhenTheMuteChanges)
+{
+    Rig rig;
+    KZStrata& a = rig.root.part(0);
+    a.setParameter(0, 0, 0.0f);
+    rig.state.setParameter(15, 1.0f); // on, not muted: no change
+    EXPECT_EQ(rig.state.takeAllSoundOff(), 0u);
+    rig.state.setParameter(15, 0.0f);
+    EXPECT_EQ(rig.state.takeAllSoundOff(), 1u);
+    EXPECT_EQ(a.getParameter(0, 0), 1.0f);
+    rig.setIndex(160, 2); // part C on channel 2
+    EXPECT_EQ(rig.state.takeAllSoundOff(), 4u);
+    EXPECT_EQ(rig.state.channel(2), 1);
+    EXPECT_EQ(rig.state.setup().channel[2], 1);
+}
+
+TEST(RootStateTest, DraggingPartBOntoDCopiesItsPlayBlock)
+{
+    Rig rig;
+    for (int r = 32; r <= 56; ++r)
+        rig.root.values[static_cast<std::size_t>(r)] = 0.001f * r;
+    rig.root.reports.clear();
+    rig.setIndex(154, 1 + 4 * 3);
+    // The load of the empty patch resets D's rows first; the copy comes last.
+    ASSERT_GE(rig.root.reports.size(), 25u);
+    const std::vector<std::pair<int, float>> copied(rig.root.reports.end() - 25, rig.root.reports.end());
+    for (int k = 0; k < 25; ++k) {
+        EXPECT_EQ(copied[static_cast<std::size_t>(k)].first, 82 + k);
+        EXPECT_FLOAT_EQ(copied[static_cast<std::size_t>(k)].second, 0.001f * (32 + k));
+        EXPECT_FLOAT_EQ(rig.root.values[static_cast<std::size_t>(82 + k)], 0.001f * (32 + k));
+    }
+    EXPECT_EQ(rig.state.setup().parts[3].bank, rig.state.setup().parts[1].bank);
+    EXPECT_EQ(rig.state.setup().parts[3].item, rig.state.setup().parts[1].item);
+    ASSERT_FALSE(rig.root.loads.empty());
+    EXPECT_EQ(rig.root.loads.back().first, 3);
+    // Onto itself: nothing, and the observer is not told.
+    rig.root.reports.clear();
+    rig.root.notes.clear();
+    rig.setIndex(154, 5);
+    EXPECT_TRUE(rig.root.reports.empty());
+    EXPECT_EQ(rig.root.notes[std::make_pair(1, 154)], 0);
+}
+
+TEST(RootStateTest, CopyAndPasteMoveAPartsPlayBlock)
+{
+    Rig rig;
+    rig.setIndex(153, 3); // nothing copied yet
+    EXPECT_TRUE(rig.root.reports.empty());
+    for (int r = 7; r <= 31; ++r)
+        rig.root.values[static_cast<std::size_t>(r)] = 0.002f * r;
+    rig.setIndex(152, 1); // copy part A
+    rig.root.values.fill(0.0f);
+    rig.setIndex(153, 3); // paste into part C
+    for (int k = 0; k < 25; ++k)
+        EXPECT_FLOAT_EQ(rig.root.values[static_cast<std::size_t>(57 + k)], 0.002f * (7 + k)) << k;
+    EXPECT_EQ(rig.state.setup().parts[2].bank, 29);
+    EXPECT_EQ(rig.state.setup().parts[2].item, 0);
+    int size = 0;
+    EXPECT_EQ(*static_cast<const std::int32_t*>(rig.state.getData(152, &size)), 1);
+    EXPECT_EQ(size, 4);
+}
+
+TEST(RootStateTest, OwnRecordReadsBackAndAppliesAsVersionTwo)
+{
+    Rig rig;
+    int size = 0;
+    const auto* data = static_cast<const char*>(rig.state.getData(kiv::fourCC("chnk"), &size));
+    ASSERT_EQ(size, 724);
+    EXPECT_EQ(std::string(data, 4), "GDL1");
+    std::int32_t version;
+    std::memcpy(&version, data + 4, 4);
+    EXPECT_EQ(version, 204000000);
+    const std::vector<char> saved(data, data + size);
+    ASSERT_TRUE(restore(rig, saved));
+    EXPECT_FLOAT_EQ(rig.root.values[151], 0.5f);
+    data = static_cast<const char*>(rig.state.getData(kiv::fourCC("chnk"), &size));
+    EXPECT_EQ(std::vector<char>(data, data + size), saved);
+}
+
+TEST(RootStateTest, RestoreWithoutContentKeepsTheSelections)
+{
+    Rig rig;
+    gdl_Setup s;
+    s.init();
+    s.parts[0] = {29, 5};
+    s.fxPreset[1] = 39;
+    ASSERT_TRUE(restore(rig, recordBytes(s)));
+    EXPECT_EQ(rig.state.setup().parts[0].bank, 29);
+    EXPECT_EQ(rig.state.setup().parts[0].item, 5);
+    EXPECT_EQ(rig.state.setup().fxPreset[1], 39);
+    int size = 0;
+    const auto* own = static_cast<const gdl_Setup*>(rig.state.getData(kiv::fourCC("chnk"), &size));
+    EXPECT_EQ(own->parts[0].bank, 29);
+    EXPECT_EQ(own->fxPreset[1], 39);
+    // Restoring loads each part's patch (here the empty one) without resetting rows.
+    EXPECT_EQ(rig.root.loads.size(), 4u);
+    EXPECT_TRUE(rig.root.reports.empty());
+}
+
+TEST(RootStateTest, OldRefusedShortAndDamagedRecords)
+{
+    Rig rig;
+    gdl_Setup old;
+    old.init();
+    old.version = 100000500;
+    old.byteOrder = 1;
+    old.parts[1] = {4, 9};
+    old.controllerSlots[7] = 50;
+    old.controllerSlots[8] = 5000; // no such row
+    std::vector<char> big = recordBytes(old);
+    for (std::size_t i = 0; i < gdl_Setup::kWordBytes; i += 4) {
+        std::swap(big[i], big[i + 3]);
+        std::swap(big[i + 1], big[i + 2]);
+    }
+    ASSERT_TRUE(restore(rig, big));
+    EXPECT_FLOAT_EQ(rig.root.values[151], 0.0f);
+    EXPECT_EQ(rig.state.setup().parts[1].bank, 4);
+    EXPECT_EQ(rig.state.setup().parts[1].item, 9);
+    EXPECT_EQ(rig.state.setup().controllerSlots[7], -2);
+    EXPECT_EQ(rig.state.setup().controllerSlots[8], -1);
+    EXPECT_EQ(rig.state.setup().version, 204000000);
+    EXPECT_EQ(rig.state.setup().byteOrder, 0);
+    EXPECT_TRUE(rig.state.legacyEdits());
+
+    gdl_Setup v3;
+    v3.init();
+    v3.version = 300000001;
+    v3.parts[1] = {1, 1};
+    EXPECT_FALSE(restore(rig, recordBytes(v3)));
+    EXPECT_FLOAT_EQ(rig.root.values[151], 1.0f);
+    EXPECT_EQ(rig.state.setup().parts[1].bank, 4);
+
+    const std::vector<char> shortBlock(100, 0);
+    EXPECT_FALSE(restore(rig, shortBlock));
+    EXPECT_FALSE(rig.state.setData(kiv::fourCC("chnk"), nullptr, 724));
+    EXPECT_EQ(rig.state.setup().parts[1].bank, 4);
+}
+
+TEST(RootStateTest, TextIdsAreBoundedByTheirSize)
+{
+    Rig rig;
+    const std::string comment(200, 'c');
+    EXPECT_TRUE(rig.state.setData(174, comment.c_str(), static_cast<int>(comment.size() + 1)));
+    int size = 0;
+    EXPECT_EQ(std::string(static_cast<const char*>(rig.state.getData(174, &size))), std::string(126, 'c'));
+    EXPECT_EQ(size, 126);
+    ASSERT_EQ(rig.root.parentReports.size(), 1u);
+    EXPECT_EQ(rig.root.parentReports[0].first, 174);
+
+    // No terminator inside the given size: the size ends the text.
+    const char path[] = {'/', 'a', '/', 'b', '.', 't', 'f', 'x'};
+    EXPECT_TRUE(rig.state.setData(kiv::fourCC("prst"), path, sizeof path));
+    EXPECT_STREQ(static_cast<const char*>(rig.state.getData(3001, &size)), "/a/b.tfx");
+    EXPECT_EQ(size, 9);
+    EXPECT_STREQ(static_cast<const char*>(rig.state.getData(3000, &size)), "b.tfx");
+    ASSERT_EQ(rig.root.programs.size(), 1u);
+    EXPECT_EQ(rig.root.programs[0], "b.tfx");
+    EXPECT_TRUE(rig.state.setData(3001, "", 1));
+    EXPECT_EQ(rig.state.getData(3001, &size), nullptr);
+    EXPECT_EQ(size, 0);
+
+    EXPECT_TRUE(rig.state.setData(171, "abcdef", 3));
+    EXPECT_STREQ(static_cast<const char*>(rig.state.getData(171, &size)), "abc");
+    EXPECT_STREQ(static_cast<const char*>(rig.state.getData(9, &size)), "text -4 of A");
+    EXPECT_STREQ(static_cast<const char*>(rig.state.getData(111, &size)), "Rate"); // FX2 preset 39
+    EXPECT_EQ(rig.state.getData(999, &size), nullptr);
+    EXPECT_FALSE(rig.state.setData(999, "x", 2));
+    EXPECT_EQ(rig.state.getDataId(0), kiv::fourCC("prst"));
+    EXPECT_EQ(rig.state.getDataId(1), 0u);
+}
+
+TEST(RootStateTest, MidiLearnEditsTheControllerSlots)
+{
+    Rig rig;
+    const std::int32_t learn[2] = {14, -3};
+    EXPECT_TRUE(rig.state.setData(178, learn, sizeof learn));
+    EXPECT_EQ(rig.state.learnParameter(), 14);
+    EXPECT_EQ(rig.state.setup().controllerSlots[10], -2); // controller 10 had row 14
+    const std::int32_t assign[2] = {20, 99};
+    EXPECT_TRUE(rig.state.setData(178, assign, sizeof assign));
+    EXPECT_EQ(rig.state.learnParameter(), -1);
+    EXPECT_EQ(rig.state.setup().controllerSlots[99], 20);
+    const std::int32_t outside[2] = {21, 500};
+    EXPECT_TRUE(rig.state.setData(178, outside, sizeof outside));
+    EXPECT_TRUE(rig.state.setData(178, assign, 4)); // too short: only ends a learn
+    int size = 0;
+    const auto* slots = static_cast<const std::int32_t*>(rig.state.getData(177, &size));
+    EXPECT_EQ(size, 512);
+    EXPECT_EQ(slots[99], 20);
+}
+
+TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)
+{
+    Rig rig;
+    ormel2test::ContentWriter writer;
+    ormel2test::BankWriter& bank = writer.addBank(1, 0, "Keys");
+    for (const char* name : {"b", "a", "c"})
+        bank.addItem(name, ormel2test::PatchRecord(name).bytes());
+    ASSERT_TRUE(rig.root.content().open(new ormel2test::MemoryStrataFile(writer.archive())));
+    rig.state.buildContentLists();
+    EXPECT_EQ(rig.root.lists[gdl_RootAccess::kCategoryList], (std::pair<std::string, int>{"000 Keys", 128}));
+    EXPECT_EQ(rig.root.lists.count(gdl_RootAccess::kFxPresetList), 0u);
+    ASSERT_EQ(rig.root.loads.size(), 1u); // part A gets bank 0 item 1
+    EXPECT_EQ(rig.root.loads[0].first, 0);
+    EXPECT_GT(rig.root.loads[0].second, 0);
+
+    rig.root.types.category.setList("000 Keys");
+    rig.root.types.category.setStepCount(128);
+    // Part B (bank 0 item 127) is not in the list: forward takes the first entry.
+    rig.state.changePart(1, true);
+    EXPECT_EQ(rig.state.setup().parts[1].item, 1); // "a"
+    rig.state.changePart(1, true);
+    EXPECT_EQ(rig.state.setup().parts[1].item, 0); // "b"
+    rig.state.changePart(1, false);
+    rig.state.changePart(1, false);
+    EXPECT_EQ(rig.state.setup().parts[1].item, 2); // wrapped to "c"
+    rig.state.changePart(3, false);
+    EXPECT_EQ(rig.state.setup().parts[3].item, 2); // not in the list: the last
+    EXPECT_EQ(rig.state.setup().parts[3].bank, 0);
+}
+
+} // namespace
