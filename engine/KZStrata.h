@@ -108,6 +108,9 @@ public:
     // Makes user block n (0..63) current and applies its knob and
     // arpeggiator values; a block that is absent or too short does nothing.
     void applyUserBlock(int n);
+    // Takes over block (std::malloc'ed, its first word its byte size) as user
+    // block 0; the previous block 0 goes to the dispose queue. Editing thread.
+    void setUserBlock0(std::uint8_t* block);
 
     // ---- Rate, tempo, items ----
 

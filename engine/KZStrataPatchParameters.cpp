@@ -526,12 +526,16 @@ void KZStrata::loadPhrase()
         std::free(data);
         return;
     }
-    if (m_userBlocks[0])
-        m_content->queueDispose(m_userBlocks[0]);
-    m_userBlocks[0] = data;
+    setUserBlock0(data);
+    applyUserBlock(0);
+}
+
+void KZStrata::setUserBlock0(std::uint8_t* block)
+{
+    disposeUserBlock(m_userBlocks[0]);
+    m_userBlocks[0] = block;
     if (m_highestUserBlock < 0)
         m_highestUserBlock = 0;
-    applyUserBlock(0);
 }
 
 void KZStrata::applyUserBlock(int n)

@@ -49,6 +49,126 @@ float sparseAbsolute(const float* x, int frames, float peak)
 
 } // namespace
 
+// The root state's view of this root DSP.
+class gdl_DSP::Access final : public gdl_RootAccess {
+public:
+    explicit Access(gdl_DSP& dsp)
+        : m_dsp(dsp)
+    {
+    }
+
+    float rowValue(int row) override { return m_dsp.getParameter(row); }
+    void storeRow(int row, float value) override { m_dsp.storeParameter(row, value); }
+    const kzParameterDescriptor* rowInfo(int row) override
+    {
+        if (row < 0 || row >= Table::kRowCount)
+            return nullptr;
+        // The knob rows' defaults follow the mirrors, as getParameterInfo
+        // answers them; the rest of that refresh is for display only.
+        kzParameterDescriptor& info = m_dsp.m_table.row(row);
+        int knob = 0;
+        const int part = Table::editKnobPart(row, &knob);
+        if (part >= 0)
+            info.defaultValue = m_dsp.editKnobMirror(part, knob);
+        return &info;
+    }
+    void report(int row, float value) override { m_dsp.parameterChanged(value, row); }
+    bool reportToParent(int row, float value) override
+    {
+        kzDSP_Parent* const parent = m_dsp.getParentDsp();
+        if (!parent)
+            return false;
+        parent->parameterChanged(&m_dsp, row, value);
+        return true;
+    }
+    void notify(int kind, int index, float value) override { m_dsp.notifyObserver(kind, index, value); }
+    void rebuildList(List list, const char* text, int steps) override
+    {
+        kzParameterTypeString& type = list == kCategoryList   ? m_dsp.m_table.categoryList()
+                                      : list == kFxPresetList ? m_dsp.m_table.fxPresetList()
+                                                              : m_dsp.m_table.arpModeList();
+        type.setList(text);
+        type.setStepCount(steps);
+    }
+
+    KZStrata& part(int p) override { return m_dsp.part(p); }
+    KZStrata& master() override { return m_dsp.master(); }
+    KZStrataContent& content() override { return m_dsp.content(); }
+    InstanceAssignments* assignments() override { return m_dsp.m_assignments; }
+    kivPlugin::IDSPInterface* self() override { return &m_dsp; }
+
+    void partMidi(int p, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override
+    {
+        m_dsp.queuePartMessage(p, MidiMessage{status, data1, data2, 0});
+    }
+    void loadPatch(int p, const std::uint8_t* data, std::size_t size) override
+    {
+        // The engine fixes stored values up in place; the data is the caller's copy.
+        m_dsp.part(p).loadPatch(const_cast<std::uint8_t*>(data), data ? size : 0);
+    }
+    void setPitchClassTuning(int p, int pitchClass, float cents) override
+    {
+        m_dsp.part(p).setPitchClassTuning(pitchClass, cents);
+    }
+    void setUserBlock0(int p, std::uint8_t* block) override
+    {
+        KZStrata& engine = m_dsp.part(p);
+        engine.setUserBlock0(block);
+        if (engine.currentUserBlock() == 0)
+            engine.applyUserBlock(0);
+    }
+    void patchText(int p, int number, char* out, std::size_t size) override
+    {
+        m_dsp.part(p).getPatchText(number, out, size);
+    }
+    void partComment(int p, char* out, std::size_t size) override
+    {
+        m_dsp.part(p).getPatchText(kCommentText, out, size);
+    }
+    void setPartComment(int p, const char* text, std::size_t length) override
+    {
+        char comment[kCommentSize] = {};
+        std::memcpy(comment, text, std::min(length, sizeof comment - 1));
+        m_dsp.part(p).setPatchText(kCommentText, comment);
+    }
+    void programChanged(const char* name) override
+    {
+        if (m_dsp.m_automation)
+            m_dsp.m_automation->programChanged(name);
+    }
+    float takePartPeak(int p) override
+    {
+        KZStrata& engine = m_dsp.part(p);
+        const float peak = engine.peakLevel();
+        engine.resetPeakLevel();
+        return peak;
+    }
+    void takeOutputPeaks(float& left, float& right) override
+    {
+        left = m_dsp.takeOutputPeak(0);
+        right = m_dsp.takeOutputPeak(1);
+        m_dsp.resetMeterIdleCounter();
+    }
+
+    int channel(int p) override { return m_dsp.midiChannel(p); }
+    void setChannel(int p, int channel) override { m_dsp.setMidiChannel(p, channel); }
+    void setLowKey(int p, int key) override { m_dsp.m_lowKey[p & 3].store(std::clamp(key, 0, 127), kRelaxed); }
+    void setHighKey(int p, int key) override { m_dsp.m_highKey[p & 3].store(std::clamp(key, 0, 127), kRelaxed); }
+    void requestAllSoundOff(int p) override { m_dsp.requestAllSoundOff(p); }
+    void setKeyRangeLearnTarget(int row) override { m_dsp.setKeyRangeLearnTarget(row); }
+    void setEditKnobMirror(int p, int knob, float value) override { m_dsp.setEditKnobMirror(p, knob, value); }
+    float tuning(int pitchClass) override { return m_dsp.tuning(pitchClass); }
+    int expression() override { return m_dsp.expression(); }
+    int volume() override { return m_dsp.volume(); }
+
+private:
+    // The patch text number of the comment, and its room.
+    static constexpr int kCommentText = -10;
+    static constexpr std::size_t kCommentSize = 128;
+
+    gdl_DSP& m_dsp;
+};
+
 gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoInterface* streamInfo)
     : kzDSP(dynamic_cast<kzDSP_Parent*>(parent), dynamic_cast<kzStreamInfo*>(streamInfo))
     , m_content(std::make_unique<KZStrataContent>())
@@ -69,13 +189,18 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
         for (int j = 0; j < 6; ++j)
             m_editMirror[p][j].store(p == 0 ? kEditMirrorsA[j] : 0.5f, kRelaxed);
     }
+    m_access = std::make_unique<Access>(*this);
+    m_state = std::make_unique<gdl_RootState>(*m_access);
     // Registration reads every row through getParameterInfo: the edit-knob
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
+    static const char kDefaultPreset[] = "/Default";
+    m_state->setData(3001, kDefaultPreset, sizeof kDefaultPreset);
 }
 
 gdl_DSP::~gdl_DSP()
 {
+    m_state.reset();
     for (auto& part : m_parts)
         part.reset();
     m_master.reset();
@@ -176,6 +301,7 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
             return;
     }
 
+    deliverPartMessages();
     if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
         const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
         for (int p = 0; p < kPartCount; ++p)
@@ -313,7 +439,95 @@ void gdl_DSP::parameterChanged(float value, int index)
         setParameter(index, value);
 }
 
-void gdl_DSP::linkEditToSameChannel(int, float) {}
+int gdl_DSP::loadBit(int row)
+{
+    if (row >= Table::kPatch && row < Table::kPatch + kPartCount)
+        return row - Table::kPatch;
+    switch (row) {
+    case Table::kPastePart:
+        return 4;
+    case Table::kDragDropPart:
+        return 5;
+    case Table::kFx1Preset:
+        return 6;
+    case Table::kFx2Preset:
+        return 7;
+    default:
+        break;
+    }
+    for (int p = 0; p < kPartCount; ++p)
+        if (row == Table::playRow(p, Table::kArpMode))
+            return 8 + p;
+    return -1;
+}
+
+void gdl_DSP::setParameter(int index, float value)
+{
+    if (index < 0 || index >= Table::kRowCount)
+        return;
+    const int bit = loadBit(index);
+    if (bit < 0) {
+        m_state->setParameter(index, value);
+        return;
+    }
+    storeParameter(index, value);
+    if (!m_pendingLoads.tryPush(PendingLoad{index, value}))
+        m_lostLoads.fetch_or(1u << bit, kRelaxed);
+}
+
+bool gdl_DSP::loadsPending() const
+{
+    PendingLoad next{};
+    return m_pendingLoads.peek(next) || m_lostLoads.load(kRelaxed) != 0;
+}
+
+void gdl_DSP::runPendingLoads()
+{
+    // A row that found the queue full was set after everything queued: its
+    // stored value, read before the queued loads store theirs, comes last.
+    const std::uint32_t lost = m_lostLoads.exchange(0, kRelaxed);
+    PendingLoad last[kLoadBits] = {};
+    int lastCount = 0;
+    for (int row = 0; lost != 0 && row < Table::kRowCount; ++row) {
+        const int bit = loadBit(row);
+        if (bit >= 0 && (lost & (1u << bit)) != 0)
+            last[lastCount++] = {row, getParameter(row)};
+    }
+    PendingLoad load{};
+    while (m_pendingLoads.tryPop(load))
+        m_state->setParameter(load.row, load.value);
+    for (int i = 0; i < lastCount; ++i)
+        m_state->setParameter(last[i].row, last[i].value);
+}
+
+void gdl_DSP::queuePartMessage(int part, const MidiMessage& message)
+{
+    if (m_partMessages.tryPush(QueuedPartMessage{part & 3, message}))
+        return;
+    // A full queue still silences the part.
+    if (message.kind() == MidiMessage::Controller && message.data1 == 120)
+        requestAllSoundOff(part);
+}
+
+void gdl_DSP::deliverPartMessages()
+{
+    QueuedPartMessage m{};
+    while (m_partMessages.tryPop(m))
+        partMidiInput(m.part, m.message, false);
+}
+
+bool gdl_DSP::buildContentLists()
+{
+    m_state->buildContentLists();
+    if (!m_state->selectionsRestored())
+        return true;
+    // The restore loaded the empty patch for selections the content did not
+    // hold yet: they load now, as when chosen.
+    const gdl_Setup& setup = m_state->setup();
+    for (int p = 0; p < kPartCount; ++p)
+        m_state->loadPart(p, setup.parts[p].bank, setup.parts[p].item);
+    return true;
+}
 
 void gdl_DSP::setKeyRange(int part, int low, int high)
 {
@@ -456,6 +670,7 @@ void gdl_DSP::applyScaleTuning(const std::uint8_t* message, int size)
 
 void gdl_DSP::idle()
 {
+    runPendingLoads();
     for (auto& part : m_parts)
         part->processUnloadQueue();
     m_content->manageMemory();

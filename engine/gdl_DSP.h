@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/KZStrataRing.h"
 #include "engine/gdl_ParameterTable.h"
+#include "engine/gdl_RootState.h"
 #include "fx/dsp/DcBlocker.h"
 #include "kiv/Component.h"
+#include "kiv/MidiMessage.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzDSP.h"
 
@@ -26,6 +29,14 @@ class KZStrataContent;
 // editor uses; getParameterInfo on the user-interface thread. The routing
 // state that other threads write (channels, key ranges, the all-sound-off
 // mask, the learn target) is kept in atomic words.
+//
+// What a row does when set, the setup record and the data ids are the root
+// state's (gdl_RootState), which reads and writes this object's state.
+// Rows whose effect loads a patch, a preset or a phrase (they read the
+// archive and allocate) may be set on the audio thread by the host or a
+// controller assignment: their values are stored at once and their effect is
+// queued for the next idle tick. Engine messages the root state sends
+// outside the audio thread reach the parts at the start of the next block.
 class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments,
                 public kivPlugin::IRootContent {
 public:
@@ -68,6 +79,8 @@ public:
 
     // ---- Parameters ----
 
+    // The row's value and effect; rows that load wait for idle (above).
+    void setParameter(int index, float value) override;
     // Refreshes the row's live fields (edit-knob defaults from the mirrors,
     // depth-row types, live texts) before answering it.
     const kzParameterDescriptor* getParameterInfo(int index) override;
@@ -76,9 +89,20 @@ public:
     // without a parent, is set here.
     using kzDSP::parameterChanged;
     void parameterChanged(float value, int index);
-    // Edits of a part's row that the parts on the same channel follow.
-    // Applied by the parameter laws; nothing follows yet.
-    void linkEditToSameChannel(int row, float value);
+    // Edits of a part's edit row that the parts on the same channel follow.
+    void linkEditToSameChannel(int row, float value) { m_state->linkEditToSameChannel(row, value); }
+
+    // ---- Setup record, data ids and loading (user-interface thread) ----
+
+    bool setData(std::uint32_t id, const void* data, int size) override { return m_state->setData(id, data, size); }
+    const void* getData(std::uint32_t id, int* size) override { return m_state->getData(id, size); }
+    std::uint32_t getDataId(int n) override { return m_state->getDataId(n); }
+    void loadPart(int part, int bank, int item) { m_state->loadPart(part, bank, item); }
+    void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
+    void changePart(int part, bool forward) { m_state->changePart(part, forward); }
+    gdl_RootState& rootState() { return *m_state; }
+    // Loads waiting for idle.
+    bool loadsPending() const;
 
     // ---- MIDI ----
 
@@ -100,9 +124,10 @@ public:
 
     KZStrataContent& content() { return *m_content; }
     KZStrataContent* contentIndex() override { return m_content.get(); }
-    // The lists come from the content once part loading exists; until then
-    // the table's own lists stand.
-    bool buildContentLists() override { return true; }
+    // The name lists, the effect presets and phrases and the browse list from
+    // the open content; part A gets its first patch, and patch selections a
+    // restored setup made before the content was open load now.
+    bool buildContentLists() override;
     KZStrata& part(int p) { return *m_parts[p & 3]; }
     KZStrata& master() { return *m_master; }
     gdl_ParameterTable& table() { return m_table; }
@@ -155,6 +180,26 @@ protected:
     virtual void partMidiInput(int part, const MidiMessage& message, bool fromArpeggiator);
 
 private:
+    class Access;
+    struct PendingLoad {
+        int row;
+        float value;
+    };
+    struct QueuedPartMessage {
+        int part;
+        MidiMessage message;
+    };
+    static constexpr std::size_t kPendingLoadCapacity = 64;
+    // Rows that load: four patch rows, paste, drag and drop, two effect presets, four arpeggiator modes.
+    static constexpr int kLoadBits = 12;
+    static constexpr std::size_t kPartMessageCapacity = 256;
+
+    // The bit of a row whose effect waits for idle, or -1.
+    static int loadBit(int row);
+    void queuePartMessage(int part, const MidiMessage& message);
+    void deliverPartMessages();
+    void runPendingLoads();
+
     static int knobIndex(int knob) { return knob < 0 ? 0 : knob > 5 ? 5 : knob; }
     static int pitchClassIndex(int pc) { return pc < 0 ? 0 : pc > 11 ? 11 : pc; }
 
@@ -168,6 +213,12 @@ private:
     void setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value);
 
     gdl_ParameterTable m_table;
+    std::unique_ptr<Access> m_access;
+    std::unique_ptr<gdl_RootState> m_state;
+    strata::MpscRing<PendingLoad, kPendingLoadCapacity> m_pendingLoads;
+    // Rows whose load found the queue full (by loadBit): idle applies their stored value.
+    std::atomic<std::uint32_t> m_lostLoads{0};
+    strata::MpscRing<QueuedPartMessage, kPartMessageCapacity> m_partMessages;
 
     // Declared before the engines, which use it until they are gone.
     std::unique_ptr<KZStrataContent> m_content;

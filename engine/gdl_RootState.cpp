@@ -48,15 +48,6 @@ gdl_RootState::gdl_RootState(gdl_RootAccess& access)
     : m_access(access)
 {
     m_setup.init();
-    for (int p = 0; p < 4; ++p) {
-        m_keyLow[p].store(0);
-        m_keyHigh[p].store(127);
-        m_channel[p].store(0);
-        for (float& m : m_mirrors[p])
-            m = 0.5f;
-    }
-    const float partA[6] = {0.6f, 0.5f, 0.35f, 0.32f, 0.5f, 0.3f};
-    std::copy(std::begin(partA), std::end(partA), m_mirrors[0]);
 }
 
 void gdl_RootState::clearCopyBuffer()
@@ -106,15 +97,15 @@ void gdl_RootState::setPlayRow(int part, int offset, float value)
     switch (offset) {
     case kOn:
         if (muteChanges(engine.getParameter(0, 0), value)) {
-            m_allSoundOff.fetch_or(1u << part, std::memory_order_relaxed);
+            m_access.requestAllSoundOff(part);
             engine.setParameter(0, 0, 1.0f - value);
         }
         break;
     case kLowKey:
-        m_keyLow[part].store(n, std::memory_order_relaxed);
+        m_access.setLowKey(part, n);
         break;
     case kHighKey:
-        m_keyHigh[part].store(n, std::memory_order_relaxed);
+        m_access.setHighKey(part, n);
         break;
     case kMwWave:
         applyModWheelWave(engine, n);
@@ -186,9 +177,9 @@ void gdl_RootState::setParameter(int row, float value)
         }
     } else if (row >= kChannelFirst && row < kChannelFirst + 4) {
         part = row - kChannelFirst;
-        m_allSoundOff.fetch_or(1u << part, std::memory_order_relaxed);
+        m_access.requestAllSoundOff(part);
         m_setup.channel[part] = n - 1;
-        m_channel[part].store(n - 1, std::memory_order_relaxed);
+        m_access.setChannel(part, n - 1);
         reportLinkedPartEdits(part);
     } else if (row >= kCategoryFirst && row < kCategoryFirst + 4) {
         m_setup.parts[row - kCategoryFirst].bank = n;
@@ -202,7 +193,7 @@ void gdl_RootState::setParameter(int row, float value)
     } else {
         switch (row) {
         case kMasterLevel: {
-            const float v = static_cast<float>(m_volume) / 127.0f;
+            const float v = static_cast<float>(m_access.volume()) / 127.0f;
             m_access.content().masterGain().store(2.0f * value * value * v * v, std::memory_order_relaxed);
             break;
         }
@@ -252,7 +243,7 @@ void gdl_RootState::setParameter(int row, float value)
                 dragPart(n);
             break;
         case kKeyRangeLearn:
-            m_keyRangeLearn.store(keyRangeLearnRow(n), std::memory_order_relaxed);
+            m_access.setKeyRangeLearnTarget(keyRangeLearnRow(n));
             break;
         case kFx1Preset:
         case kFx2Preset: {
@@ -323,7 +314,7 @@ void gdl_RootState::syncEditKnobs(int part)
 {
     KZStrata& engine = m_access.part(part);
     for (int j = 0; j < 6; ++j)
-        m_mirrors[part & 3][j] = engine.getParameter(0, kKnobParameters[j]);
+        m_access.setEditKnobMirror(part, j, engine.getParameter(0, kKnobParameters[j]));
 }
 
 void gdl_RootState::linkEditToSameChannel(int row, float value)
@@ -334,7 +325,7 @@ void gdl_RootState::linkEditToSameChannel(int row, float value)
         return;
     for (int r = 0; r < 4; ++r) {
         const int target = editBase(r) + j;
-        if (r != q && channel(r) == channel(q) && m_access.rowValue(target) != value)
+        if (r != q && m_access.channel(r) == m_access.channel(q) && m_access.rowValue(target) != value)
             m_access.reportToParent(target, value);
     }
 }
@@ -343,7 +334,7 @@ void gdl_RootState::reportLinkedPartEdits(int q)
 {
     int source = -1;
     for (int r = 0; r < 4; ++r) {
-        if (r != q && channel(r) == channel(q) && m_access.part(r).elementCount() != 0)
+        if (r != q && m_access.channel(r) == m_access.channel(q) && m_access.part(r).elementCount() != 0)
             source = r;
     }
     if (source < 0)
@@ -383,8 +374,8 @@ void gdl_RootState::loadPart(int p, int bank, int item)
         return;
 
     for (int c = 0; c < 12; ++c)
-        m_access.setPitchClassTuning(p, c, m_tuning[c]);
-    m_access.partMidi(p, 0xB0, 11, static_cast<std::uint8_t>(m_expression));
+        m_access.setPitchClassTuning(p, c, m_access.tuning(c));
+    m_access.partMidi(p, 0xB0, 11, static_cast<std::uint8_t>(m_access.expression() & 127));
 
     const int knob = modWheelKnob(bank, item);
     InstanceAssignments* table = m_access.assignments();
@@ -547,7 +538,7 @@ void gdl_RootState::buildContentLists()
 bool gdl_RootState::applySetup(const void* data, int size)
 {
     m_learnParameter = -1;
-    m_keyRangeLearn.store(0);
+    m_access.setKeyRangeLearnTarget(0);
     gdl_Setup incoming;
     // A block too short to hold a record is refused and changes nothing.
     if (size < 0 || !gdl_Setup::read(data, static_cast<std::size_t>(size), incoming))
@@ -571,6 +562,7 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
 {
     const std::int32_t version = in.version;
     m_setup = in;
+    m_selectionsRestored = true;
     for (std::int32_t& slot : m_setup.controllerSlots) {
         // Rows outside the table name no parameter.
         if (slot >= kRowCount || slot < gdl_Setup::kSlotDefault)
@@ -681,7 +673,7 @@ bool gdl_RootState::setData(std::uint32_t id, const void* data, int size)
     }
     if (id == kMidiLearn) {
         m_learnParameter = -1;
-        m_keyRangeLearn.store(0);
+        m_access.setKeyRangeLearnTarget(0);
         if (data && size >= 8) {
             std::int32_t pc[2];
             std::memcpy(pc, data, sizeof pc);

@@ -60,10 +60,25 @@ public:
     // restarts the meter idle count.
     virtual float takePartPeak(int p) = 0;
     virtual void takeOutputPeaks(float& left, float& right) = 0;
+
+    // The routing state the root DSP keeps for the audio thread.
+    virtual int channel(int p) = 0;
+    virtual void setChannel(int p, int channel) = 0;
+    virtual void setLowKey(int p, int key) = 0;
+    virtual void setHighKey(int p, int key) = 0;
+    // The part gets an all-sound-off at the start of the next block.
+    virtual void requestAllSoundOff(int p) = 0;
+    // The row the next note-on reports; 0 for none.
+    virtual void setKeyRangeLearnTarget(int row) = 0;
+    virtual void setEditKnobMirror(int p, int knob, float value) = 0;
+    // The last scale tuning and controller 11 and 7 values.
+    virtual float tuning(int pitchClass) = 0;
+    virtual int expression() = 0;
+    virtual int volume() = 0;
 };
 
 // The root DSP's state beyond its value array and what setting each row
-// does: the setup record, key ranges, learn targets, edit-knob mirrors, the
+// does: the setup record, the
 // content lists, patch and preset loading, copy and paste of parts, and the
 // data ids. Runs on the editing and user-interface threads; the audio thread
 // reads the key ranges, the channels and the all-sound-off mask.
@@ -91,15 +106,9 @@ public:
     std::uint32_t getDataId(int n) const;
 
     const gdl_Setup& setup() const { return m_setup; }
-    int lowKey(int part) const { return m_keyLow[part & 3].load(std::memory_order_relaxed); }
-    int highKey(int part) const { return m_keyHigh[part & 3].load(std::memory_order_relaxed); }
-    int channel(int part) const { return m_channel[part & 3].load(std::memory_order_relaxed); }
-    // Row the next note-on sets, 0 none; taking it clears it.
-    int takeKeyRangeLearnTarget() { return m_keyRangeLearn.exchange(0, std::memory_order_relaxed); }
-    int keyRangeLearnTarget() const { return m_keyRangeLearn.load(std::memory_order_relaxed); }
-    // Parts with a pending all-sound-off (bit p); taking it clears it.
-    std::uint32_t takeAllSoundOff() { return m_allSoundOff.exchange(0, std::memory_order_relaxed); }
-    float editKnobMirror(int part, int knob) const { return m_mirrors[part & 3][knob < 0 ? 0 : knob > 5 ? 5 : knob]; }
+    // Whether a restored record chose the parts' patches (they load again
+    // once the content lists exist).
+    bool selectionsRestored() const { return m_selectionsRestored; }
     int updateCounter() const { return m_updateCounter; }
     bool restoring() const { return m_restoring; }
     bool legacyEdits() const { return m_legacyEdits; }
@@ -108,11 +117,6 @@ public:
     const std::string& partListText() const { return m_lists.partList; }
     const char* presetName() const { return m_presetName.empty() ? nullptr : m_presetName.c_str(); }
     const char* presetPath() const { return m_presetPath.empty() ? nullptr : m_presetPath.c_str(); }
-    // The last expression value, given to a part after each patch load.
-    void setExpression(int v) { m_expression = v & 127; }
-    void setVolume(int v) { m_volume = v & 127; }
-    void setPitchClassTuning(int pitchClass, float cents) { m_tuning[pitchClass % 12] = cents; }
-
     // For tests: forget the process-wide copy buffer.
     static void clearCopyBuffer();
 
@@ -133,15 +137,6 @@ private:
 
     gdl_RootAccess& m_access;
     gdl_Setup m_setup;
-    std::atomic<int> m_keyLow[4];
-    std::atomic<int> m_keyHigh[4];
-    std::atomic<int> m_channel[4];
-    std::atomic<int> m_keyRangeLearn{0};
-    std::atomic<std::uint32_t> m_allSoundOff{0};
-    float m_mirrors[4][6];
-    float m_tuning[12] = {};
-    int m_expression = 127;
-    int m_volume = 127;
     float m_partMeters[4] = {};
     float m_outputMeters[2] = {};
     float m_clip = 0.0f;
@@ -150,6 +145,7 @@ private:
     bool m_restoring = false;
     bool m_legacyEdits = false;
     bool m_midiBlock = false;
+    bool m_selectionsRestored = false;
     gdl_ContentLists m_lists;
     std::string m_presetName;
     std::string m_presetPath;

@@ -189,8 +189,14 @@ void kzDSP::setParameter(int index, float value)
 {
     if (index < 0 || index >= m_totalCount)
         return;
-    m_values[index].store(value, kRelaxed);
+    storeParameter(index, value);
     notifyObserver(kzEventValueChanged, index, value);
+}
+
+void kzDSP::storeParameter(int index, float value)
+{
+    if (index >= 0 && index < m_totalCount)
+        m_values[index].store(value, kRelaxed);
 }
 
 float kzDSP::getParameter(int index)

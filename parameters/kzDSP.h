@@ -116,6 +116,9 @@ public:
     static constexpr int kMaxOutputs = 6;
 
 protected:
+    // Stores a value as setParameter does, without telling the observer: for
+    // a subclass that tells it once the value's effect is done.
+    void storeParameter(int index, float value);
     // Reports one event to the observer, when one is installed.
     void notifyObserver(int event, int index, float value, void* data = nullptr, int extra = 0);
     // Zeroes frames samples from offset in each output channel the stream info announces.

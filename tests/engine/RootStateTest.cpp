@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,18 @@ public:
     void programChanged(const char* name) override { programs.push_back(name); }
     float takePartPeak(int) override { return 0.0f; }
     void takeOutputPeaks(float& l, float& r) override { l = r = 0.0f; }
+    int channel(int p) override { return channels[p & 3]; }
+    void setChannel(int p, int c) override { channels[p & 3] = c; }
+    void setLowKey(int p, int key) override { lowKeys[p & 3] = key; }
+    void setHighKey(int p, int key) override { highKeys[p & 3] = key; }
+    void requestAllSoundOff(int p) override { allSoundOff |= 1u << (p & 3); }
+    void setKeyRangeLearnTarget(int row) override { learnTarget = row; }
+    void setEditKnobMirror(int p, int knob, float value) override { mirrors[p & 3][knob] = value; }
+    float tuning(int) override { return 0.0f; }
+    int expression() override { return 127; }
+    int volume() override { return 127; }
+    // Parts with a pending all-sound-off; taking it clears it.
+    std::uint32_t takeAllSoundOff() { return std::exchange(allSoundOff, 0u); }
 
     Types types;
     KZStrataContent m_content;
@@ -144,6 +157,12 @@ public:
     std::vector<std::pair<int, int>> loads;
     std::string comments[4];
     std::vector<std::string> programs;
+    int channels[4] = {};
+    int lowKeys[4] = {};
+    int highKeys[4] = {127, 127, 127, 127};
+    std::uint32_t allSoundOff = 0;
+    int learnTarget = 0;
+    float mirrors[4][6] = {};
 };
 
 struct Rig {
@@ -186,9 +205,9 @@ TEST(RootStateTest, ParameterLawsReachTheEngines)
     rig.setIndex(31, 12); // part A arp rate "1T"
     EXPECT_FLOAT_EQ(rig.root.part(0).getParameter(0, 23), 0.3f);
     rig.setIndex(155, 6); // key-range learn "Hi3"
-    EXPECT_EQ(rig.state.keyRangeLearnTarget(), 71);
+    EXPECT_EQ(rig.root.learnTarget, 71);
     rig.setIndex(70, 60); // part C low key
-    EXPECT_EQ(rig.state.lowKey(2), 60);
+    EXPECT_EQ(rig.root.lowKeys[2], 60);
     EXPECT_EQ(rig.root.notes[std::make_pair(1, 70)], 1);
 }
 
@@ -198,13 +217,13 @@ TEST(RootStateTest, OnRowQueuesAnAllSoundOffOnlyWhenTheMuteChanges)
     KZStrata& a = rig.root.part(0);
     a.setParameter(0, 0, 0.0f);
     rig.state.setParameter(15, 1.0f); // on, not muted: no change
-    EXPECT_EQ(rig.state.takeAllSoundOff(), 0u);
+    EXPECT_EQ(rig.root.takeAllSoundOff(), 0u);
     rig.state.setParameter(15, 0.0f);
-    EXPECT_EQ(rig.state.takeAllSoundOff(), 1u);
+    EXPECT_EQ(rig.root.takeAllSoundOff(), 1u);
     EXPECT_EQ(a.getParameter(0, 0), 1.0f);
     rig.setIndex(160, 2); // part C on channel 2
-    EXPECT_EQ(rig.state.takeAllSoundOff(), 4u);
-    EXPECT_EQ(rig.state.channel(2), 1);
+    EXPECT_EQ(rig.root.takeAllSoundOff(), 4u);
+    EXPECT_EQ(rig.root.channels[2], 1);
     EXPECT_EQ(rig.state.setup().channel[2], 1);
 }
 

@@ -132,10 +132,4 @@ private:
 // Writes the demo archive as folder/Ormel2.big.
 void writeDemoContent(const std::string& folder);
 
-// Whether the root DSP still leaves its parts with the empty patch after the
-// content opens: the checks that need sound skip until part loading arrives.
-constexpr bool kPartsLoadNoPatches = true;
-constexpr const char* kNoPatchesReason =
-    "the root DSP does not load its parts' patches from the content yet; runs once part loading is in";
-
 } // namespace hosttest

@@ -98,8 +98,6 @@ TEST_F(Instrument, PlaysANoteThroughProcess)
     ASSERT_EQ(p.initialize(), kResultOk);
     ASSERT_EQ(p.setup(), kResultOk);
     EXPECT_FALSE(pluginOf(p)->controller()->contentMissing());
-    if (hosttest::kPartsLoadNoPatches)
-        GTEST_SKIP() << hosttest::kNoPatchesReason;
     hosttest::Block block;
     // Banks load at idle.
     p.runLoop()->advance(400);
@@ -205,8 +203,6 @@ TEST_F(TwoInstruments, EachControllerHearsOnlyItsOwnProcessor)
 
 TEST_F(TwoInstruments, PlayDifferentNotesIndependently)
 {
-    if (hosttest::kPartsLoadNoPatches)
-        GTEST_SKIP() << hosttest::kNoPatchesReason;
     m_first->runLoop()->advance(400);
     hosttest::Block firstBlock;
     hosttest::Block secondBlock;

@@ -62,8 +62,6 @@ TEST_F(Render, RendersTheFramesAskedForInBlocks)
     // The module made and removed its own application object.
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     const double level = peak(result.interleaved);
-    if (hosttest::kPartsLoadNoPatches)
-        GTEST_SKIP() << hosttest::kNoPatchesReason;
     EXPECT_GT(level, 1e-3);
 }
 

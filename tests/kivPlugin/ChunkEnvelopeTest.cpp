@@ -337,10 +337,16 @@ TEST(ChunkEnvelope, ARestoreOnlyTellsAnEditorThatExists)
     const std::vector<char> newer = envelopeOf(204000001, kTenBytes);
     const std::vector<char> current = envelopeOf(0, kTenBytes);
 
-    // Ten bytes are no setup record: the root DSP's answer does not matter here.
+    // A newer writer's block is passed over as handled; ten bytes are no
+    // setup record: the root DSP refuses them and keeps its own.
     EXPECT_TRUE(plugin->setChunk(kChna, newer.data(), static_cast<int>(newer.size())));
-    plugin->setChunk(kChna, current.data(), static_cast<int>(current.size()));
+    EXPECT_FALSE(plugin->setChunk(kChna, current.data(), static_cast<int>(current.size())));
     EXPECT_EQ(instance->editor(), nullptr);
+    int size = 0;
+    void* const own = plugin->getChunk(kChnk, &size);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(plugin->setChunk(kChna, own, size));
+    std::free(own);
 
     Ormel2GUI* const editor = dynamic_cast<Ormel2GUI*>(plugin->queryInterface(kivPlugin::kEditorId));
     ASSERT_NE(editor, nullptr);
