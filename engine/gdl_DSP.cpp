@@ -302,12 +302,6 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
     }
 
     deliverPartMessages();
-    if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
-        const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
-        for (int p = 0; p < kPartCount; ++p)
-            if (mask & (1u << p))
-                partMidiInput(p, allSoundOff, false);
-    }
 
     // The engines see only the channels the host announced; the pointer array
     // covers every channel an output pair may name.
@@ -514,6 +508,12 @@ void gdl_DSP::deliverPartMessages()
     QueuedPartMessage m{};
     while (m_partMessages.tryPop(m))
         partMidiInput(m.part, m.message, false);
+    if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
+        const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
+        for (int p = 0; p < kPartCount; ++p)
+            if (mask & (1u << p))
+                partMidiInput(p, allSoundOff, false);
+    }
 }
 
 bool gdl_DSP::buildContentLists()
@@ -546,6 +546,8 @@ bool gdl_DSP::midiEvent(const MidiMessage* message, int size)
 {
     if (!message)
         return true;
+    // What a load sent the parts before this message goes first.
+    deliverPartMessages();
     const int kind = message->kind();
     const int channel = message->channel();
     const int d1 = message->data1;

@@ -197,6 +197,8 @@ private:
     // The bit of a row whose effect waits for idle, or -1.
     static int loadBit(int row);
     void queuePartMessage(int part, const MidiMessage& message);
+    // Audio thread, before a block or a message: the queued engine messages,
+    // then the requested all-sound-offs.
     void deliverPartMessages();
     void runPendingLoads();
 

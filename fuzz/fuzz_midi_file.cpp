@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the render tool's standard MIDI file reader.
 #include "common/FuzzTarget.h"
 
+#include "support/DemoPhrase.h"
 #include "support/MidiFile.h"
-#include "support/OfflineRender.h"
 
 #include <string>
 #include <vector>

@@ -123,8 +123,9 @@ TEST(RootDspState, PatchSelectionsLoadAtIdleNotWhereTheyAreSet)
         dsp.setParameter(row, value);
         allocations = scope.count();
     }
-    if (ormel2test::allocationCountingInstalled())
+    if (ormel2test::allocationCountingInstalled()) {
         EXPECT_EQ(allocations, 0);
+    }
     EXPECT_FLOAT_EQ(dsp.getParameter(row), value);
     EXPECT_EQ(dsp.part(1).elementCount(), 0);
     EXPECT_TRUE(dsp.loadsPending());

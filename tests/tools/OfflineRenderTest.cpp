@@ -1,4 +1,4 @@
-#include "support/OfflineRender.h"
+#include "ormel2-render/OfflineRender.h"
 
 #include "kivPlugin/kzStreamInfo.h"
 #include "parameters/kzDSP.h"
@@ -11,12 +11,12 @@
 namespace {
 
 using ormel2test::OfflineEvent;
-using ormel2test::OfflineRenderSettings;
+using ormel2render::OfflineRenderSettings;
 
 bool parse(std::vector<const char*> args, OfflineRenderSettings& s, std::string& error)
 {
     args.insert(args.begin(), "ormel2-render");
-    return ormel2test::parseOfflineRenderArguments(static_cast<int>(args.size()), args.data(), s, error);
+    return ormel2render::parseOfflineRenderArguments(static_cast<int>(args.size()), args.data(), s, error);
 }
 
 TEST(OfflineRenderTest, ArgumentsAndDefaults)
@@ -173,7 +173,7 @@ TEST(OfflineRenderTest, EventsArriveAtTheirFrames)
     const std::vector<OfflineEvent> events = ormel2test::toFrames(timed, 1000.0);
     std::vector<std::int64_t> progress;
     const std::vector<float> out =
-        ormel2test::renderOffline(dsp, info, events, 200, [&](std::int64_t done, std::int64_t total) {
+        ormel2render::renderOffline(dsp, info, events, 200, [&](std::int64_t done, std::int64_t total) {
             EXPECT_EQ(total, 200);
             progress.push_back(done);
         });

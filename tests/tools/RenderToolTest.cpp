@@ -1,0 +1,121 @@
+// Runs the built ormel2-render as a user would.
+#include "support/AudioMeasures.h"
+#include "support/DemoContent.h"
+#include "support/DemoPhrase.h"
+#include "support/TempDir.h"
+#include "support/WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string errors;
+};
+
+// The tool with the arguments (already quoted where needed), its stderr kept.
+ToolRun runTool(const ormel2test::TempDir& dir, const std::string& arguments)
+{
+    const std::string log = dir.file("stderr.txt");
+    const std::string command = std::string("'") + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
+    return run;
+}
+
+double keyHz(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+TEST(RenderTool, RefusesWhatItCannotUseWithAMessage)
+{
+    ormel2test::TempDir dir;
+    const std::string out = " -o '" + dir.file("out.wav") + "'";
+    struct Case {
+        std::string arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--bogus" + out, "unknown argument"},
+        {"", "no output file"},
+        {"--note 128" + out, "--note"},
+        {"--rate 0" + out, "--rate"},
+        {"--block 100000" + out, "--block"},
+        {"--midi a.mid --note 60" + out, "exclude"},
+        {"--content '" + dir.file("none") + "'" + out, "cannot read the content archive"},
+        {"--midi '" + dir.file("none.mid") + "'" + out, "cannot play"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(dir, c.arguments);
+        EXPECT_NE(run.exitCode, 0) << c.arguments;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.arguments << ": " << run.errors;
+    }
+    std::ofstream(dir.file("Ormel2.big")) << "no archive";
+    const ToolRun run = runTool(dir, "--content '" + dir.path() + "'" + out);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("no content archive"), std::string::npos) << run.errors;
+    std::ifstream written(dir.file("out.wav"));
+    EXPECT_FALSE(written.good());
+}
+
+TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
+{
+    ormel2test::TempDir dir;
+    const ToolRun run = runTool(dir, "-o '" + dir.file("demo.wav") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("real time"), std::string::npos) << run.errors;
+    ormel2test::WavData wav;
+    std::string error;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("demo.wav"), wav, &error)) << error;
+    EXPECT_EQ(wav.sampleRate, 48000);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_TRUE(wav.isFloat);
+    EXPECT_EQ(wav.bitsPerSample, 32);
+    for (const float v : wav.samples)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, 0).peak, 0.01);
+
+    // The second half of each solo, past the previous part's release.
+    for (const ormel2test::DemoSolo& solo : ormel2test::demoPhraseSolos()) {
+        const auto from = static_cast<std::size_t>((solo.start + solo.end) / 2.0 * wav.sampleRate);
+        const auto to = static_cast<std::size_t>(solo.end * wav.sampleRate);
+        ASSERT_LE(to, wav.frames());
+        const float* frames = wav.samples.data() + 2 * from;
+        EXPECT_GT(ormel2test::measureChannel(frames, to - from, 2, 0).rms, 1e-3) << "part " << solo.part;
+        const double hz = ormel2test::dominantFrequency(frames, to - from, 2, 0, wav.sampleRate, 50.0, 5000.0);
+        EXPECT_NEAR(hz / keyHz(solo.key), 1.0, 0.03) << "part " << solo.part << " key " << solo.key;
+    }
+}
+
+TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
+{
+    ormel2test::TempDir dir;
+    const ToolRun run = runTool(dir, "--note 57 --rate 44100 --block 100 -o '" + dir.file("note.wav") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ormel2test::WavData wav;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
+    EXPECT_EQ(wav.sampleRate, 44100);
+    // The note and the tail after it.
+    EXPECT_EQ(wav.frames(), 4u * 44100u);
+    const float* middle = wav.samples.data() + 2 * 44100 / 2;
+    const double hz = ormel2test::dominantFrequency(middle, 44100, 2, 0, 44100.0, 50.0, 5000.0);
+    EXPECT_NEAR(hz / keyHz(57), 1.0, 0.03);
+}
+
+} // namespace
