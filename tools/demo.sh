@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The main job: builds the instrument in Release and shows what was built.
+# The main job: builds the instrument in Release, generates the demo content
+# and renders the demo phrase on all four parts to a WAV file.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
 "$top/tools/build.sh" release -DCMAKE_BUILD_TYPE=Release
 build=$top/build/release
 module=$build/Ormel2.vst3/Contents/x86_64-linux/Ormel2.so
+out=$build/demo
+mkdir -p "$out"
+"$build/tools/contentgen/ormel2-contentgen" "$out"
+"$build/tools/ormel2-render/ormel2-render" --content "$out" -o "$out/demo.wav"
 echo
 echo "Built the module: ${module#$top/}"
-echo "Exported symbols:"
-nm -D --defined-only "$module" | awk '{print "  " $3}'
-echo "Test executables:"
-find "$build/tests" -maxdepth 1 -type f -name 'test_*' -printf '  %f\n' | sort
+echo "Demo content: ${out#$top/}/Ormel2.big"
+echo "Wrote the demo phrase: ${out#$top/}/demo.wav"

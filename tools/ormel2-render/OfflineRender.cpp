@@ -7,6 +7,7 @@
 #include "kivPlugin/kzStreamInfo.h"
 #include "support/DemoContent.h"
 #include "support/MemoryStrataFile.h"
+#include "support/RootDspContent.h"
 
 #include <algorithm>
 #include <charconv>
@@ -157,12 +158,7 @@ bool openRenderContent(gdl_DSP& dsp, const std::string& dir, std::string& error)
         return false;
     }
     dsp.buildContentLists();
-    for (int tick = 0; tick < 1000; ++tick) {
-        const std::uint32_t before = dsp.content().tick();
-        dsp.idle();
-        if (dsp.content().tick() == before)
-            break;
-    }
+    settle(dsp);
     return true;
 }
 
@@ -176,12 +172,8 @@ void setUpParts(gdl_DSP& dsp, const OfflinePart* parts, int count)
         select(Table::kPatch + p, parts[p].item);
     }
     // The patch rows load at idle, and their items after it.
-    for (int tick = 0; tick < 1000; ++tick) {
-        const std::uint32_t before = dsp.content().tick();
-        dsp.idle();
-        if (!dsp.loadsPending() && dsp.content().tick() == before)
-            break;
-    }
+    dsp.idle();
+    settle(dsp);
 }
 
 } // namespace ormel2render
