@@ -3,6 +3,7 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
 #include "engine/gdl_DefaultAssignments.h"
+#include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/kzStreamInfo.h"
@@ -467,6 +468,20 @@ void gdl_DSP::setParameter(int index, float value)
     storeParameter(index, value);
     if (!m_pendingLoads.tryPush(PendingLoad{index, value}))
         m_lostLoads.fetch_or(1u << bit, kRelaxed);
+}
+
+bool gdl_DSP::setData(std::uint32_t id, const void* data, int size)
+{
+    if (id == kiv::fourCC("chnk") || id == kiv::fourCC("chna"))
+        runPendingLoads();
+    return m_state->setData(id, data, size);
+}
+
+const void* gdl_DSP::getData(std::uint32_t id, int* size)
+{
+    if (id == kiv::fourCC("chnk"))
+        runPendingLoads();
+    return m_state->getData(id, size);
 }
 
 bool gdl_DSP::loadsPending() const

@@ -94,8 +94,11 @@ public:
 
     // ---- Setup record, data ids and loading (user-interface thread) ----
 
-    bool setData(std::uint32_t id, const void* data, int size) override { return m_state->setData(id, data, size); }
-    const void* getData(std::uint32_t id, int* size) override { return m_state->getData(id, size); }
+    // Reading or restoring the setup record first carries out the loads that
+    // wait for idle: the record then holds every selection made before it,
+    // and no earlier selection lands after a restore.
+    bool setData(std::uint32_t id, const void* data, int size) override;
+    const void* getData(std::uint32_t id, int* size) override;
     std::uint32_t getDataId(int n) override { return m_state->getDataId(n); }
     void loadPart(int part, int bank, int item) { m_state->loadPart(part, bank, item); }
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }

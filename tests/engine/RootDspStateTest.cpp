@@ -160,6 +160,26 @@ TEST(RootDspState, MoreLoadsThanTheQueueHoldsEndInTheLastValue)
     EXPECT_GT(dsp.part(2).elementCount(), 0);
 }
 
+TEST(RootDspState, TheRecordHoldsSelectionsStillWaitingForIdle)
+{
+    Rig rig;
+    gdl_DSP& dsp = *rig.dsp;
+    rig.select(1, ormel2test::kDemoJustSine);
+    int size = 0;
+    const auto* record = static_cast<const gdl_Setup*>(dsp.getData(kiv::fourCC("chnk"), &size));
+    ASSERT_EQ(size, 724);
+    EXPECT_EQ(record->parts[1].item, ormel2test::kDemoJustSine);
+    EXPECT_GT(dsp.part(1).elementCount(), 0);
+
+    // A selection made before a restore does not land after it.
+    gdl_Setup saved = *record;
+    rig.select(1, ormel2test::kDemoOrgan);
+    ASSERT_TRUE(dsp.setData(kiv::fourCC("chnk"), &saved, static_cast<int>(sizeof saved)));
+    dsp.idle();
+    EXPECT_EQ(dsp.rootState().setup().parts[1].item, ormel2test::kDemoJustSine);
+    EXPECT_FLOAT_EQ(dsp.getParameter(Table::kPatch + 1), valueOf(dsp, Table::kPatch + 1, ormel2test::kDemoJustSine));
+}
+
 TEST(RootDspState, ARecordRestoredBeforeTheContentLoadsItsPatchesOnceItOpens)
 {
     Rig rig(false);
