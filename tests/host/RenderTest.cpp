@@ -49,6 +49,11 @@ TEST_F(Render, RendersTheFramesAskedForInBlocks)
     RenderSettings settings;
     settings.frames = 44100;
     settings.blockSize = 1000;
+    std::vector<std::int64_t> progress;
+    settings.progress = [&progress](std::int64_t done, std::int64_t all) {
+        EXPECT_EQ(all, 44100);
+        progress.push_back(done);
+    };
     RenderResult result;
     std::string error;
     ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings,
@@ -58,6 +63,9 @@ TEST_F(Render, RendersTheFramesAskedForInBlocks)
         << error;
     EXPECT_EQ(result.interleaved.size(), 2u * 44100u);
     EXPECT_EQ(result.blocks, 45);
+    ASSERT_EQ(progress.size(), 45u);
+    EXPECT_EQ(progress.front(), 1000);
+    EXPECT_EQ(progress.back(), 44100);
     EXPECT_EQ(result.latencySamples, 0u);
     // The module made and removed its own application object.
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
@@ -90,6 +98,11 @@ TEST_F(Render, RefusesWhatItCannotRender)
     settings.blockSize = 0;
     EXPECT_FALSE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {}, result, error));
     EXPECT_FALSE(error.empty());
+    // A state record that promises five values and holds none.
+    settings.blockSize = 512;
+    settings.state = {5, 0, 0, 0};
+    EXPECT_FALSE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {}, result, error));
+    EXPECT_NE(error.find("refused the state"), std::string::npos) << error;
 }
 
 } // namespace

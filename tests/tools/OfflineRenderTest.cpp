@@ -1,10 +1,19 @@
 #include "ormel2-render/OfflineRender.h"
 
-#include "kivPlugin/kzStreamInfo.h"
-#include "parameters/kzDSP.h"
+#include "engine/gdl_Setup.h"
+#include "host/PluginStateChunk.h"
+#include "kiv/FourCC.h"
+#include "kivPlugin/PluginChunkEnvelope.h"
+#include "platform/vst3/MemoryStream.h"
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,76 +131,129 @@ TEST(OfflineRenderTest, SingleNoteLastsTwoSecondsAtVelocityHundred)
     EXPECT_DOUBLE_EQ(events[1].seconds - events[0].seconds, 2.0);
 }
 
-// Plays the number of messages it has received so far as its output, left
-// and negated right, and counts its idle calls and pieces.
-class CountingDsp : public kzDSP {
-public:
-    explicit CountingDsp(kzStreamInfo* info)
-        : kzDSP(nullptr, info)
-    {
-    }
-
-    void process(float**, float** out, int frames, std::uint32_t* flags, int offset) override
-    {
-        EXPECT_EQ(*flags & kClearOutputs, kClearOutputs);
-        EXPECT_GT(frames, 0);
-        for (int i = 0; i < frames; ++i) {
-            out[0][offset + i] = static_cast<float>(messages);
-            out[1][offset + i] = -static_cast<float>(messages);
-        }
-        ++pieces;
-    }
-    bool midiEvent(const MidiMessage* m) override
-    {
-        ++messages;
-        lastStatus = m->status;
-        return true;
-    }
-    void idle() override { ++idles; }
-    void updateTimeInfo(std::uint32_t flags, double) override { timeFlags = flags; }
-
-    int messages = 0;
-    int pieces = 0;
-    int idles = 0;
-    int lastStatus = 0;
-    std::uint32_t timeFlags = 0;
-};
-
-TEST(OfflineRenderTest, EventsArriveAtTheirFrames)
+TEST(OfflineRenderTest, MidiReachesTheModuleAsAHostSendsIt)
 {
-    kzStreamInfo info;
-    info.setSampleRate(1000.0f);
-    info.setMaxBlockSize(64);
-    CountingDsp dsp(&info);
-    std::vector<ormel2test::MidiFileEvent> timed;
-    for (double s : {0.0, 0.010, 0.064, 0.0645, 0.100, 0.100, 0.250}) {
-        ormel2test::MidiFileEvent e;
-        e.seconds = s;
-        e.message.status = 0x90;
-        timed.push_back(e);
+    using ormel2host::RenderEvent;
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        RenderEvent::Kind kind;
+        int channel;
+        int number; // pitch or controller number
+        int steps;  // of the value scale
+        int value;  // the step the module takes from the value
+    };
+    const Case cases[] = {
+        {{0x92, 60, 100}, RenderEvent::NoteOn, 2, 60, 127, 100},
+        {{0x90, 61, 127}, RenderEvent::NoteOn, 0, 61, 127, 127},
+        {{0x90, 62, 1}, RenderEvent::NoteOn, 0, 62, 127, 1},
+        {{0x93, 60, 0}, RenderEvent::NoteOff, 3, 60, 0, 0},
+        {{0x81, 64, 40}, RenderEvent::NoteOff, 1, 64, 0, 0},
+        {{0xB4, 7, 127}, RenderEvent::Controller, 4, 7, 127, 127},
+        {{0xB0, 1, 0}, RenderEvent::Controller, 0, 1, 127, 0},
+        {{0xBF, 64, 63}, RenderEvent::Controller, 15, 64, 127, 63},
+        {{0xD5, 90, 0}, RenderEvent::Controller, 5, vst3::kAfterTouch, 127, 90},
+        {{0xE0, 0x00, 0x40}, RenderEvent::Controller, 0, vst3::kPitchBend, 16383, 8192},
+        {{0xE1, 0x7F, 0x7F}, RenderEvent::Controller, 1, vst3::kPitchBend, 16383, 16383},
+        {{0xE2, 0x00, 0x00}, RenderEvent::Controller, 2, vst3::kPitchBend, 16383, 0},
+        {{0xE3, 0x01, 0x00}, RenderEvent::Controller, 3, vst3::kPitchBend, 16383, 1},
+    };
+    for (const Case& c : cases) {
+        OfflineEvent e;
+        e.frame = 77;
+        e.bytes = c.bytes;
+        e.bytes.push_back(0);
+        const std::vector<RenderEvent> out = ormel2render::moduleEvents({e});
+        ASSERT_EQ(out.size(), 1u) << int(c.bytes[0]);
+        EXPECT_EQ(out[0].frame, 77);
+        EXPECT_EQ(out[0].kind, c.kind) << int(c.bytes[0]);
+        EXPECT_EQ(out[0].channel, c.channel);
+        EXPECT_EQ(out[0].pitch, c.number);
+        // As the module turns the host's values back into MIDI data.
+        const float value = c.kind == RenderEvent::NoteOn ? out[0].velocity : static_cast<float>(out[0].value);
+        EXPECT_LE(value, 1.0f);
+        if (c.steps > 0) {
+            EXPECT_EQ(static_cast<int>(value * static_cast<float>(c.steps)), c.value) << int(c.bytes[0]);
+        }
     }
-    const std::vector<OfflineEvent> events = ormel2test::toFrames(timed, 1000.0);
-    std::vector<std::int64_t> progress;
-    const std::vector<float> out =
-        ormel2render::renderOffline(dsp, info, events, 200, [&](std::int64_t done, std::int64_t total) {
-            EXPECT_EQ(total, 200);
-            progress.push_back(done);
-        });
-    ASSERT_EQ(out.size(), 400u);
-    // Frames 0, 10, 64, 65 (0.0645 s rounds up), 100 twice; 250 lies past the end.
-    for (int f = 0; f < 200; ++f) {
-        const int expected = f >= 100 ? 6 : f >= 65 ? 4 : f >= 64 ? 3 : f >= 10 ? 2 : 1;
-        ASSERT_EQ(out[2 * static_cast<std::size_t>(f)], static_cast<float>(expected)) << f;
-        ASSERT_EQ(out[2 * static_cast<std::size_t>(f) + 1], -static_cast<float>(expected)) << f;
+
+    // Messages that have no way into a module's processing.
+    ormel2test::MidiFileEvent sysex;
+    sysex.sysex = {0xF0, 0x7F, 0x7F, 0x08, 0x08, 0xF7};
+    std::vector<ormel2test::MidiFileEvent> dropped(3);
+    dropped[0].message = {0xA0, 60, 50, 0};
+    dropped[1].message = {0xC3, 5, 0, 0};
+    dropped[2] = sysex;
+    EXPECT_TRUE(ormel2render::moduleEvents(ormel2test::toFrames(dropped, 48000.0)).empty());
+}
+
+TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
+{
+    const ormel2test::OfflinePart* parts = ormel2test::demoPhraseParts();
+    const std::vector<char> state = ormel2render::partSetupState(parts, 4);
+    ASSERT_FALSE(state.empty());
+
+    const auto stream = vst3::makeObject<vst3::MemoryStream>(state.data(), state.size());
+    PluginStateChunk::Contents contents;
+    // Read as the module's processor reads it, with the data ids it lists.
+    ASSERT_TRUE(PluginStateChunk::parse(stream.get(), PluginStateChunk::Reader::Processor,
+                                        {kiv::fourCC("prst"), kiv::fourCC("cmt0")}, contents));
+    EXPECT_TRUE(contents.values.empty()); // host parameters keep their values
+    EXPECT_TRUE(contents.midiChunk.empty());
+    EXPECT_TRUE(contents.editorState.empty());
+    for (const auto& [id, bytes] : contents.dataBlocks)
+        EXPECT_TRUE(bytes.empty()) << id;
+
+    const std::vector<char>& chunk = contents.pluginChunk;
+    ASSERT_TRUE(PluginChunkEnvelope::isEnvelope(chunk.data(), static_cast<int>(chunk.size())));
+    const PluginChunkEnvelope envelope =
+        PluginChunkEnvelope::read(chunk.data(), static_cast<int>(chunk.size()), false);
+    EXPECT_EQ(envelope.minimumReaderVersion, 0u);
+    gdl_Setup setup;
+    ASSERT_TRUE(gdl_Setup::read(envelope.payload.constData(), static_cast<std::size_t>(envelope.payload.size()), setup));
+    EXPECT_EQ(setup.version, gdl_Setup::kVersion);
+    EXPECT_FALSE(gdl_Setup::refused(setup.version));
+    gdl_Setup defaults;
+    defaults.init();
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(setup.parts[p].bank, parts[p].bank) << p;
+        EXPECT_EQ(setup.parts[p].item, parts[p].item) << p;
+        EXPECT_EQ(setup.channel[p], parts[p].channel) << p;
     }
-    EXPECT_EQ(dsp.messages, 6);
-    EXPECT_EQ(progress, (std::vector<std::int64_t>{64, 128, 192, 200}));
-    EXPECT_EQ(dsp.idles, 4);
-    // Blocks 0-63 (split at 10), 64-127 (at 65 and 100), 128-191, 192-199.
-    EXPECT_EQ(dsp.pieces, 2 + 3 + 1 + 1);
-    EXPECT_NE(dsp.timeFlags & kivPlugin::IDSPInterface::kTransportStarted, 0u);
-    EXPECT_TRUE(info.isPlaying());
-    EXPECT_NEAR(info.getSongPosition(), 200 * info.getBeatsPerSample(), 1e-9);
+    // Everything else as the instrument starts.
+    EXPECT_EQ(setup.fxPreset[1], defaults.fxPreset[1]);
+    EXPECT_EQ(0, std::memcmp(setup.controllerSlots, defaults.controllerSlots, sizeof setup.controllerSlots));
+    EXPECT_EQ(ormel2render::startChannelOfPartA(), defaults.channel[0]);
+}
+
+TEST(OfflineRenderTest, TheModuleFindsTheContentInAPrivateSettingsFolder)
+{
+    const char* const before = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = before ? before : "";
+    std::string configHome;
+    std::string content;
+    {
+        ormel2render::ModuleContentLocation location;
+        std::string error;
+        ASSERT_TRUE(location.prepare("", error)) << error;
+        const char* const home = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(home, nullptr);
+        configHome = home;
+        EXPECT_NE(configHome, previous);
+        const QSettings settings(QString::fromStdString(configHome + "/Kivvora/Ormel!2.conf"), QSettings::IniFormat);
+        content = settings.value("Content").toString().toStdString();
+        EXPECT_TRUE(std::filesystem::path(content).is_absolute()) << content;
+        EXPECT_TRUE(ormel2render::checkContentArchive(content, error)) << error;
+    }
+    // Gone with the object, and the environment as it was.
+    EXPECT_FALSE(std::filesystem::exists(configHome));
+    EXPECT_FALSE(std::filesystem::exists(content));
+    const char* const after = std::getenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(after ? std::string(after) : std::string(), previous);
+    EXPECT_EQ(after != nullptr, before != nullptr);
+
+    std::string error;
+    EXPECT_FALSE(ormel2render::checkModuleBundle("/nonexistent/Ormel2.vst3", error));
+    EXPECT_NE(error.find("instrument module /nonexistent/Ormel2.vst3 is missing"), std::string::npos) << error;
 }
 
 TEST(OfflineRenderTest, SysexTravelsPaddedInOneBuffer)

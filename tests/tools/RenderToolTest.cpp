@@ -1,7 +1,9 @@
 // Runs the built ormel2-render as a user would.
 #include "support/AudioMeasures.h"
+#include "support/Bytes.h"
 #include "support/DemoContent.h"
 #include "support/DemoPhrase.h"
+#include "support/MidiFile.h"
 #include "support/TempDir.h"
 #include "support/WavFile.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,11 +26,13 @@ struct ToolRun {
     std::string errors;
 };
 
-// The tool with the arguments (already quoted where needed), its stderr kept.
-ToolRun runTool(const ormel2test::TempDir& dir, const std::string& arguments)
+// The tool with the arguments (already quoted where needed) and the
+// environment settings before them, its stderr kept.
+ToolRun runTool(const ormel2test::TempDir& dir, const std::string& arguments, const std::string& environment = "")
 {
     const std::string log = dir.file("stderr.txt");
-    const std::string command = std::string("'") + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
+    const std::string command =
+        environment + " '" + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,11 +79,54 @@ TEST(RenderTool, RefusesWhatItCannotUseWithAMessage)
     EXPECT_FALSE(written.good());
 }
 
+// A user whose own settings and Program Files folder name a content folder
+// without content, and a temporary folder of the tool's own.
+class UserEnvironment {
+public:
+    UserEnvironment()
+    {
+        std::filesystem::create_directories(m_dir.file("config/Kivvora"));
+        std::filesystem::create_directories(m_dir.file("programs/Kivvora/Ormel!2"));
+        std::filesystem::create_directories(m_dir.file("elsewhere"));
+        std::filesystem::create_directories(m_dir.file("tmp"));
+        std::ofstream(m_dir.file("config/Kivvora/Ormel!2.conf")) << "[General]\nContent=" << m_dir.file("elsewhere")
+                                                                 << "\n";
+    }
+
+    std::string variables() const
+    {
+        return "XDG_CONFIG_HOME='" + m_dir.file("config") + "' ProgramFiles='" + m_dir.file("programs") +
+               "' TMPDIR='" + m_dir.file("tmp") + "'";
+    }
+    // The tool's own; Qt keeps its runtime folder there when the session has none.
+    bool temporariesRemoved() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.file("tmp"))) {
+            if (entry.path().filename().string().rfind("ormel2-", 0) == 0)
+                return false;
+        }
+        return true;
+    }
+    bool settingsUnchanged() const
+    {
+        std::ifstream in(m_dir.file("config/Kivvora/Ormel!2.conf"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str() == "[General]\nContent=" + m_dir.file("elsewhere") + "\n";
+    }
+
+private:
+    ormel2test::TempDir m_dir;
+};
+
 TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
 {
     ormel2test::TempDir dir;
-    const ToolRun run = runTool(dir, "-o '" + dir.file("demo.wav") + "'");
+    const UserEnvironment user;
+    const ToolRun run = runTool(dir, "-o '" + dir.file("demo.wav") + "'", user.variables());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(user.temporariesRemoved());
+    EXPECT_TRUE(user.settingsUnchanged());
     EXPECT_NE(run.errors.find("real time"), std::string::npos) << run.errors;
     ormel2test::WavData wav;
     std::string error;
@@ -106,8 +154,14 @@ TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
 TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
 {
     ormel2test::TempDir dir;
-    const ToolRun run = runTool(dir, "--note 57 --rate 44100 --block 100 -o '" + dir.file("note.wav") + "'");
+    ormel2test::writeFile(dir.file("Ormel2.big"), ormel2test::demoArchive());
+    const UserEnvironment user;
+    const ToolRun run = runTool(dir,
+                                "--content '" + dir.path() + "' --note 57 --rate 44100 --block 100 -o '" +
+                                    dir.file("note.wav") + "'",
+                                user.variables());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(user.temporariesRemoved());
     ormel2test::WavData wav;
     ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
     EXPECT_EQ(wav.sampleRate, 44100);
@@ -116,6 +170,36 @@ TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
     const float* middle = wav.samples.data() + 2 * 44100 / 2;
     const double hz = ormel2test::dominantFrequency(middle, 44100, 2, 0, 44100.0, 50.0, 5000.0);
     EXPECT_NEAR(hz / keyHz(57), 1.0, 0.03);
+}
+
+TEST(RenderTool, AMidiFilePlaysThePartsWithTheirControllers)
+{
+    ormel2test::TempDir dir;
+    // Part B's channel: a note, bent up half-way through.
+    const int channel = ormel2test::demoPhraseParts()[1].channel;
+    std::vector<ormel2test::MidiFileEvent> events(3);
+    events[0].message = {static_cast<std::uint8_t>(0x90 | channel), 57, 100, 0};
+    events[1].seconds = 1.5;
+    events[1].message = {static_cast<std::uint8_t>(0xE0 | channel), 0x7F, 0x7F, 0};
+    events[2].seconds = 3.0;
+    events[2].message = {static_cast<std::uint8_t>(0x80 | channel), 57, 64, 0};
+    const std::vector<std::uint8_t> file = ormel2test::encodeMidiFile(events);
+    std::ofstream(dir.file("bend.mid"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    const ToolRun run = runTool(dir, "--midi '" + dir.file("bend.mid") + "' -o '" + dir.file("bend.wav") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ormel2test::WavData wav;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("bend.wav"), wav));
+    EXPECT_EQ(wav.frames(), 5u * 48000u);
+    auto pitchAt = [&wav](double from, double to) {
+        const auto first = static_cast<std::size_t>(from * wav.sampleRate);
+        const auto count = static_cast<std::size_t>((to - from) * wav.sampleRate);
+        return ormel2test::dominantFrequency(wav.samples.data() + 2 * first, count, 2, 0, wav.sampleRate, 50.0,
+                                             5000.0);
+    };
+    EXPECT_NEAR(pitchAt(0.5, 1.4) / keyHz(57), 1.0, 0.03);
+    EXPECT_GT(pitchAt(2.0, 2.9) / keyHz(57), 1.05);
 }
 
 } // namespace

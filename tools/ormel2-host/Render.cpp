@@ -4,6 +4,8 @@
 #include "Module.h"
 #include "PluginInstance.h"
 
+#include "platform/vst3/MemoryStream.h"
+
 #include <algorithm>
 
 namespace ormel2host {
@@ -52,6 +54,20 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     PluginInstance instance(*module, context);
     if (!instance.open(cid.data(), error))
         return false;
+    if (!settings.state.empty()) {
+        const tresult restored = instance.setComponentState(settings.state);
+        if (restored != kResultOk) {
+            error = "the processor refused the state (setState answered " + std::to_string(restored) + ")\n";
+            return false;
+        }
+        // What a host hands the controller from a saved project: the
+        // component's state, then its own (here the same record).
+        if (IEditController* const controller = instance.controller()) {
+            const auto stream = makeObject<MemoryStream>(settings.state.data(), settings.state.size());
+            controller->setComponentState(stream.get());
+            instance.setControllerState(settings.state);
+        }
+    }
     if (!instance.start(settings.sampleRate, settings.blockSize, error,
                         settings.offline ? vst3::kOffline : vst3::kRealtime))
         return false;
@@ -62,6 +78,7 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     instance.setPlaying(settings.playing);
     runLoop->advance(settings.settleMilliseconds);
 
+    const IPtr<IMidiMapping> midiMapping = queryAs<IMidiMapping>(instance.controller());
     std::stable_sort(events.begin(), events.end(),
                      [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
     auto next = std::find_if(events.begin(), events.end(), [](const RenderEvent& e) { return e.frame >= 0; });
@@ -82,6 +99,13 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
             case RenderEvent::Parameter:
                 instance.inputChanges().addPoint(next->id, offset, next->value);
                 break;
+            case RenderEvent::Controller: {
+                ParamID id = 0;
+                if (midiMapping && midiMapping->getMidiControllerAssignment(0, next->channel, next->pitch, id) ==
+                                       kResultTrue)
+                    instance.inputChanges().addPoint(id, offset, next->value);
+                break;
+            }
             }
         }
         instance.prepareBlock(frames);
@@ -100,6 +124,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
         const auto now = static_cast<uint64>(static_cast<double>(start + frames) * 1000.0 / settings.sampleRate);
         runLoop->advance(now - clock);
         clock = now;
+        if (settings.progress)
+            settings.progress(start + frames, settings.frames);
     }
     instance.close();
     return true;

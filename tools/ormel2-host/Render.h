@@ -8,13 +8,17 @@
 
 #include "platform/vst3/Types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ormel2host {
 
 struct RenderEvent {
-    enum Kind { NoteOn, NoteOff, Parameter };
+    // Controller: a MIDI controller (0-127, vst3::kAfterTouch, vst3::kPitchBend)
+    // with a normalised value, sent as the parameter that the controller's
+    // MIDI mapping names for it; dropped when it names none.
+    enum Kind { NoteOn, NoteOff, Parameter, Controller };
 
     static RenderEvent noteOn(vst3::int64 frame, vst3::int16 channel, vst3::int16 pitch, float velocity)
     {
@@ -28,11 +32,15 @@ struct RenderEvent {
     {
         return {frame, Parameter, 0, 0, 0.0f, id, value};
     }
+    static RenderEvent controller(vst3::int64 frame, vst3::int16 channel, vst3::CtrlNumber number, double value)
+    {
+        return {frame, Controller, channel, number, 0.0f, 0, value};
+    }
 
     vst3::int64 frame;
     Kind kind;
     vst3::int16 channel;
-    vst3::int16 pitch;
+    vst3::int16 pitch; // the controller number of a Controller
     float velocity;
     vst3::ParamID id;
     double value;
@@ -44,6 +52,12 @@ struct RenderSettings {
     vst3::int32 blockSize = 512;
     // Idle time before the first block, for what the module loads at idle.
     vst3::uint64 settleMilliseconds = 400;
+    // A state record given to the component's setState, then to the
+    // controller as a host restores a project (setComponentState, setState),
+    // before the idle time; empty: the module starts as it is made.
+    std::vector<char> state;
+    // Called after each block with the frames done and the frames in all.
+    std::function<void(vst3::int64, vst3::int64)> progress;
     bool offline = true;
     // Transport running from bar 1 at the tempo.
     bool playing = false;

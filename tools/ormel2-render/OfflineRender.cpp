@@ -2,17 +2,24 @@
 
 #include "engine/KZStrataContent.h"
 #include "engine/KZStrataFile.h"
-#include "engine/gdl_DSP.h"
-#include "kivPlugin/Interfaces.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "engine/gdl_Setup.h"
+#include "host/PluginStateChunk.h"
+#include "kiv/FourCC.h"
+#include "kivPlugin/PluginChunkEnvelope.h"
+#include "platform/vst3/MemoryStream.h"
+#include "support/Bytes.h"
 #include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
-#include "support/RootDspContent.h"
+#include "support/TempDir.h"
+
+#include <QSettings>
+#include <QString>
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 
 namespace ormel2render {
 
@@ -29,6 +36,40 @@ bool parseInt(const char* text, int low, int high, int& out)
         return false;
     out = v;
     return true;
+}
+
+constexpr const char* kContentFileName = "Ormel2.big";
+
+// An instance that has nothing but its setup chunk to give to a state record.
+class SetupChunkSource : public kivPlugin::CPlugin {
+public:
+    explicit SetupChunkSource(QByteArray chunk) : m_chunk(std::move(chunk)) {}
+
+    void release() override {}
+    void idle() override {}
+    void guiIdle() override {}
+    bool setChunk(std::uint32_t, const void*, int) override { return false; }
+    void* getChunk(std::uint32_t id, int* size) override
+    {
+        if (id != kiv::fourCC("chnk") || m_chunk.isEmpty())
+            return nullptr;
+        void* const copy = std::malloc(static_cast<std::size_t>(m_chunk.size()));
+        if (!copy)
+            return nullptr;
+        std::memcpy(copy, m_chunk.constData(), static_cast<std::size_t>(m_chunk.size()));
+        *size = m_chunk.size();
+        return copy;
+    }
+
+private:
+    QByteArray m_chunk;
+};
+
+// A value in the middle of step value of a scale of steps, so that the
+// module's truncation to the step gives the value back.
+double midStep(int value, int steps)
+{
+    return std::min(1.0, (value + 0.5) / steps);
 }
 
 } // namespace
@@ -96,84 +137,150 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
     return true;
 }
 
-std::vector<float> renderOffline(kivPlugin::IDSPInterface& dsp, kzStreamInfo& info,
-                                 const std::vector<OfflineEvent>& events, std::int64_t frames,
-                                 const OfflineProgress& progress)
+bool checkModuleBundle(const std::string& bundle, std::string& error)
 {
-    const int block = std::max(1, info.getMaxBlockSize());
-    std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(0, frames)) * 2);
-    std::vector<float> left(static_cast<std::size_t>(block));
-    std::vector<float> right(static_cast<std::size_t>(block));
-    float* channels[2] = {left.data(), right.data()};
-
-    info.setSongPosition(0.0);
-    info.setPlaying(true);
-    dsp.updateTimeInfo(kivPlugin::IDSPInterface::kTransportStarted | kivPlugin::IDSPInterface::kTempoChanged |
-                           kivPlugin::IDSPInterface::kPositionJumped,
-                       0.0);
-    std::size_t next = 0;
-    for (std::int64_t start = 0; start < frames; start += block) {
-        const int n = static_cast<int>(std::min<std::int64_t>(block, frames - start));
-        int offset = 0;
-        while (offset < n) {
-            while (next < events.size() && events[next].frame <= start + offset)
-                dsp.midiEvent(events[next++].message());
-            int until = n;
-            if (next < events.size() && events[next].frame < start + n)
-                until = static_cast<int>(events[next].frame - start);
-            std::uint32_t flags = kivPlugin::IDSPInterface::kClearOutputs;
-            dsp.process(nullptr, channels, until - offset, &flags, offset);
-            offset = until;
-        }
-        float* to = out.data() + 2 * start;
-        for (int i = 0; i < n; ++i) {
-            to[2 * i] = left[static_cast<std::size_t>(i)];
-            to[2 * i + 1] = right[static_cast<std::size_t>(i)];
-        }
-        info.advance(n);
-        dsp.idle();
-        if (progress)
-            progress(start + n, frames);
-    }
-    return out;
+    std::error_code failed;
+    if (std::filesystem::is_directory(bundle, failed))
+        return true;
+    error = "the instrument module " + bundle + " is missing (build the Ormel2 target beside the tool)";
+    return false;
 }
 
-bool openRenderContent(gdl_DSP& dsp, const std::string& dir, std::string& error)
+bool checkContentArchive(const std::string& dir, std::string& error)
 {
-    KZStrataFile* file = nullptr;
-    std::string path = "the generated demo content";
-    if (dir.empty()) {
-        file = new MemoryStrataFile(demoArchive());
-    } else {
-        path = dir + "/Ormel2.big";
-        file = KZStrataFile_stdio::open(path.c_str());
-        if (!file) {
-            error = "cannot read the content archive " + path;
-            return false;
-        }
+    const std::string path = dir + "/" + kContentFileName;
+    KZStrataFile* const file = KZStrataFile_stdio::open(path.c_str());
+    if (!file) {
+        error = "cannot read the content archive " + path;
+        return false;
     }
+    // Only the index is read, to see that the module will find content there.
+    KZStrataContent content;
     // The content owns the file from here, whether it opens or not.
-    if (!dsp.content().open(file)) {
+    if (!content.open(file)) {
         error = path + " is no content archive this instrument reads";
         return false;
     }
-    dsp.buildContentLists();
-    settle(dsp);
     return true;
 }
 
-void setUpParts(gdl_DSP& dsp, const OfflinePart* parts, int count)
+ModuleContentLocation::ModuleContentLocation() = default;
+
+ModuleContentLocation::~ModuleContentLocation()
 {
-    using Table = gdl_ParameterTable;
-    auto select = [&dsp](int row, int n) { dsp.setParameter(row, dsp.table().row(row).type->indexToNormalised(n)); };
-    for (int p = 0; p < count && p < Table::kPartCount; ++p) {
-        select(Table::kChannel + p, parts[p].channel + 1);
-        select(Table::kCategory + p, parts[p].bank);
-        select(Table::kPatch + p, parts[p].item);
+    if (!m_folder)
+        return;
+    if (m_previousConfigHome)
+        setenv("XDG_CONFIG_HOME", m_previousConfigHome->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
+{
+    try {
+        m_folder = std::make_unique<ormel2test::TempDir>();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
     }
-    // The patch rows load at idle, and their items after it.
-    dsp.idle();
-    settle(dsp);
+    std::string content = dir;
+    if (content.empty()) {
+        content = m_folder->file("content");
+        std::error_code failed;
+        std::filesystem::create_directory(content, failed);
+        if (failed) {
+            error = "cannot make the folder " + content + ": " + failed.message();
+            return false;
+        }
+        ormel2test::writeFile(content + "/" + kContentFileName, ormel2test::demoArchive());
+        if (!checkContentArchive(content, error))
+            return false;
+    }
+    std::error_code failed;
+    const std::string absolute = std::filesystem::absolute(content, failed).string();
+    if (failed) {
+        error = "cannot find the folder " + content + ": " + failed.message();
+        return false;
+    }
+
+    if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+        m_previousConfigHome = previous;
+    const std::string configHome = m_folder->file("config");
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    // The module's per-user settings file in that folder, written by Qt as
+    // the module reads it.
+    QSettings settings(QString::fromStdString(configHome + "/Kivvora/Ormel!2.conf"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Content"), QString::fromStdString(absolute));
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = "cannot write the module's settings below " + configHome;
+        return false;
+    }
+    return true;
+}
+
+std::vector<char> partSetupState(const OfflinePart* parts, int count)
+{
+    gdl_Setup setup;
+    setup.init();
+    for (int p = 0; p < count && p < 4; ++p) {
+        setup.parts[p] = {parts[p].bank, parts[p].item};
+        setup.channel[p] = parts[p].channel;
+    }
+    PluginChunkEnvelope envelope;
+    envelope.payload = QByteArray(reinterpret_cast<const char*>(&setup), static_cast<int>(sizeof setup));
+    SetupChunkSource source(envelope.write());
+    const auto stream = vst3::makeObject<vst3::MemoryStream>();
+    if (PluginStateChunk::write(stream.get(), {&source, nullptr, nullptr}) != vst3::kResultOk)
+        return {};
+    return stream->bytes();
+}
+
+int startChannelOfPartA()
+{
+    gdl_Setup setup;
+    setup.init();
+    return setup.channel[0];
+}
+
+std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent>& events)
+{
+    using ormel2host::RenderEvent;
+    std::vector<RenderEvent> out;
+    out.reserve(events.size());
+    for (const OfflineEvent& e : events) {
+        const MidiMessage& m = *e.message();
+        const auto channel = static_cast<vst3::int16>(m.channel());
+        const int data1 = m.data1 & 0x7F;
+        const int data2 = m.data2 & 0x7F;
+        switch (m.kind()) {
+        case MidiMessage::NoteOn:
+            if (data2 > 0) {
+                out.push_back(RenderEvent::noteOn(e.frame, channel, static_cast<vst3::int16>(data1),
+                                                  static_cast<float>(midStep(data2, 127))));
+                break;
+            }
+            [[fallthrough]];
+        case MidiMessage::NoteOff:
+            out.push_back(RenderEvent::noteOff(e.frame, channel, static_cast<vst3::int16>(data1)));
+            break;
+        case MidiMessage::Controller:
+            out.push_back(
+                RenderEvent::controller(e.frame, channel, static_cast<vst3::CtrlNumber>(data1), midStep(data2, 127)));
+            break;
+        case MidiMessage::ChannelPressure:
+            out.push_back(RenderEvent::controller(e.frame, channel, vst3::kAfterTouch, midStep(data1, 127)));
+            break;
+        case MidiMessage::PitchBend:
+            out.push_back(RenderEvent::controller(e.frame, channel, vst3::kPitchBend,
+                                                  midStep(data1 | (data2 << 7), 16383)));
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace ormel2render

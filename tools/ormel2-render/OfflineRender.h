@@ -1,20 +1,20 @@
 #pragma once
 
+#include "ormel2-host/Render.h"
 #include "support/DemoPhrase.h"
 
-#include <cstdint>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class gdl_DSP;
-class kzStreamInfo;
-namespace kivPlugin {
-class IDSPInterface;
+namespace ormel2test {
+class TempDir;
 }
 
-// The offline render tool's pieces: its options, the content and parts it
-// sets up and the render loop that drives a root DSP block by block.
+// The offline render tool's pieces: its options, the content folder and
+// part setup it hands the instrument module, and the module's view of the
+// MIDI events it plays.
 namespace ormel2render {
 
 using ormel2test::OfflineEvent;
@@ -42,23 +42,44 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
                                  std::string& error);
 const char* offlineRenderUsage();
 
-// frames done, frames in all.
-using OfflineProgress = std::function<void(std::int64_t, std::int64_t)>;
+// False with a message when the bundle's folder is not there.
+bool checkModuleBundle(const std::string& bundle, std::string& error);
+// False with a message when DIR/Ormel2.big cannot be read or is no content
+// archive this instrument reads: the module would only play silence.
+bool checkContentArchive(const std::string& dir, std::string& error);
 
-// Renders frames stereo frames through dsp (set up with info at its rate and
-// block size): blocks of info's maximum block size, each split where an
-// event falls and the event handed over between the pieces; the transport
-// runs from 0 and the DSP's idle runs after every block. Interleaved stereo.
-std::vector<float> renderOffline(kivPlugin::IDSPInterface& dsp, kzStreamInfo& info,
-                                 const std::vector<OfflineEvent>& events, std::int64_t frames,
-                                 const OfflineProgress& progress = {});
+// Where the module finds its content: a per-user settings folder of this
+// process alone holds the content folder under the module's settings key,
+// so neither the user's own settings nor a Program Files entry can override
+// it, and nothing of the user's changes. Made before the module loads (the
+// settings folder is read once per process); the temporary folder goes with
+// the object.
+class ModuleContentLocation {
+public:
+    ModuleContentLocation();
+    ~ModuleContentLocation();
+    ModuleContentLocation(const ModuleContentLocation&) = delete;
+    ModuleContentLocation& operator=(const ModuleContentLocation&) = delete;
 
-// Opens DIR/Ormel2.big in the root DSP's content (the generated demo content
-// for an empty dir) and builds its lists; false with a message when the
-// archive cannot be read.
-bool openRenderContent(gdl_DSP& dsp, const std::string& dir, std::string& error);
-// Gives each part its patch and MIDI channel as the editor would set them,
-// and loads the patches.
-void setUpParts(gdl_DSP& dsp, const OfflinePart* parts, int count);
+    // Points the module at dir, or at the generated demo content written
+    // into the temporary folder when dir is empty. False with a message.
+    bool prepare(const std::string& dir, std::string& error);
+
+private:
+    std::unique_ptr<ormel2test::TempDir> m_folder;
+    std::optional<std::string> m_previousConfigHome;
+};
+
+// The state record that gives each part its patch and MIDI channel: a setup
+// record in the instrument's chunk envelope as the record's only block.
+std::vector<char> partSetupState(const OfflinePart* parts, int count);
+// The MIDI channel part A plays on when the instrument starts.
+int startChannelOfPartA();
+
+// Notes, controllers, channel pressure and pitch bend as the module takes
+// them from a host; a note-on of velocity 0 ends its note. Other messages
+// (polyphonic pressure, program changes, system-exclusive) have no way into
+// the module's processing and are dropped.
+std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent>& events);
 
 } // namespace ormel2render

@@ -1,30 +1,31 @@
 // ormel2-render [--content DIR] [--midi FILE.mid | --note KEY] [--rate HZ]
-// [--block FRAMES] -o OUT.wav: renders offline through the instrument's root
-// DSP and writes a 32-bit float stereo WAV file.
+// [--block FRAMES] -o OUT.wav: renders offline through the built instrument
+// module, loaded by its exports as a host loads it, and writes a 32-bit
+// float stereo WAV file.
 #include "ormel2-render/OfflineRender.h"
 
-#include "engine/gdl_DSP.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "ormel2-host/Render.h"
 #include "support/MidiFile.h"
 #include "support/WavFile.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
 #include <string>
+
+#ifndef ORMEL2_MODULE_BUNDLE
+#error "ORMEL2_MODULE_BUNDLE names the instrument's bundle built beside the tool"
+#endif
 
 namespace {
 
 using namespace ormel2render;
-using namespace ormel2test;
 
-struct DspRelease {
-    void operator()(gdl_DSP* dsp) const { dsp->release(); }
-};
-
-int fail(const std::string& message)
+int fail(std::string message)
 {
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
     std::fprintf(stderr, "ormel2-render: %s\n", message.c_str());
     return 1;
 }
@@ -40,57 +41,70 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::vector<MidiFileEvent> events;
-    if (!settings.midiPath.empty()) {
-        ormel2test::MidiFileData file;
-        if (!ormel2test::readMidiFile(settings.midiPath, file, &error))
-            return fail("cannot play " + settings.midiPath + ": " + error);
-        events = std::move(file.events);
-    }
-
-    kzStreamInfo info;
-    info.setSampleRate(static_cast<float>(settings.sampleRate));
-    info.setMaxBlockSize(settings.blockSize);
-    info.setNumOutputs(2);
-    const std::unique_ptr<gdl_DSP, DspRelease> dsp(new gdl_DSP(nullptr, &info));
-    dsp->setStreamInfo(&info);
-    if (!openRenderContent(*dsp, settings.contentDir, error))
+    const std::string bundle = ORMEL2_MODULE_BUNDLE;
+    if (!checkModuleBundle(bundle, error))
         return fail(error);
 
+    ormel2test::MidiFileData file;
+    if (!settings.midiPath.empty() && !ormel2test::readMidiFile(settings.midiPath, file, &error))
+        return fail("cannot play " + settings.midiPath + ": " + error);
+    if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
+        return fail(error);
+    // The module makes its Qt application when it loads; this host opens no
+    // editor, so it needs no display unless the user asks for a platform.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ModuleContentLocation location;
+    if (!location.prepare(settings.contentDir, error))
+        return fail(error);
+
+    ormel2host::RenderSettings render;
+    render.sampleRate = settings.sampleRate;
+    render.blockSize = settings.blockSize;
+    render.playing = true;
+    std::vector<ormel2test::MidiFileEvent> events;
     if (settings.note >= 0) {
         // Part A as the instrument starts: its first patch, on its channel.
-        events = singleNoteEvents(settings.note, dsp->midiChannel(0));
+        events = ormel2test::singleNoteEvents(settings.note, startChannelOfPartA());
     } else {
-        setUpParts(*dsp, demoPhraseParts(), 4);
-        if (settings.midiPath.empty())
-            events = demoPhraseEvents();
+        render.state = partSetupState(ormel2test::demoPhraseParts(), 4);
+        if (render.state.empty())
+            return fail("cannot write the parts' setup");
+        if (settings.midiPath.empty()) {
+            events = ormel2test::demoPhraseEvents();
+        } else {
+            events = std::move(file.events);
+            render.tempo = file.firstTempo;
+        }
     }
-
-    const std::vector<OfflineEvent> timed = toFrames(events, settings.sampleRate);
+    const std::vector<OfflineEvent> timed = ormel2test::toFrames(events, settings.sampleRate);
     const std::int64_t last = timed.empty() ? 0 : timed.back().frame;
-    const std::int64_t frames = last + static_cast<std::int64_t>(std::llround(kOfflineTailSeconds * settings.sampleRate));
+    render.frames = last + static_cast<std::int64_t>(std::llround(kOfflineTailSeconds * settings.sampleRate));
 
     int shown = -1;
-    const auto started = std::chrono::steady_clock::now();
-    const std::vector<float> out = renderOffline(*dsp, info, timed, frames, [&shown](std::int64_t done, std::int64_t all) {
+    render.progress = [&shown](std::int64_t done, std::int64_t all) {
         const int percent = all > 0 ? static_cast<int>(10 * done / all) * 10 : 100;
         if (percent != shown) {
             shown = percent;
             std::fprintf(stderr, "\rrendering %3d%%", percent);
         }
-    });
+    };
+    ormel2host::RenderResult result;
+    const auto started = std::chrono::steady_clock::now();
+    const bool rendered = ormel2host::renderModule(bundle, render, moduleEvents(timed), result, error);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "\n");
+    if (!rendered)
+        return fail("cannot render through " + bundle + ": " + error);
 
-    for (const float v : out) {
+    for (const float v : result.interleaved) {
         if (!std::isfinite(v))
             return fail("the render produced a value that is not a number");
     }
-    const auto frameCount = static_cast<std::size_t>(frames);
-    if (!ormel2test::writeWav(settings.outputPath, out.data(), frameCount, 2, settings.sampleRate,
+    const auto frameCount = static_cast<std::size_t>(render.frames);
+    if (!ormel2test::writeWav(settings.outputPath, result.interleaved.data(), frameCount, 2, settings.sampleRate,
                               ormel2test::WavSampleFormat::Float32))
         return fail("cannot write " + settings.outputPath);
-    const double seconds = static_cast<double>(frames) / settings.sampleRate;
+    const double seconds = static_cast<double>(render.frames) / settings.sampleRate;
     std::fprintf(stderr, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(), seconds,
                  elapsed, elapsed > 0.0 ? seconds / elapsed : 0.0);
     return 0;
