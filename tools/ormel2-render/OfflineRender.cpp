@@ -65,8 +65,8 @@ private:
     QByteArray m_chunk;
 };
 
-// A value in the middle of step value of a scale of steps, so that the
-// module's truncation to the step gives the value back.
+// The middle of step value on a normalised scale of that many steps: the
+// module truncates a host's value to its step, and gets value back.
 double midStep(int value, int steps)
 {
     return std::min(1.0, (value + 0.5) / steps);
@@ -194,6 +194,7 @@ bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
             return false;
         }
         ormel2test::writeFile(content + "/" + kContentFileName, ormel2test::demoArchive());
+        // Catches a write that failed.
         if (!checkContentArchive(content, error))
             return false;
     }
