@@ -42,8 +42,6 @@ struct Side {
         const char* bytes = static_cast<const char*>(root()->getData(id, &size));
         return bytes ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
     }
-    // The instrument's own root DSP lists the preset path; the stand-in lists nothing.
-    bool hasRealRootDsp() const { return root()->getDataId(0) == kiv::fourCC("prst"); }
 
     ormel2test::RecordingHostAdapter host;
     plugintest::PluginPtr plugin;
@@ -73,11 +71,6 @@ TEST(StateRoundTrip, FreshInstanceGetsTheSameValuesSetupAndAssignments)
     ASSERT_EQ(count, 148);
     for (int i = 0; i < count; ++i)
         source.router->setParameter(i, static_cast<float>((i * 37) % 101) / 100.0f);
-    if (!source.hasRealRootDsp()) {
-        // The stand-in keeps its setup record as it comes.
-        const char setup[] = "GDL1 setup record";
-        source.plugin->setChunk(kiv::fourCC("chna"), setup, sizeof setup);
-    }
     ASSERT_NE(source.instance()->assignments()->addAssignment(source.root(), 74, 3), nullptr);
     const std::vector<char> bytes = saveState(source);
 
@@ -97,8 +90,6 @@ TEST(StateRoundTrip, FreshInstanceGetsTheSameValuesSetupAndAssignments)
 TEST(StateRoundTrip, FreshInstanceGetsTheSamePatchSelectionsAndPresetPath)
 {
     Side source;
-    if (!source.hasRealRootDsp())
-        GTEST_SKIP() << "this root DSP keeps no setup record and no preset path yet";
     // Category and patch of each part: rows 162-165 and 166-169.
     for (int row = 162; row < 170; ++row)
         source.root()->setParameter(row, 0.0f);
