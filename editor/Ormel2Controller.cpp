@@ -3,7 +3,7 @@
 #include "engine/KZStrataContent.h"
 #include "engine/KZStrataFile.h"
 #include "kivPlugin/InterfaceIds.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/ProgramFilesFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
