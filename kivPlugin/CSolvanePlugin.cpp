@@ -96,7 +96,7 @@ bool CSolvanePlugin::setChunk(std::uint32_t id, const void* data, int size)
                 return dsp->setData(id, data, size);
         }
     }
-    if (size <= 4 || !PluginChunkEnvelope::isEnvelope(data, size, m_tailMarker))
+    if (!PluginChunkEnvelope::isEnvelope(data, size, m_tailMarker))
         return dsp->setData(id, data, size);
 
     const bool intoTable = id == kMidiId && m_assignments && m_rootNodeCell;

@@ -2,6 +2,7 @@
 
 #include "kiv/Node.h"
 #include "kivPlugin/CPlugin.h"
+#include "kivPlugin/PluginChunkEnvelope.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,7 +63,6 @@ public:
     kivPlugin::IDSPInterface* dspInterface() const { return m_dspInterface; }
     kivPlugin::IShellGUIInterface* editorInterface() const { return m_editorInterface; }
 
-    static constexpr std::uint32_t kTailMarker = 0xDEADBEEF;
     static constexpr const char* kIncompatibleTitle = "incompatible settings";
     static constexpr const char* kIncompatibleText =
         "The settings you are trying to load are incompatible with this version of the plug-in. \n Please upgrade to "
@@ -81,7 +81,7 @@ protected:
     std::uint32_t m_requiredReaderVersion = 0;
     // Chunks are restored on the host's state thread, the editor asks on its own.
     std::atomic<bool> m_incompatible{false};
-    std::uint32_t m_tailMarker = kTailMarker;
+    std::uint32_t m_tailMarker = PluginChunkEnvelope::kTailMarker;
 
 private:
     // Filled by chunk restores, emptied by idle: a short critical section

@@ -1,5 +1,7 @@
 #include "kivPlugin/PluginChunkEnvelope.h"
 
+#include "kiv/FourCC.h"
+
 #include <QDataStream>
 #include <QIODevice>
 #include <QString>
@@ -27,10 +29,7 @@ bool PluginChunkEnvelope::isEnvelope(const void* data, int size, std::uint32_t m
 {
     if (!data || size < 5)
         return false;
-    const auto* const tail = static_cast<const unsigned char*>(data) + size - 4;
-    const std::uint32_t value = (std::uint32_t(tail[0]) << 24) | (std::uint32_t(tail[1]) << 16)
-                                | (std::uint32_t(tail[2]) << 8) | std::uint32_t(tail[3]);
-    return value == marker;
+    return kiv::fourCC(static_cast<const char*>(data) + size - 4, 4) == marker;
 }
 
 PluginChunkEnvelope PluginChunkEnvelope::read(const void* data, int size, bool withAssignments)
