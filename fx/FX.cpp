@@ -12,12 +12,6 @@ bool isParameterIndex(int index)
     return index >= 0 && index < FX::kParameterCount;
 }
 
-void clearText(char* text, std::size_t size)
-{
-    if (text && size > 0)
-        text[0] = 0;
-}
-
 } // namespace
 
 FX::~FX() = default;
@@ -54,7 +48,7 @@ void FX::getParameterName(int index, char* text, std::size_t size) const
         return;
     }
     if (!isParameterIndex(index)) {
-        clearText(text, size);
+        kiv::copyText(text, size, "");
         return;
     }
     kindName(m_kind[index], text, size);
@@ -63,7 +57,7 @@ void FX::getParameterName(int index, char* text, std::size_t size) const
 void FX::getParameterText(int index, char* text, std::size_t size) const
 {
     if (!isParameterIndex(index)) {
-        clearText(text, size);
+        kiv::copyText(text, size, "");
         return;
     }
     kindText(m_kind[index], m_value[index], text, size);
