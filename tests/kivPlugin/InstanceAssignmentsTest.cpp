@@ -6,6 +6,7 @@
 
 #include "AssignmentRig.h"
 #include "ProbeDsp.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <QDataStream>
@@ -14,8 +15,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,6 +295,46 @@ TEST_F(Assignments, AProgramChangeSuspendsControllersForHalfASecond)
     table.enableAssignments();
     EXPECT_TRUE(send(controller(7, 0)));
     EXPECT_FLOAT_EQ(root.getParameter(3), 0.0f);
+}
+
+TEST_F(Assignments, MessagesFromTheHostAllocateNothing)
+{
+    if (!ormel2test::allocationCountingInstalled())
+        GTEST_SKIP() << "this build keeps the sanitizer's operator new";
+    table.addAssignment(&root, 7, 3);
+    table.addAssignment(&strip, 7, 1);
+    table.armLearn(std::make_unique<CSolvaneAssignment>(&root, 4));
+    table.armKeyLearn(&root, 5);
+    root.received.reserve(16);
+    root.events.reserve(16);
+    // Refused for the learn, learned, assigned, unassigned; a key learn, a
+    // note for the DSP and a program change, which suspends the controllers.
+    const MidiMessage messages[] = {controller(121, 0), controller(30, 127), controller(7, 64), controller(31, 1),
+                                    noteOn(60, 100),    noteOn(61, 100),     programChange(3)};
+    const MidiMessage later[] = {controller(7, 1), controller(30, 2)};
+    long count = 0;
+    {
+        const ormel2test::AllocationScope scope;
+        for (const MidiMessage& m : messages)
+            send(m);
+        count = scope.count();
+    }
+    table.idle();
+    EXPECT_TRUE(table.suspended());
+    {
+        const ormel2test::AllocationScope scope;
+        for (const std::chrono::milliseconds step : {std::chrono::milliseconds(0), std::chrono::milliseconds(500)}) {
+            clock.advance(step);
+            for (const MidiMessage& m : later)
+                send(m);
+        }
+        count += scope.count();
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_THAT(indicesOf(30), ElementsAre(4));
+    EXPECT_FALSE(table.keyLearnArmed());
+    EXPECT_FLOAT_EQ(root.getParameter(3), 1.0f / 127.0f);
+    EXPECT_FLOAT_EQ(root.getParameter(4), 2.0f / 127.0f);
 }
 
 TEST_F(Assignments, RemovingTakesOneAssignmentOutOfItsList)
