@@ -2,14 +2,13 @@
 
 #include "engine/KZStrataBank.h"
 #include "engine/KZStrataContent.h"
+#include "engine/KZStrataContentTypes.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int kPatchType = 1;
-constexpr int kPhraseType = 6;
 constexpr std::size_t kNameSize = 64;
 
 struct NamedItem {
@@ -35,7 +34,7 @@ std::string itemName(const KZStrataBank& bank, int item)
 
 const KZStrataBank* namedPatchBank(const KZStrataContent& content, int b)
 {
-    const KZStrataBank* bank = content.getBank(b, kPatchType);
+    const KZStrataBank* bank = content.getBank(b, kStrataPatchBank);
     return bank && bank->itemCount() >= 0 && bank->name()[0] != '\0' ? bank : nullptr;
 }
 
@@ -83,7 +82,7 @@ void buildCategories(const KZStrataContent& content, gdl_ContentLists& lists)
 
 void loadFxPresets(const KZStrataContent& content, gdl_ContentLists& lists)
 {
-    const KZStrataBank* bank = content.getBank(gdl_ContentLists::kFxPresetBank, kPatchType);
+    const KZStrataBank* bank = content.getBank(gdl_ContentLists::kFxPresetBank, kStrataPatchBank);
     if (!bank || gdl_ContentLists::kFxPresetItem >= bank->itemCount())
         return;
     std::uint32_t size = 0;
@@ -104,7 +103,7 @@ void loadFxPresets(const KZStrataContent& content, gdl_ContentLists& lists)
 
 void loadPhrases(const KZStrataContent& content, gdl_ContentLists& lists)
 {
-    const KZStrataBank* bank = content.getBank(0, kPhraseType);
+    const KZStrataBank* bank = content.getBank(0, kStrataPhraseBank);
     if (!bank)
         return;
     for (int i = 0; i < gdl_ContentLists::kPhraseCount && i < bank->itemCount(); ++i) {
@@ -124,7 +123,7 @@ void loadPhrases(const KZStrataContent& content, gdl_ContentLists& lists)
 void buildBrowseList(const KZStrataContent& content, gdl_ContentLists& lists)
 {
     for (int b = 0; b <= gdl_ContentLists::kLastBrowseBank; ++b) {
-        const KZStrataBank* bank = content.getBank(b, kPatchType);
+        const KZStrataBank* bank = content.getBank(b, kStrataPatchBank);
         if (!bank)
             continue;
         std::vector<NamedItem> named;

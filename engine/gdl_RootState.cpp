@@ -3,11 +3,13 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataBank.h"
 #include "engine/KZStrataContent.h"
+#include "engine/KZStrataContentTypes.h"
 #include "engine/KZStrataElement.h"
 #include "engine/gdl_ParameterLaws.h"
 #include "fx/FX.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
+#include "parameters/kzObserver.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
 
@@ -18,11 +20,6 @@
 using namespace gdl_laws;
 
 namespace {
-
-constexpr int kPatchType = 1;
-// Observer event kinds.
-constexpr int kValueChanged = 1;
-constexpr int kDataChanged = 5;
 
 // Patch parameters of the six edit knobs, and the offsets they feed.
 constexpr int kKnobParameters[6] = {14, 15, 103, 105, 107, 109};
@@ -250,7 +247,7 @@ void gdl_RootState::setParameter(int row, float value)
             const int k = row - kFx1Preset;
             m_setup.fxPreset[k] = n;
             loadFX(k == 0 ? kFx1Bus : kFx2Bus, n);
-            m_access.notify(kDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
+            m_access.notify(kzEventDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
             ++m_updateCounter;
             break;
         }
@@ -262,7 +259,7 @@ void gdl_RootState::setParameter(int row, float value)
         }
     }
     if (tell)
-        m_access.notify(kValueChanged, row, m_access.rowValue(row));
+        m_access.notify(kzEventValueChanged, row, m_access.rowValue(row));
 }
 
 void gdl_RootState::copyPart(int n)
@@ -349,7 +346,7 @@ void gdl_RootState::loadPart(int p, int bank, int item)
     KZStrata& engine = m_access.part(p);
     gdl_LoadedItem patch;
     if (bank >= 0 && bank < 128 && item >= 0) {
-        if (const KZStrataBank* b = m_access.content().getBank(bank, kPatchType))
+        if (const KZStrataBank* b = m_access.content().getBank(bank, kStrataPatchBank))
             patch.data.reset(b->loadItem(static_cast<std::uint32_t>(item), &patch.size));
     }
     engine.setParameter(0, 17, 0.0f);
@@ -367,9 +364,9 @@ void gdl_RootState::loadPart(int p, int bank, int item)
                 m_access.report(voiceRow(p, v), rowDefault(voiceRow(p, v)));
         }
     }
-    m_access.notify(kDataChanged, kCategoryFirst + p, 0.0f);
-    m_access.notify(kDataChanged, kPatchFirst + p, 0.0f);
-    m_access.notify(kValueChanged, kPatchFirst + p, m_access.rowValue(kPatchFirst + p));
+    m_access.notify(kzEventDataChanged, kCategoryFirst + p, 0.0f);
+    m_access.notify(kzEventDataChanged, kPatchFirst + p, 0.0f);
+    m_access.notify(kzEventValueChanged, kPatchFirst + p, m_access.rowValue(kPatchFirst + p));
     if (!loaded)
         return;
 
@@ -515,7 +512,7 @@ void gdl_RootState::buildContentLists()
         m_access.rebuildList(gdl_RootAccess::kArpModeList, m_lists.arpModes.c_str(), kArpModePhrases);
 
     gdl_LoadedItem partA;
-    if (const KZStrataBank* bank = m_access.content().getBank(0, kPatchType))
+    if (const KZStrataBank* bank = m_access.content().getBank(0, kStrataPatchBank))
         partA.data.reset(bank->loadItem(1, &partA.size));
     m_access.loadPatch(0, partA.data.get(), partA.data ? partA.size : 0);
 
@@ -524,12 +521,12 @@ void gdl_RootState::buildContentLists()
     for (int p = 0; p < 4; ++p) {
         const int row = kCategoryFirst + p;
         m_access.storeRow(row, normalised(row, m_setup.parts[p].bank));
-        m_access.notify(kValueChanged, row, m_access.rowValue(row));
+        m_access.notify(kzEventValueChanged, row, m_access.rowValue(row));
     }
     for (int k = 0; k < 2; ++k) {
         const int row = kFx1Preset + k;
         m_access.storeRow(row, normalised(row, m_setup.fxPreset[k]));
-        m_access.notify(kValueChanged, row, m_access.rowValue(row));
+        m_access.notify(kzEventValueChanged, row, m_access.rowValue(row));
     }
 }
 
@@ -597,7 +594,7 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
         const int row = kCategoryFirst + p;
         m_setup.parts[p].bank = clampInt(in.parts[p].bank, 0, 128);
         m_access.storeRow(row, normalised(row, m_setup.parts[p].bank));
-        m_access.notify(kValueChanged, row, m_access.rowValue(row));
+        m_access.notify(kzEventValueChanged, row, m_access.rowValue(row));
     }
     for (int p = 0; p < 4; ++p)
         setParameter(kPatchFirst + p, normalised(kPatchFirst + p, clampInt(in.parts[p].item, 0, 127)));
@@ -606,8 +603,8 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
         m_setup.fxPreset[k] = clampInt(in.fxPreset[k], 0, 63);
         loadFX(k == 0 ? kFx1Bus : kFx2Bus, m_setup.fxPreset[k]);
         m_access.storeRow(row, normalised(row, m_setup.fxPreset[k]));
-        m_access.notify(kValueChanged, row, m_access.rowValue(row));
-        m_access.notify(kDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
+        m_access.notify(kzEventValueChanged, row, m_access.rowValue(row));
+        m_access.notify(kzEventDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
     }
     for (int p = 0; p < 4; ++p)
         setParameter(kChannelFirst + p, normalised(kChannelFirst + p, clampInt(in.channel[p], 0, 3) + 1));
@@ -622,7 +619,7 @@ void gdl_RootState::setPresetName(const char* text, int size)
         m_presetName.clear();
     else
         m_presetName.assign(text, strnlen(text, static_cast<std::size_t>(size)));
-    m_access.notify(kDataChanged, 3000, 0.0f);
+    m_access.notify(kzEventDataChanged, 3000, 0.0f);
 }
 
 void gdl_RootState::setPresetPath(const char* text, int size)
@@ -634,7 +631,7 @@ void gdl_RootState::setPresetPath(const char* text, int size)
     const std::size_t slash = m_presetPath.rfind('/');
     const std::string name = slash == std::string::npos ? m_presetPath : m_presetPath.substr(slash + 1);
     setPresetName(name.c_str(), static_cast<int>(name.size() + 1));
-    m_access.notify(kDataChanged, 3001, 0.0f);
+    m_access.notify(kzEventDataChanged, 3001, 0.0f);
 }
 
 bool gdl_RootState::setData(std::uint32_t id, const void* data, int size)
@@ -738,7 +735,7 @@ const void* gdl_RootState::getData(std::uint32_t id, int* size)
         return word(g_copy.valid.load());
     if (id >= kCategoryFirst && id < kCategoryFirst + 4) {
         const int bank = m_setup.parts[id - kCategoryFirst].bank;
-        const KZStrataBank* b = bank >= 0 && bank < 128 ? m_access.content().getBank(bank, kPatchType) : nullptr;
+        const KZStrataBank* b = bank >= 0 && bank < 128 ? m_access.content().getBank(bank, kStrataPatchBank) : nullptr;
         return answerText(b ? b->name() : "", size);
     }
     if (id >= kPatchFirst && id < kPatchFirst + 4) {
