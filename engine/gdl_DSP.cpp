@@ -107,10 +107,7 @@ public:
         // The engine fixes stored values up in place; the data is the caller's copy.
         m_dsp.part(p).loadPatch(const_cast<std::uint8_t*>(data), data ? size : 0);
     }
-    void setPitchClassTuning(int p, int pitchClass, float cents) override
-    {
-        m_dsp.part(p).setPitchClassTuning(pitchClass, cents);
-    }
+    void retune(int p) override { m_dsp.m_retuneMask.fetch_or(1u << (p & 3), kRelaxed); }
     void setUserBlock0(int p, std::uint8_t* block) override
     {
         KZStrata& engine = m_dsp.part(p);
@@ -158,7 +155,6 @@ public:
     void requestAllSoundOff(int p) override { m_dsp.requestAllSoundOff(p); }
     void setKeyRangeLearnTarget(int row) override { m_dsp.setKeyRangeLearnTarget(row); }
     void setEditKnobMirror(int p, int knob, float value) override { m_dsp.setEditKnobMirror(p, knob, value); }
-    float tuning(int pitchClass) override { return m_dsp.tuning(pitchClass); }
     int expression() override { return m_dsp.expression(); }
     int volume() override { return m_dsp.volume(); }
 
@@ -523,6 +519,14 @@ void gdl_DSP::deliverPartMessages()
     QueuedPartMessage m{};
     while (m_partMessages.tryPop(m))
         partMidiInput(m.part, m.message, false);
+    if (const std::uint32_t mask = m_retuneMask.exchange(0, kRelaxed)) {
+        for (int p = 0; p < kPartCount; ++p) {
+            if (mask & (1u << p)) {
+                for (int pc = 0; pc < 12; ++pc)
+                    m_parts[p]->setPitchClassTuning(pc, tuning(pc));
+            }
+        }
+    }
     if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
         const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
         for (int p = 0; p < kPartCount; ++p)

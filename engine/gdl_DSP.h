@@ -201,7 +201,8 @@ private:
     static int loadBit(int row);
     void queuePartMessage(int part, const MidiMessage& message);
     // Audio thread, before a block or a message: the queued engine messages,
-    // then the requested all-sound-offs.
+    // the scale tuning for parts that loaded a patch, then the requested
+    // all-sound-offs.
     void deliverPartMessages();
     void runPendingLoads();
 
@@ -239,6 +240,8 @@ private:
     std::atomic<float> m_outputPeak[2];
     std::atomic<int> m_meterIdleCounter{0};
     std::atomic<std::uint32_t> m_allSoundOffMask{0};
+    // Parts that take the scale tuning at the next block.
+    std::atomic<std::uint32_t> m_retuneMask{0};
 
     std::atomic<int> m_channel[kPartCount];
     std::atomic<int> m_lowKey[kPartCount];

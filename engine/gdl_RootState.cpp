@@ -370,8 +370,7 @@ void gdl_RootState::loadPart(int p, int bank, int item)
     if (!loaded)
         return;
 
-    for (int c = 0; c < 12; ++c)
-        m_access.setPitchClassTuning(p, c, m_access.tuning(c));
+    m_access.retune(p);
     m_access.partMidi(p, 0xB0, 11, static_cast<std::uint8_t>(m_access.expression() & 127));
 
     const int knob = modWheelKnob(bank, item);

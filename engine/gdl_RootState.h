@@ -46,7 +46,9 @@ public:
     virtual void partMidi(int p, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;
     // data null: the empty patch. The data stays the caller's.
     virtual void loadPatch(int p, const std::uint8_t* data, std::size_t size) = 0;
-    virtual void setPitchClassTuning(int p, int pitchClass, float cents) = 0;
+    // The part takes the last scale tuning again at the start of the next
+    // block (the tuning moves its sounding voices).
+    virtual void retune(int p) = 0;
     // Takes over block (std::malloc'ed, first word its size) as user block 0.
     virtual void setUserBlock0(int p, std::uint8_t* block) = 0;
     // -6 to -1 the edit knob names, 0 the patch name.
@@ -71,8 +73,7 @@ public:
     // The row the next note-on reports; 0 for none.
     virtual void setKeyRangeLearnTarget(int row) = 0;
     virtual void setEditKnobMirror(int p, int knob, float value) = 0;
-    // The last scale tuning and controller 11 and 7 values.
-    virtual float tuning(int pitchClass) = 0;
+    // The last controller 11 and 7 values.
     virtual int expression() = 0;
     virtual int volume() = 0;
 };

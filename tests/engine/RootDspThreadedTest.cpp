@@ -1,6 +1,8 @@
 #include "RootDspRig.h"
 
 #include "engine/KZStrata.h"
+#include "support/DemoContent.h"
+#include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,44 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
         dsp->getParameterInfo(Table::playRow(p, Table::kMwDepth));
         dsp->getParameterInfo(Table::kFx1Knob1);
         dsp->takeOutputPeak(turn & 1);
+        dsp->idle();
+        ++turn;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_TRUE(finite);
+}
+
+// Patches load on the user-interface thread while the audio thread plays the
+// part: what a load gives the part that touches sounding voices (the scale
+// tuning) reaches it on the audio thread.
+TEST(RootDspThreaded, PatchLoadsWhileThePartPlays)
+{
+    auto info = streamInfo(48000.0f, 256);
+    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
+    dsp->setStreamInfo(info.get());
+    ASSERT_TRUE(ormel2test::openDemoContent(*dsp));
+    dsp->buildContentLists();
+    ASSERT_TRUE(ormel2test::settle(*dsp));
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finite{true};
+
+    std::thread audio([&] {
+        Output out(256);
+        for (int block = 0; block < 300; ++block) {
+            const MidiMessage on{0x90, static_cast<std::uint8_t>(48 + block % 24), 100, 0};
+            dsp->midiEvent(&on);
+            out.process(*dsp, 256);
+            for (const float x : out.left)
+                if (!std::isfinite(x))
+                    finite = false;
+        }
+        stop = true;
+    });
+
+    int turn = 0;
+    while (!stop) {
+        dsp->loadPart(0, 0, turn % ormel2test::kDemoPatchCount);
         dsp->idle();
         ++turn;
         std::this_thread::yield();

@@ -112,7 +112,7 @@ public:
         loads.push_back({p, data ? static_cast<int>(size) : 0});
         part(p).setElementCount(data ? 1 : 0);
     }
-    void setPitchClassTuning(int, int, float) override {}
+    void retune(int p) override { retunes.push_back(p); }
     void setUserBlock0(int, std::uint8_t* block) override { std::free(block); }
     void patchText(int p, int number, char* out, std::size_t size) override
     {
@@ -136,7 +136,6 @@ public:
     void requestAllSoundOff(int p) override { allSoundOff |= 1u << (p & 3); }
     void setKeyRangeLearnTarget(int row) override { learnTarget = row; }
     void setEditKnobMirror(int p, int knob, float value) override { mirrors[p & 3][knob] = value; }
-    float tuning(int) override { return 0.0f; }
     int expression() override { return 127; }
     int volume() override { return 127; }
     // Parts with a pending all-sound-off; taking it clears it.
@@ -155,6 +154,7 @@ public:
     std::map<int, std::pair<std::string, int>> lists;
     std::vector<std::array<int, 4>> midi;
     std::vector<std::pair<int, int>> loads;
+    std::vector<int> retunes;
     std::string comments[4];
     std::vector<std::string> programs;
     int channels[4] = {};
@@ -308,6 +308,7 @@ TEST(RootStateTest, RestoreWithoutContentKeepsTheSelections)
     // Restoring loads each part's patch (here the empty one) without resetting rows.
     EXPECT_EQ(rig.root.loads.size(), 4u);
     EXPECT_TRUE(rig.root.reports.empty());
+    EXPECT_TRUE(rig.root.retunes.empty());
 }
 
 TEST(RootStateTest, OldRefusedShortAndDamagedRecords)
@@ -430,6 +431,8 @@ TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)
     rig.state.changePart(3, false);
     EXPECT_EQ(rig.state.setup().parts[3].item, 2); // not in the list: the last
     EXPECT_EQ(rig.state.setup().parts[3].bank, 0);
+    // Every patch that loaded takes the scale tuning again.
+    EXPECT_EQ(rig.root.retunes, (std::vector<int>{1, 1, 1, 1, 3}));
 }
 
 } // namespace
