@@ -60,18 +60,20 @@ public:
 
     float rowValue(int row) override { return m_dsp.getParameter(row); }
     void storeRow(int row, float value) override { m_dsp.storeParameter(row, value); }
+    // Reads only: rows are set on the audio thread too, while the editor's
+    // getParameterInfo refreshes the live fields.
     const kzParameterDescriptor* rowInfo(int row) override
     {
-        if (row < 0 || row >= Table::kRowCount)
-            return nullptr;
-        // The knob rows' defaults follow the mirrors, as getParameterInfo
-        // answers them; the rest of that refresh is for display only.
-        kzParameterDescriptor& info = m_dsp.m_table.row(row);
+        return row >= 0 && row < Table::kRowCount ? &m_dsp.m_table.row(row) : nullptr;
+    }
+    float rowDefault(int row) override
+    {
         int knob = 0;
         const int part = Table::editKnobPart(row, &knob);
         if (part >= 0)
-            info.defaultValue = m_dsp.editKnobMirror(part, knob);
-        return &info;
+            return m_dsp.editKnobMirror(part, knob);
+        const kzParameterDescriptor* info = rowInfo(row);
+        return info ? info->defaultValue : 0.0f;
     }
     void report(int row, float value) override { m_dsp.parameterChanged(value, row); }
     bool reportToParent(int row, float value) override

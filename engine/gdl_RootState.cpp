@@ -64,12 +64,6 @@ float gdl_RootState::normalised(int row, int n)
     return info && info->type ? info->type->indexToNormalised(n) : 0.0f;
 }
 
-float gdl_RootState::rowDefault(int row)
-{
-    const kzParameterDescriptor* info = m_access.rowInfo(row);
-    return info ? info->defaultValue : 0.0f;
-}
-
 void gdl_RootState::applyModWheelWave(KZStrata& engine, int n)
 {
     const ModWheelWave w = modWheelWave(n);
@@ -357,11 +351,11 @@ void gdl_RootState::loadPart(int p, int bank, int item)
     if (!loaded) {
         if (!m_restoring) {
             for (int k = 0; k < kPlayBlockSize; ++k)
-                m_access.report(playRow(p, kKnob1 + k), rowDefault(playRow(p, kKnob1 + k)));
+                m_access.report(playRow(p, kKnob1 + k), m_access.rowDefault(playRow(p, kKnob1 + k)));
         }
         if (!m_restoring || m_legacyEdits) {
             for (int v = 0; v < 4; ++v)
-                m_access.report(voiceRow(p, v), rowDefault(voiceRow(p, v)));
+                m_access.report(voiceRow(p, v), m_access.rowDefault(voiceRow(p, v)));
         }
     }
     m_access.notify(kzEventDataChanged, kCategoryFirst + p, 0.0f);

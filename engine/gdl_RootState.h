@@ -30,6 +30,9 @@ public:
     // The value array only.
     virtual void storeRow(int row, float value) = 0;
     virtual const kzParameterDescriptor* rowInfo(int row) = 0;
+    // The row's default as getParameterInfo answers it (the edit knobs'
+    // follow the loaded patch).
+    virtual float rowDefault(int row) = 0;
     // parameterChanged: through the parent when there is one, else set here.
     virtual void report(int row, float value) = 0;
     // The parent's parameterChanged only; false without a parent.
@@ -124,7 +127,6 @@ public:
 private:
     int index(int row, float value);
     float normalised(int row, int index);
-    float rowDefault(int row);
     void setPlayRow(int part, int offset, float value);
     void copyPart(int n);
     void pastePart(int n);

@@ -17,8 +17,8 @@ using Table = gdl_ParameterTable;
 
 // The audio thread renders and plays notes while the user-interface thread
 // moves channels and key ranges, asks for all-sound-off, reads the meters,
-// runs idle and reads the live rows: the shared words are atomic, and the
-// output stays finite.
+// runs idle and reads the live rows, while the host sets rows on the audio
+// thread: the shared words are atomic, and the output stays finite.
 TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
 {
     auto info = streamInfo(48000.0f, 256);
@@ -36,6 +36,8 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
                                   static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
             dsp->midiEvent(&on);
             dsp->midiEvent(&off);
+            // Host automation of an edit knob on the audio thread.
+            dsp->setParameter(Table::playRow(block & 3, Table::kKnob1), (block & 8) ? 0.25f : 0.75f);
             out.process(*dsp, 256);
             for (const float x : out.left)
                 if (!std::isfinite(x))
@@ -52,6 +54,7 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
         dsp->requestAllSoundOff(p);
         dsp->setParameter(Table::playRow(p, Table::kMwDest), (turn & 4) ? 0.0f : 1.0f);
         dsp->getParameterInfo(Table::playRow(p, Table::kMwDepth));
+        dsp->getParameterInfo(Table::playRow(p, Table::kKnob1));
         dsp->getParameterInfo(Table::kFx1Knob1);
         dsp->takeOutputPeak(turn & 1);
         dsp->idle();

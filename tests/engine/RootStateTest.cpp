@@ -85,6 +85,7 @@ public:
     float rowValue(int row) override { return values[static_cast<std::size_t>(row)]; }
     void storeRow(int row, float value) override { values[static_cast<std::size_t>(row)] = value; }
     const kzParameterDescriptor* rowInfo(int row) override { return &rows[row]; }
+    float rowDefault(int row) override { return rows[row].defaultValue; }
     void report(int row, float value) override
     {
         reports.push_back({row, value});
