@@ -15,39 +15,55 @@ namespace {
 using namespace roottest;
 using Table = gdl_ParameterTable;
 
-// The audio thread renders and plays notes while the user-interface thread
-// moves channels and key ranges, asks for all-sound-off, reads the meters,
-// runs idle and reads the live rows, while the host sets rows on the audio
-// thread: the shared words are atomic, and the output stays finite.
-TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
+constexpr int kBlock = 256;
+
+// Renders blocks on an audio thread, each after audioStep(block), while
+// uiStep(turn) runs on this thread until the audio thread is done; answers
+// whether every output sample stayed finite.
+template <class AudioStep, class UiStep>
+bool renderBeside(gdl_DSP& dsp, int blocks, AudioStep audioStep, UiStep uiStep)
 {
-    auto info = streamInfo(48000.0f, 256);
-    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
-    dsp->setStreamInfo(info.get());
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
-
     std::thread audio([&] {
-        Output out(256);
-        for (int block = 0; block < 400; ++block) {
-            const MidiMessage on{static_cast<std::uint8_t>(0x90 | (block & 1)), static_cast<std::uint8_t>(48 + block % 24),
-                                 100, 0};
-            const MidiMessage off{static_cast<std::uint8_t>(0x80 | (block & 1)),
-                                  static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
-            dsp->midiEvent(&on);
-            dsp->midiEvent(&off);
-            // Host automation of an edit knob on the audio thread.
-            dsp->setParameter(Table::playRow(block & 3, Table::kKnob1), (block & 8) ? 0.25f : 0.75f);
-            out.process(*dsp, 256);
+        Output out(kBlock);
+        for (int block = 0; block < blocks; ++block) {
+            audioStep(block);
+            out.process(dsp, kBlock);
             for (const float x : out.left)
                 if (!std::isfinite(x))
                     finite = false;
         }
         stop = true;
     });
+    for (int turn = 0; !stop; ++turn) {
+        uiStep(turn);
+        std::this_thread::yield();
+    }
+    audio.join();
+    return finite;
+}
 
-    int turn = 0;
-    while (!stop) {
+// The audio thread renders and plays notes while the user-interface thread
+// moves channels and key ranges, asks for all-sound-off, reads the meters,
+// runs idle and reads the live rows, while the host sets rows on the audio
+// thread: the shared words are atomic, and the output stays finite.
+TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
+{
+    auto info = streamInfo(48000.0f, kBlock);
+    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
+    dsp->setStreamInfo(info.get());
+    const auto audio = [&](int block) {
+        const MidiMessage on{static_cast<std::uint8_t>(0x90 | (block & 1)), static_cast<std::uint8_t>(48 + block % 24),
+                             100, 0};
+        const MidiMessage off{static_cast<std::uint8_t>(0x80 | (block & 1)),
+                              static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
+        dsp->midiEvent(&on);
+        dsp->midiEvent(&off);
+        // Host automation of an edit knob on the audio thread.
+        dsp->setParameter(Table::playRow(block & 3, Table::kKnob1), (block & 8) ? 0.25f : 0.75f);
+    };
+    const auto ui = [&](int turn) {
         const int p = turn & 3;
         dsp->setMidiChannel(p, turn & 1);
         dsp->setKeyRange(p, turn % 40, 127 - turn % 40);
@@ -58,11 +74,8 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
         dsp->getParameterInfo(Table::kFx1Knob1);
         dsp->takeOutputPeak(turn & 1);
         dsp->idle();
-        ++turn;
-        std::this_thread::yield();
-    }
-    audio.join();
-    EXPECT_TRUE(finite);
+    };
+    EXPECT_TRUE(renderBeside(*dsp, 400, audio, ui));
 }
 
 // Patches load on the user-interface thread while the audio thread plays the
@@ -70,37 +83,21 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
 // tuning) reaches it on the audio thread.
 TEST(RootDspThreaded, PatchLoadsWhileThePartPlays)
 {
-    auto info = streamInfo(48000.0f, 256);
+    auto info = streamInfo(48000.0f, kBlock);
     DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
     dsp->setStreamInfo(info.get());
     ASSERT_TRUE(ormel2test::openDemoContent(*dsp));
     dsp->buildContentLists();
     ASSERT_TRUE(ormel2test::settle(*dsp));
-    std::atomic<bool> stop{false};
-    std::atomic<bool> finite{true};
-
-    std::thread audio([&] {
-        Output out(256);
-        for (int block = 0; block < 300; ++block) {
-            const MidiMessage on{0x90, static_cast<std::uint8_t>(48 + block % 24), 100, 0};
-            dsp->midiEvent(&on);
-            out.process(*dsp, 256);
-            for (const float x : out.left)
-                if (!std::isfinite(x))
-                    finite = false;
-        }
-        stop = true;
-    });
-
-    int turn = 0;
-    while (!stop) {
+    const auto audio = [&](int block) {
+        const MidiMessage on{0x90, static_cast<std::uint8_t>(48 + block % 24), 100, 0};
+        dsp->midiEvent(&on);
+    };
+    const auto ui = [&](int turn) {
         dsp->loadPart(0, 0, turn % ormel2test::kDemoPatchCount);
         dsp->idle();
-        ++turn;
-        std::this_thread::yield();
-    }
-    audio.join();
-    EXPECT_TRUE(finite);
+    };
+    EXPECT_TRUE(renderBeside(*dsp, 300, audio, ui));
 }
 
 } // namespace
