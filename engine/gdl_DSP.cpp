@@ -3,6 +3,7 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
 #include "engine/gdl_DefaultAssignments.h"
+#include "engine/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
@@ -640,9 +641,7 @@ void gdl_DSP::controller(int number, int value)
         break;
     case 7: {
         m_volume.store(value, kRelaxed);
-        const float level = getParameter(Table::kMasterLevel);
-        const float volume = static_cast<float>(value) / 127.0f;
-        m_content->masterGain().store(2.0f * level * level * volume * volume, kRelaxed);
+        m_content->masterGain().store(gdl_laws::masterGain(getParameter(Table::kMasterLevel), value), kRelaxed);
         break;
     }
     case 101:
@@ -653,8 +652,7 @@ void gdl_DSP::controller(int number, int value)
         break;
     case 6:
         if (m_rpn == 0) {
-            const int range = value <= 12 ? value : value == 24 ? 15 : 12;
-            const float v = static_cast<float>(range) / 15.0f;
+            const float v = gdl_laws::bendRangeValue(value <= 12 ? value : value == 24 ? 15 : 12);
             for (auto& part : m_parts) {
                 part->setParameter(0, 73, v);
                 part->setParameter(0, 74, v);

@@ -133,6 +133,13 @@ float arpRateValue(int n);
 // The list entry that a patch's own parameter 23 shows.
 int arpRateEntry(float rate);
 
+// The master gain from the master level row and the last controller 7 value.
+inline float masterGain(float level, int volume)
+{
+    const float v = static_cast<float>(volume) / 127.0f;
+    return 2.0f * level * level * v * v;
+}
+
 // Mono mode row value: patch parameter 152.
 inline float monoModeValue(float value) { return 1.0f - 0.75f * value; }
 // Bend range index (0-12): patch parameters 73 and 74.

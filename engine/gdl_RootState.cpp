@@ -183,11 +183,9 @@ void gdl_RootState::setParameter(int row, float value)
         ++m_updateCounter;
     } else {
         switch (row) {
-        case kMasterLevel: {
-            const float v = static_cast<float>(m_access.volume()) / 127.0f;
-            m_access.content().masterGain().store(2.0f * value * value * v * v, std::memory_order_relaxed);
+        case kMasterLevel:
+            m_access.content().masterGain().store(masterGain(value, m_access.volume()), std::memory_order_relaxed);
             break;
-        }
         case kFx1On:
         case kFx2On: {
             const int bus = row == kFx1On ? kFx1Bus : kFx2Bus;
