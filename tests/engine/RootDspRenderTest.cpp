@@ -101,6 +101,15 @@ TEST(RootDspRender, ProcessAllocatesNothing)
         demo.send(0x90, key, 100);
     demo.send(0xB0, 64, 127);
     dsp.requestAllSoundOff(1);
+    // Rows the host sets on the audio thread: their effects, and a load it queues.
+    using Table = gdl_ParameterTable;
+    dsp.setParameter(Table::playRow(0, Table::kMwDest), 0.5f);
+    dsp.setParameter(Table::playRow(0, Table::kKnob1), 0.25f);
+    dsp.setParameter(Table::kMasterLevel, 0.6f);
+    dsp.setParameter(Table::kPatch + 1, 0.5f);
+    for (const int d1 : {101, 100})
+        demo.send(0xB0, d1, 0);
+    demo.send(0xB0, 6, 24);
     out.process(dsp, 3 * kBlock + 17); // in pieces
     dsp.updateTimeInfo(kivPlugin::IDSPInterface::kTempoChanged, 0.0);
     demo.send(0xB0, 123, 0);
