@@ -1,6 +1,7 @@
 #include "engine/gdl_Setup.h"
 
 #include "engine/gdl_DefaultAssignments.h"
+#include "kiv/FourCC.h"
 
 #include <cstring>
 
@@ -12,11 +13,6 @@ bool filledByDefaultFill(int controller)
 {
     return (controller >= 12 && controller <= 14) || (controller >= 20 && controller <= 47) ||
            (controller >= 85 && controller <= 90) || (controller >= 94 && controller <= 97);
-}
-
-std::uint32_t swapWord(std::uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
 } // namespace
@@ -80,7 +76,7 @@ bool gdl_Setup::read(const void* data, std::size_t size, gdl_Setup& out)
     if (out.byteOrder != 0) {
         auto* words = reinterpret_cast<std::uint32_t*>(&out);
         for (std::size_t i = 0; i < kWordBytes / 4; ++i)
-            words[i] = swapWord(words[i]);
+            words[i] = kiv::byteSwap32(words[i]);
     }
     // The magic is never checked; the own record always carries this one,
     // also after a swapped record turned its four characters around.
