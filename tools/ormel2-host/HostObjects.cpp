@@ -175,46 +175,50 @@ const T* HostAttributeList::find(AttrID id) const
     return it == m_values.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
-tresult HostAttributeList::setInt(AttrID id, int64 value)
+template <class T>
+tresult HostAttributeList::store(AttrID id, T value)
 {
     if (!id)
         return kInvalidArgument;
-    m_values[id] = value;
+    m_values[id] = std::move(value);
     return kResultOk;
+}
+
+template <class T>
+tresult HostAttributeList::fetch(AttrID id, T& value) const
+{
+    const T* const v = find<T>(id);
+    if (!v)
+        return kResultFalse;
+    value = *v;
+    return kResultOk;
+}
+
+tresult HostAttributeList::setInt(AttrID id, int64 value)
+{
+    return store(id, value);
 }
 
 tresult HostAttributeList::getInt(AttrID id, int64& value)
 {
-    const auto* v = find<int64>(id);
-    if (!v)
-        return kResultFalse;
-    value = *v;
-    return kResultOk;
+    return fetch(id, value);
 }
 
 tresult HostAttributeList::setFloat(AttrID id, double value)
 {
-    if (!id)
-        return kInvalidArgument;
-    m_values[id] = value;
-    return kResultOk;
+    return store(id, value);
 }
 
 tresult HostAttributeList::getFloat(AttrID id, double& value)
 {
-    const auto* v = find<double>(id);
-    if (!v)
-        return kResultFalse;
-    value = *v;
-    return kResultOk;
+    return fetch(id, value);
 }
 
 tresult HostAttributeList::setString(AttrID id, const TChar* string)
 {
-    if (!id || !string)
+    if (!string)
         return kInvalidArgument;
-    m_values[id] = std::u16string(string);
-    return kResultOk;
+    return store(id, std::u16string(string));
 }
 
 tresult HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
@@ -228,11 +232,10 @@ tresult HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInByte
 
 tresult HostAttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
 {
-    if (!id || (!data && sizeInBytes > 0))
+    if (!data && sizeInBytes > 0)
         return kInvalidArgument;
     const auto* bytes = static_cast<const char*>(data);
-    m_values[id] = std::vector<char>(bytes, bytes + sizeInBytes);
-    return kResultOk;
+    return store(id, std::vector<char>(bytes, bytes + sizeInBytes));
 }
 
 tresult HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes)

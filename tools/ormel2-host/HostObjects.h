@@ -96,6 +96,12 @@ private:
     using Value = std::variant<vst3::int64, double, std::u16string, std::vector<char>>;
     template <class T>
     const T* find(vst3::AttrID id) const;
+    // kInvalidArgument without an id.
+    template <class T>
+    tresult store(vst3::AttrID id, T value);
+    // kResultFalse when id holds no value of that kind.
+    template <class T>
+    tresult fetch(vst3::AttrID id, T& value) const;
 
     std::map<std::string, Value> m_values;
 };
