@@ -177,7 +177,7 @@ tresult KivVstProcess::initialize(FUnknown* context)
     m_lastTempo = 0.0;
     m_lastBarLength = 0.0;
 
-    m_hostParameterCount = m_dsp ? std::max(m_dsp->getParameterCount(false), 0) : 0;
+    m_hostParameterCount = kivvst::hostParameterCount(m_dsp);
     // A host sends at most one queue per parameter it knows.
     m_queueCapacity = m_hostParameterCount + kMidiMappingParamCount + 128;
     m_queueCursor.reset(new int32[static_cast<std::size_t>(m_queueCapacity)]());

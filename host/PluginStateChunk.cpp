@@ -1,5 +1,6 @@
 #include "host/PluginStateChunk.h"
 
+#include "host/HostParameters.h"
 #include "kiv/FourCC.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ tresult PluginStateChunk::write(IBStream* stream, const Parties& parties)
         return kInvalidArgument;
     StreamWriter writer(stream);
     kivPlugin::IDSPInterface* const dsp = parties.dsp;
-    const int count = dsp ? std::max(dsp->getParameterCount(false), 0) : 0;
+    const int count = kivvst::hostParameterCount(dsp);
     writer.writeInt32(count);
     for (int i = 0; i < count; ++i)
         writer.writeFloat(dsp->getParameter(i));
@@ -317,7 +318,7 @@ void PluginStateChunk::apply(const Contents& contents, const Parties& parties, R
         return;
     // Values beyond the host-visible parameters are not the host's to set.
     const std::size_t count =
-        std::min(contents.values.size(), static_cast<std::size_t>(std::max(dsp->getParameterCount(false), 0)));
+        std::min(contents.values.size(), static_cast<std::size_t>(kivvst::hostParameterCount(dsp)));
     for (std::size_t i = 0; i < count; ++i)
         dsp->setParameter(static_cast<int>(i), std::clamp(contents.values[i], 0.0f, 1.0f));
 }
