@@ -228,9 +228,7 @@ tresult KivVstProcess::terminate()
 void KivVstProcess::teardown()
 {
     if (m_timerId != 0) {
-        auto& timers = kivvst::timerProcessorMap();
-        for (auto it = timers.begin(); it != timers.end();)
-            it = it->first == m_timerId ? timers.erase(it) : std::next(it);
+        kivvst::timerProcessorMap().erase(m_timerId);
         platform::win::killTimer(m_timerId);
         m_timerId = 0;
     }
