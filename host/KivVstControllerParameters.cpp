@@ -14,7 +14,6 @@ using namespace vst3;
 
 namespace {
 
-constexpr int32 kProgramChangeHostTypes[] = {0, 4};
 constexpr uint32 kShortProgramName = 24;
 constexpr uint32 kLongProgramName = 2056;
 
@@ -58,9 +57,7 @@ void KivVstController::buildHostSide()
 
 PluginStateChunk::Parties KivVstController::stateParties() const
 {
-    kivPlugin::CPlugin* const plugin = instance();
-    return {plugin, kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(plugin, kivPlugin::kDspInterfaceId),
-            kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(plugin, kivPlugin::kEditorId)};
+    return {instance(), dsp(), editor()};
 }
 
 tresult KivVstController::setState(IBStream* state)
@@ -119,12 +116,7 @@ tresult KivVstController::getParameterProperties(int32 index, vst2::VstParameter
 
 bool KivVstController::hostWantsProgramLists()
 {
-    const IPtr<IVstHostType> host = queryAs<IVstHostType>(getHostContext());
-    if (!host)
-        return false;
-    const int32 type = host->getHostType();
-    return std::find(std::begin(kProgramChangeHostTypes), std::end(kProgramChangeHostTypes), type)
-           != std::end(kProgramChangeHostTypes);
+    return kivvst::isProgramListHost(getHostContext());
 }
 
 bool KivVstController::setProgram(int32 program)

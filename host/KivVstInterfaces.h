@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vst3/Base.h"
+#include "platform/vst3/FObject.h"
 
 // The instrument's own small interfaces between its VST3 classes and the
 // host context that the VST2 adapter hands them. Ids of our own choosing,
@@ -60,6 +61,18 @@ class IKivVstHasEditor : public vst3::FUnknown {
 };
 
 namespace kivvst {
+
+// Host types 0 and 4: the hosts for which the program list mirrors the
+// instance's presets and the editor's host flag is set. False when the
+// context does not say which host it is.
+inline bool isProgramListHost(vst3::FUnknown* context)
+{
+    const vst3::IPtr<IVstHostType> host = vst3::queryAs<IVstHostType>(context);
+    if (!host)
+        return false;
+    const vst3::int32 type = host->getHostType();
+    return type == 0 || type == 4;
+}
 
 // The message a processor sends through its connection point so that the
 // controller at the other end knows which processor it belongs to, even when

@@ -158,11 +158,8 @@ tresult KivVstProcess::initialize(FUnknown* context)
         m_dsp->setStreamInfo(m_streamInfo);
     }
     m_editor = kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(m_instance, kivPlugin::kEditorId);
-    if (m_editor) {
-        const IPtr<IVstHostType> hostType = queryAs<IVstHostType>(context);
-        const int32 type = hostType ? hostType->getHostType() : -1;
-        m_editor->setHostFlag(type == 0 || type == 4);
-    }
+    if (m_editor)
+        m_editor->setHostFlag(kivvst::isProgramListHost(context));
     m_midiInput = kiv::queryInterfaceAs<kivPlugin::IMIDIInterface>(m_instance, kivPlugin::kMidiInputId);
 
     m_timerId = platform::win::setTimer(kIdleMilliseconds, &pluginTimerProc, {context, kivvst::factoryHostContext()});
