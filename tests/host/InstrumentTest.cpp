@@ -256,8 +256,8 @@ TEST_P(TwoInstruments, TerminateInEitherOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, TwoInstruments, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "FirstFirst" : "SecondFirst";
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return param.param ? "FirstFirst" : "SecondFirst";
                          });
 
 } // namespace
