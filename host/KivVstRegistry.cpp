@@ -8,17 +8,41 @@ namespace kivvst {
 
 namespace {
 
-template <class Pair, class Match>
-void removeWhere(std::vector<Pair>& pairs, Match match)
+// Insert or replace by context.
+template <class T>
+void putPair(std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context, T* value)
+{
+    for (ContextPair<T>& pair : pairs) {
+        if (pair.context == context) {
+            pair.value = value;
+            return;
+        }
+    }
+    pairs.push_back({context, value});
+}
+
+// Removes every pair of value (the last pair takes each one's place).
+template <class T>
+void removePairs(std::vector<ContextPair<T>>& pairs, const T* value)
 {
     for (std::size_t i = 0; i < pairs.size();) {
-        if (match(pairs[i])) {
+        if (pairs[i].value == value) {
             pairs[i] = pairs.back();
             pairs.pop_back();
         } else {
             ++i;
         }
     }
+}
+
+template <class T>
+T* findPair(const std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context)
+{
+    for (const ContextPair<T>& pair : pairs) {
+        if (pair.context == context)
+            return pair.value;
+    }
+    return nullptr;
 }
 
 kivPlugin::CInitObject* g_initObject = nullptr;
@@ -52,52 +76,32 @@ vst3::FUnknown*& lastProcessorContext()
 
 void registerInstance(vst3::FUnknown* context, kivPlugin::CPlugin* instance)
 {
-    for (InstancePair& pair : processorInstanceRegistry()) {
-        if (pair.context == context) {
-            pair.instance = instance;
-            return;
-        }
-    }
-    processorInstanceRegistry().push_back({context, instance});
+    putPair(processorInstanceRegistry(), context, instance);
 }
 
 void unregisterInstance(kivPlugin::CPlugin* instance)
 {
-    removeWhere(processorInstanceRegistry(), [&](const InstancePair& p) { return p.instance == instance; });
+    removePairs(processorInstanceRegistry(), instance);
 }
 
 kivPlugin::CPlugin* findInstance(vst3::FUnknown* context)
 {
-    for (const InstancePair& pair : processorInstanceRegistry()) {
-        if (pair.context == context)
-            return pair.instance;
-    }
-    return nullptr;
+    return findPair(processorInstanceRegistry(), context);
 }
 
 void registerController(vst3::FUnknown* context, KivVstController* controller)
 {
-    for (ControllerPair& pair : controllerRegistry()) {
-        if (pair.context == context) {
-            pair.controller = controller;
-            return;
-        }
-    }
-    controllerRegistry().push_back({context, controller});
+    putPair(controllerRegistry(), context, controller);
 }
 
 void unregisterController(KivVstController* controller)
 {
-    removeWhere(controllerRegistry(), [&](const ControllerPair& p) { return p.controller == controller; });
+    removePairs(controllerRegistry(), controller);
 }
 
 KivVstController* findController(vst3::FUnknown* context)
 {
-    for (const ControllerPair& pair : controllerRegistry()) {
-        if (pair.context == context)
-            return pair.controller;
-    }
-    return nullptr;
+    return findPair(controllerRegistry(), context);
 }
 
 std::map<std::uint64_t, KivVstProcess*>& livingProcessors()

@@ -19,15 +19,13 @@ class KivVstProcess;
 // only; the audio thread reads the controller records. No locks.
 namespace kivvst {
 
-struct InstancePair {
+template <class T>
+struct ContextPair {
     vst3::FUnknown* context;
-    kivPlugin::CPlugin* instance;
+    T* value;
 };
-
-struct ControllerPair {
-    vst3::FUnknown* context;
-    KivVstController* controller;
-};
+using InstancePair = ContextPair<kivPlugin::CPlugin>;
+using ControllerPair = ContextPair<KivVstController>;
 
 // By host context. Hosts often hand one context to every instance, so a
 // context names an instance only when no connection point paired the two.
