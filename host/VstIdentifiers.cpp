@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivvst {
@@ -13,36 +14,6 @@ VstIdentifiers& identifiers()
 {
     static VstIdentifiers ids;
     return ids;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The value of count digits from text; false when one is not a digit.
-bool readHex(const char* text, int count, vst3::uint32& value)
-{
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            return false;
-        value = (value << 4) | static_cast<vst3::uint32>(digit);
-    }
-    return true;
-}
-
-void storeLittleEndian(vst3::uint32 value, int bytes, vst3::int8* out)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<vst3::int8>((value >> (8 * i)) & 0xFF);
 }
 
 } // namespace
@@ -63,25 +34,14 @@ QString readPluginConfigKey(const QString& key, const QString& configPath)
 void fuidFromText(const QByteArray& latin1, vst3::TUID uid)
 {
     std::memset(uid, 0, 16);
-    if (latin1.size() != 32)
-        return;
-    const char* const text = latin1.constData();
     vst3::int8 parsed[16];
-    vst3::uint32 value = 0;
-    if (!readHex(text, 8, value))
+    if (latin1.size() != 32 || !vst3::uidFromText(latin1.constData(), parsed))
         return;
-    storeLittleEndian(value, 4, parsed);
-    if (!readHex(text + 8, 4, value))
-        return;
-    storeLittleEndian(value, 2, parsed + 4);
-    if (!readHex(text + 12, 4, value))
-        return;
-    storeLittleEndian(value, 2, parsed + 6);
-    for (int i = 0; i < 8; ++i) {
-        if (!readHex(text + 16 + 2 * i, 2, value))
-            return;
-        parsed[8 + i] = static_cast<vst3::int8>(value);
-    }
+    // The text reads the first three fields most significant byte first; in
+    // the Windows GUID order they lie in memory the other way round.
+    std::reverse(parsed, parsed + 4);
+    std::reverse(parsed + 4, parsed + 6);
+    std::reverse(parsed + 6, parsed + 8);
     std::memcpy(uid, parsed, 16);
 }
 
