@@ -85,7 +85,6 @@ struct InstrumentSide {
     {
         router = dynamic_cast<Router*>(plugin->queryInterface(kivPlugin::kDspInterfaceId));
     }
-    // The instrument's own table has types; the stand-in's rows have none.
     ormel2test::RecordingHostAdapter host;
     plugintest::PluginPtr plugin;
     Router* router = nullptr;
