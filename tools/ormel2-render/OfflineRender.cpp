@@ -1,5 +1,6 @@
 #include "ormel2-render/OfflineRender.h"
 
+#include "editor/Ormel2Controller.h"
 #include "engine/KZStrataContent.h"
 #include "engine/KZStrataFile.h"
 #include "engine/gdl_Setup.h"
@@ -37,8 +38,6 @@ bool parseInt(const char* text, int low, int high, int& out)
     out = v;
     return true;
 }
-
-constexpr const char* kContentFileName = "Ormel2.big";
 
 // An instance that has nothing but its setup chunk to give to a state record.
 class SetupChunkSource : public kivPlugin::CPlugin {
@@ -148,7 +147,7 @@ bool checkModuleBundle(const std::string& bundle, std::string& error)
 
 bool checkContentArchive(const std::string& dir, std::string& error)
 {
-    const std::string path = dir + "/" + kContentFileName;
+    const std::string path = dir + "/" + Ormel2Controller::kContentFileName;
     KZStrataFile* const file = KZStrataFile_stdio::open(path.c_str());
     if (!file) {
         error = "cannot read the content archive " + path;
@@ -193,7 +192,7 @@ bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
             error = "cannot make the folder " + content + ": " + failed.message();
             return false;
         }
-        ormel2test::writeFile(content + "/" + kContentFileName, ormel2test::demoArchive());
+        ormel2test::writeFile(content + "/" + Ormel2Controller::kContentFileName, ormel2test::demoArchive());
         // Catches a write that failed.
         if (!checkContentArchive(content, error))
             return false;
