@@ -312,7 +312,6 @@ private:
     // Table entries the data of a tuning record can hold.
     int tuningCapacity(const KZStrataDataSlot* record) const;
     void loadPhrase();
-    void rebuildCrossfade(std::uint16_t* out, int first);
     void updateFineTune();
 
     bool renderPiece(float** outputs, int frames, double position, int offset);

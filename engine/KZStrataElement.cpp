@@ -153,15 +153,6 @@ void KZStrataElement::updateSilent()
     m_silent = m_mute != 0 || (m_values.levelFactor < 0.0001f && m_type != kStrataElementEffect);
 }
 
-void KZStrataElement::rebuildTable(KZRelaxed<std::uint16_t>* table, const KZRelaxed<float>* range)
-{
-    const float fade[3] = {range[0], range[1], range[2]};
-    std::uint16_t gains[128];
-    makeCrossfadeTable(gains, fade);
-    for (int i = 0; i < 128; ++i)
-        table[i] = gains[i];
-}
-
 void KZStrataElement::updatePitch()
 {
     const auto& v = m_values;

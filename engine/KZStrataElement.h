@@ -411,7 +411,6 @@ private:
     void bumpStamp();
     void markChanged();
     void updateSilent();
-    void rebuildTable(KZRelaxed<std::uint16_t>* table, const KZRelaxed<float>* range);
 
     void applyCommon(int index, float v);
     void applyTypeParameter(int index, float v);

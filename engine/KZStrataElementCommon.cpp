@@ -90,13 +90,13 @@ void KZStrataElement::applyCommon(int index, float v)
     case 50:
     case 51:
         m_keyFade[index - 49] = v;
-        rebuildTable(m_keyTable, m_keyFade);
+        makeCrossfadeTable(m_keyTable, m_keyFade);
         break;
     case 52:
     case 53:
     case 54:
         m_velocityFade[index - 52] = v;
-        rebuildTable(m_velocityTable, m_velocityFade);
+        makeCrossfadeTable(m_velocityTable, m_velocityFade);
         break;
     case 55:
         e.triggerCondition = choice(v, 16);

@@ -93,22 +93,14 @@ void KZStrata::applyPatchParameter(int index, float v)
         break;
     case 49:
     case 50:
-    case 51: {
-        std::uint16_t table[128];
-        rebuildCrossfade(table, 49);
-        for (int i = 0; i < 128; ++i)
-            m_keyTable[i] = table[i];
+    case 51:
+        makeCrossfadeTable(m_keyTable, m_patch + 49);
         break;
-    }
     case 52:
     case 53:
-    case 54: {
-        std::uint16_t table[128];
-        rebuildCrossfade(table, 52);
-        for (int i = 0; i < 128; ++i)
-            m_velocityTable[i] = table[i];
+    case 54:
+        makeCrossfadeTable(m_velocityTable, m_patch + 52);
         break;
-    }
     case 55:
         m_transpose = truncate(72.0f * v + 0.5f) - 36;
         break;
@@ -262,12 +254,6 @@ void KZStrata::applyPatchParameter(int index, float v)
         break;
     }
     }
-}
-
-void KZStrata::rebuildCrossfade(std::uint16_t* out, int first)
-{
-    const float range[3] = {m_patch[first], m_patch[first + 1], m_patch[first + 2]};
-    makeCrossfadeTable(out, range);
 }
 
 void KZStrata::updateFineTune()

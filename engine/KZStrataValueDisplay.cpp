@@ -111,6 +111,15 @@ void makeCrossfadeTable(std::uint16_t table[128], const float range[3])
     }
 }
 
+void makeCrossfadeTable(strata::Relaxed<std::uint16_t> table[128], const strata::Relaxed<float> range[3])
+{
+    const float fade[3] = {range[0], range[1], range[2]};
+    std::uint16_t gains[128];
+    makeCrossfadeTable(gains, fade);
+    for (int i = 0; i < 128; ++i)
+        table[i] = gains[i];
+}
+
 float timeCurve(float v)
 {
     if (v <= 0.5f)

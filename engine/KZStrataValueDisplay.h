@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/KZStrataRelaxed.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +29,8 @@ int formatSyncDivision(char* text, std::size_t size, float v);
 // Gains for the 128 keys or velocities (10000 = unity) of a range given as
 // normalised low, high and fade; a low above the high gives a notch.
 void makeCrossfadeTable(std::uint16_t table[128], const float range[3]);
+// The same gains from a range and into a table that other threads read.
+void makeCrossfadeTable(strata::Relaxed<std::uint16_t> table[128], const strata::Relaxed<float> range[3]);
 
 // The time law of envelope and delay times: 4 v^2 s up to v = 0.5, then
 // 32 v^5 s (1 s at the middle, 32 s at the top).
