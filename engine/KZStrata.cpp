@@ -245,7 +245,8 @@ void KZStrata::queueUnload(std::uint32_t itemId)
     }
     // A full queue: release at once what no voice plays; an item a voice
     // still plays stays loaded (its use count is kept) rather than go while
-    // it sounds.
+    // it sounds. This may be the audio thread (a controller's edit), so the
+    // release is not logged.
     if (!heldByVoice(itemId))
         releaseItem(itemId);
 }
@@ -275,29 +276,35 @@ bool KZStrata::processUnloadQueue()
         return false;
     m_unloads.pop();
     m_unloadsPending.fetch_sub(1, std::memory_order_relaxed);
-    releaseItem(id);
+    if (releaseItem(id) && m_content->debug())
+        logUnload(id);
     return true;
 }
 
-void KZStrata::releaseItem(KZStrataItemId id)
+bool KZStrata::releaseItem(KZStrataItemId id)
 {
     const int type = static_cast<int>(id >> 24);
     if (type == kStrataTuningBank || type == kStrataDrawbarBank || !m_content)
-        return;
+        return false;
+    m_content->requestUnload(type, static_cast<int>((id >> 8) & 0xFF), static_cast<int>(id & 0xFF),
+                             ((id >> 16) & 0xFF) != 0);
+    return true;
+}
+
+void KZStrata::logUnload(KZStrataItemId id) const
+{
+    const int type = static_cast<int>(id >> 24);
     const int bank = static_cast<int>((id >> 8) & 0xFF);
     const int item = static_cast<int>(id & 0xFF);
-    const bool variant = ((id >> 16) & 0xFF) != 0;
-    if (m_content->debug()) {
-        char bankName[32] = {};
-        char itemName[64] = {};
-        const int slot = type == kStrataUserSampleBank ? bank + KZStrataContent::kBankCount * item : bank;
-        if (const KZStrataBank* b = m_content->getBank(slot, type)) {
-            kiv::copyText(bankName, sizeof bankName, b->name());
-            b->getItemName(type == kStrataUserSampleBank ? 0 : item, itemName, sizeof itemName);
-        }
-        strataLog("unload %d.%d.%d%s %s: %s", type, bank, item, variant ? "e" : "", bankName, itemName);
+    char bankName[32] = {};
+    char itemName[64] = {};
+    const int slot = type == kStrataUserSampleBank ? bank + KZStrataContent::kBankCount * item : bank;
+    if (const KZStrataBank* b = m_content->getBank(slot, type)) {
+        kiv::copyText(bankName, sizeof bankName, b->name());
+        b->getItemName(type == kStrataUserSampleBank ? 0 : item, itemName, sizeof itemName);
     }
-    m_content->requestUnload(type, bank, item, variant);
+    strataLog("unload %d.%d.%d%s %s: %s", type, bank, item, ((id >> 16) & 0xFF) != 0 ? "e" : "", bankName,
+              itemName);
 }
 
 // ---- Modulation sources and slots ----

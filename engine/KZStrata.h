@@ -379,7 +379,11 @@ private:
 
     // Deferred unloading.
     bool heldByVoice(KZStrataItemId id) const;
-    void releaseItem(KZStrataItemId id);
+    // Gives the item's count back; answers false for the kinds that are
+    // never released. Any thread.
+    bool releaseItem(KZStrataItemId id);
+    // The content's debug line of an unload (idle tick only).
+    void logUnload(KZStrataItemId id) const;
 
     KZStrataContent* m_content;
     KZStrata* m_parent;

@@ -3,6 +3,7 @@
 #include "engine/KZStrataBank.h"
 #include "engine/KZStrataValueDisplay.h"
 #include "support/ContentWriter.h"
+#include "support/DebugCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,28 @@ TEST(StrataPart, UnloadQueueDropsTuningsAndDrawbarsAndOverflowsSafely)
     part.processUnloadQueue();
     part.processUnloadQueue();
     EXPECT_EQ(part.unloadsPending(), 0);
+}
+
+TEST(StrataPart, OnlyTheIdleTickLogsAnUnload)
+{
+    PartRig rig;
+    const std::vector<float> frames(2000, 0.5f);
+    const int item = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 2000));
+    rig.open();
+    rig.content.setDebug(true);
+    KZStrata& part = *rig.part;
+    const KZStrataItemId id = makeStrataItemId(kStrataSampleBank, kSampleBank, item);
+    const int total = KZStrata::kUnloadCapacity + 1;
+    for (int i = 0; i < total; ++i)
+        rig.content.requestLoad(kStrataSampleBank, kSampleBank, item, false);
+
+    ormel2test::DebugCapture capture;
+    // The release past a full queue may run on the audio thread: no line.
+    for (int i = 0; i < total; ++i)
+        part.queueUnload(id);
+    EXPECT_FALSE(capture.contains("unload"));
+    EXPECT_TRUE(part.processUnloadQueue());
+    EXPECT_TRUE(capture.contains("unload 2."));
 }
 
 } // namespace
