@@ -4,6 +4,7 @@
 #include "engine/KZStrataLaws.h"
 #include "engine/KZStrataValueDisplay.h"
 #include "fx/FX.h"
+#include "kiv/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,10 +74,7 @@ KZStrataElement::~KZStrataElement()
 
 void KZStrataElement::setName(const char* name)
 {
-    std::size_t n = 0;
-    for (; name && n + 1 < sizeof m_name && name[n] != 0; ++n)
-        m_name[n] = name[n];
-    std::fill(m_name + n, m_name + sizeof m_name, '\0');
+    kiv::copyText(m_name, sizeof m_name, name);
 }
 
 void KZStrataElement::setSampleRate(float rate)

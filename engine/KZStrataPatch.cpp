@@ -62,15 +62,10 @@ void writeFloat(std::uint8_t* p, float v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// A text field of the record, terminated within its size.
+// A text field of the record, which need not be terminated within its size.
 void copyField(char* out, std::size_t outSize, const std::uint8_t* field, std::size_t fieldSize)
 {
-    const std::size_t n = std::min(outSize - 1, fieldSize);
-    std::size_t length = 0;
-    while (length < n && field[length] != 0)
-        ++length;
-    std::memcpy(out, field, length);
-    std::memset(out + length, 0, outSize - length);
+    kiv::copyText(out, std::min(outSize, fieldSize + 1), reinterpret_cast<const char*>(field));
 }
 
 // The global effects a part leaves to the master when it has its own there.

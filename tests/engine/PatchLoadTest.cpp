@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,24 @@ TEST(StrataPatchLoad, StoredValuesAreFixedUpByVersion)
         EXPECT_EQ(capture.contains("Warning - Patch parameter " + std::to_string(c.index) + " = 1.5000"), c.warns)
             << capture.all();
     }
+}
+
+TEST(StrataPatchLoad, TextFieldsThatFillTheirSizeAreCutWithinIt)
+{
+    PatchPart p;
+    Bytes bytes = fullRecord(p.item).bytes();
+    // The patch name at 32 and the first element's name at 1568, each 32
+    // bytes without a terminator; the comment field follows the name's.
+    std::fill_n(bytes.begin() + 32, 32, 'N');
+    std::fill_n(bytes.begin() + 64, 64, 'A');
+    std::fill_n(bytes.begin() + 1568, 32, 'E');
+    ASSERT_TRUE(load(p.part(), bytes));
+    EXPECT_EQ(patchName(p.part()), std::string(31, 'N'));
+    char text[80];
+    p.part().getPatchText(-9, text, sizeof text);
+    EXPECT_EQ(std::string(text), std::string(63, 'A'));
+    p.part().getPatchText(1, text, sizeof text);
+    EXPECT_EQ(std::string(text), std::string(31, 'E'));
 }
 
 TEST(StrataPatchLoad, ANullPatchClearsTextsAndElements)
