@@ -5,6 +5,7 @@
 
 #include "engine/KZStrataCurves.h"
 #include "engine/KZStrataElement.h"
+#include "fx/dsp/Denormal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ constexpr float kOpenCeiling = 256.0f;
 constexpr float kHold = 1e10f; // ticks: a Mod Env stage that never ends by itself
 constexpr float kReleaseTarget = 1e-10f;
 constexpr float kAttackOvershoot = 3.4f;
-constexpr float kDenormalGuard = 1e-8f;
 constexpr float kMaxRateMultiplier = 10.0f;
 constexpr float kSmoothing = 0.03f;
 constexpr int kSmoothingTicks = 100;
@@ -407,8 +407,8 @@ void KZStrataVoice::updateFilter(int mode, float c)
     f.g2 = c;
     f.k = std::min(c * f.secondScale, 1.0f);
     for (KZStrataFilterChannel& ch : f.channel) {
-        ch.s1 += kDenormalGuard;
-        ch.b2 += kDenormalGuard;
+        ch.s1 += dsp::kDenormalOffset;
+        ch.b2 += dsp::kDenormalOffset;
     }
     float d = 0.95f - resonance;
     if (d < 0.15f) {
