@@ -4,6 +4,7 @@
 #include "support/ContentItems.h"
 #include "support/ContentWriter.h"
 #include "support/MemoryStrataFile.h"
+#include "support/PatchRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ Bytes testArchive()
 
 float choice(int c, int n)
 {
-    return (static_cast<float>(c) + 0.5f) / (static_cast<float>(n) - 0.1f);
+    return ormel2test::choiceValue(c, n);
 }
 
 float destination(int parameter)
