@@ -55,7 +55,7 @@ void enterHalf(KZStrataLfo& lfo, dsp::Random15& random)
         lfo.value = lfo.half ? -1.0f : 1.0f;
         break;
     case kLfoShapeRandomDrift:
-        lfo.slope = (2.0f * random.unit() - 1.0f) - lfo.value;
+        lfo.slope = random.bipolar() - lfo.value;
         break;
     case kLfoShapeSlowDrift:
         lfo.slope = slowDriftTarget(lfo.value, random.unit()) - lfo.value;

@@ -34,11 +34,11 @@ void evalModSlot(KZStrataModSlot& slot, dsp::Random15& random)
         if (y < s) {
             y += (s - y + 1.0f) * p;
             if (y > s)
-                s = 2.0f * random.unit() - 1.0f;
+                s = random.bipolar();
         } else {
             y -= (y - s + 1.0f) * p;
             if (y < s)
-                s = 2.0f * random.unit() - 1.0f;
+                s = random.bipolar();
         }
         *slot.destination += a * slot.depth * y;
         return;
