@@ -8,7 +8,7 @@
 #include "engine/KZStrataRelaxed.h"
 #include "engine/KZStrataRing.h"
 #include "engine/KZStrataVoice.h"
-#include "fx/dsp/Random.h"
+#include "dsp/Random.h"
 #include "kiv/MidiMessage.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "engine/KZStrataContentTypes.h"
 #include "engine/KZStrataPartControls.h"
 #include "engine/KZStrataRelaxed.h"
-#include "fx/dsp/Random.h"
+#include "dsp/Random.h"
 
 #include <atomic>
 #include <cstdint>

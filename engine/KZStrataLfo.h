@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/dsp/Random.h"
+#include "dsp/Random.h"
 
 // The LFO state shared by the part's two LFOs and each voice's LFO 3. It runs
 // at the control rate: one step per 32 output samples. The phase counts half

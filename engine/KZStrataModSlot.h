@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/dsp/Random.h"
+#include "dsp/Random.h"
 
 // One of a voice's 16 modulation slots, evaluated once per control tick. The
 // three pointers always point at a valid float (a voice cell, a part value or

@@ -5,7 +5,7 @@
 
 #include "engine/KZStrataCurves.h"
 #include "engine/KZStrataElement.h"
-#include "fx/dsp/Denormal.h"
+#include "dsp/Denormal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "engine/KZStrataLfo.h"
 #include "engine/KZStrataModSlot.h"
 #include "engine/KZStrataRelaxed.h"
-#include "fx/dsp/Random.h"
+#include "dsp/Random.h"
 
 #include <cstdint>
 

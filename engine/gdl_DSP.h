@@ -3,7 +3,7 @@
 #include "engine/KZStrataRing.h"
 #include "engine/gdl_ParameterTable.h"
 #include "engine/gdl_RootState.h"
-#include "fx/dsp/DcBlocker.h"
+#include "dsp/DcBlocker.h"
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
 #include "kivPlugin/Interfaces.h"

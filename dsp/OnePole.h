@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/dsp/Denormal.h"
+#include "dsp/Denormal.h"
 
 namespace dsp {
 

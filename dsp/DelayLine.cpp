@@ -1,4 +1,4 @@
-#include "fx/dsp/DelayLine.h"
+#include "dsp/DelayLine.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fx/dsp/OnePole.h"
+#include "dsp/OnePole.h"
 
 namespace dsp {
 

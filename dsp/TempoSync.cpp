@@ -1,4 +1,4 @@
-#include "fx/dsp/TempoSync.h"
+#include "dsp/TempoSync.h"
 
 #include <cmath>
 
