@@ -1,0 +1,37 @@
+// Every effect type the factory builds runs the whole robustness grid.
+#include "fx/FX.h"
+#include "support/FxSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> listedTypes()
+{
+    std::vector<int> types;
+    for (int i = 0; i < FX::kTypeCount; ++i)
+        types.push_back(FX::types()[i].type);
+    return types;
+}
+
+class FxTypeSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(FxTypeSweep, PassesTheGrid)
+{
+    const int type = GetParam();
+    if (!std::unique_ptr<FX>(FX::create(type)))
+        GTEST_SKIP() << "type " << type << " is not built";
+    const ormel2test::FxSweepReport report = ormel2test::sweepEffectType(type);
+    EXPECT_TRUE(report.clean()) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FxTypeSweep, ::testing::ValuesIn(listedTypes()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(FX::findType(info.param)->className);
+                         });
+
+} // namespace
