@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -33,6 +34,24 @@ long kzApplication::queryHost(int query, void* argument)
 {
     const HostQueryCallback callback = g_hostQuery.load();
     return callback ? callback(query, argument) : 0;
+}
+
+QByteArray kzChoosePlatform(const char* qpaPlatform, const char* display, const char* waylandDisplay)
+{
+    const auto set = [](const char* value) { return value && *value; };
+    if (set(qpaPlatform))
+        return {};
+    // Qt tries a ';'-separated list in order.
+    if (set(display))
+        return QByteArrayLiteral("xcb;offscreen");
+    if (set(waylandDisplay))
+        return QByteArrayLiteral("wayland;xcb;offscreen");
+    return QByteArrayLiteral("offscreen");
+}
+
+QByteArray kzChoosePlatform()
+{
+    return kzChoosePlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
 }
 
 void installAppEventFilter()

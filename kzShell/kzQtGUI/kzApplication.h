@@ -19,5 +19,14 @@ public:
     static long queryHost(int query, void* argument);
 };
 
+// The platform plug-in list for a new application object in a host process:
+// empty when QT_QPA_PLATFORM names one (the environment's choice stands),
+// otherwise the display's platform with the headless one behind it, so that
+// an unreachable or missing display never aborts the host. Arguments are the
+// environment's QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY (null: unset).
+QByteArray kzChoosePlatform(const char* qpaPlatform, const char* display, const char* waylandDisplay);
+// The same for this process's environment.
+QByteArray kzChoosePlatform();
+
 // Installs the process's native event filter once.
 void installAppEventFilter();

@@ -50,9 +50,8 @@ int main(int argc, char** argv)
         return fail("cannot play " + settings.midiPath + ": " + error);
     if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
         return fail(error);
-    // The module makes its Qt application when it loads; this host opens no
-    // editor, so it needs no display unless the user asks for a platform.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The module makes its Qt application when it loads and starts it
+    // headless where no display is reachable; this host opens no editor.
     ModuleContentLocation location;
     if (!location.prepare(settings.contentDir, error))
         return fail(error);
