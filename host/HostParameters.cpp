@@ -79,7 +79,12 @@ std::unique_ptr<Parameter> createMidiControllerParameter(int k)
 
 std::unique_ptr<Unit> createRootUnit()
 {
-    return std::make_unique<Unit>(std::u16string(), kRootUnitId, kNoParentUnitId, kProgramListId);
+    return std::make_unique<Unit>(u"Root", kRootUnitId, kNoParentUnitId, kProgramListId);
+}
+
+std::unique_ptr<Unit> createParameterUnit()
+{
+    return std::make_unique<Unit>(u"Ormel!2", kInstrumentParameterUnit, kRootUnitId, kNoProgramListId);
 }
 
 MidiControllerMap::MidiControllerMap()

@@ -21,7 +21,7 @@ constexpr int kMidiChannelCount = 16;
 // 0-127 control change, 128 channel pressure, 129 pitch bend.
 constexpr int kMidiSlotsPerChannel = 130;
 constexpr int kMidiControllerParamCount = kMidiChannelCount * kMidiSlotsPerChannel;
-// The unit id the instrument's parameters carry; no unit of that id is declared.
+// The unit the instrument's parameters carry: a child of the root unit.
 constexpr vst3::UnitID kInstrumentParameterUnit = 1;
 constexpr vst3::ProgramListID kProgramListId = 1;
 // Value texts and units are asked into buffers of this size.
@@ -53,8 +53,13 @@ public:
 // not automatable and hidden from the host's parameter lists.
 std::unique_ptr<vst3::Parameter> createMidiControllerParameter(int k);
 
-// The root unit: id 0, no parent, no name, program list 1.
+// The root unit: id 0, no parent, named "Root", program list 1. Hosts and
+// validators expect every unit to have a name and every unit id a parameter
+// carries to be declared.
 std::unique_ptr<vst3::Unit> createRootUnit();
+// The unit of the instrument's parameters: id 1, child of the root unit,
+// named after the instrument, no program list.
+std::unique_ptr<vst3::Unit> createParameterUnit();
 
 // The host's MIDI controller mapping: bus 0, channel 0-15, controller
 // number 0-129 (128 after-touch, 129 pitch bend).

@@ -44,6 +44,7 @@ kivPlugin::IShellGUIInterface* KivVstController::editor() const
 void KivVstController::buildHostSide()
 {
     addUnit(kivvst::createRootUnit());
+    addUnit(kivvst::createParameterUnit());
     // One program; the instance's presets are not mirrored into it.
     if (!getProgramList(kivvst::kProgramListId)) {
         auto list = std::make_unique<ProgramList>(u"default", kivvst::kProgramListId, kRootUnitId);

@@ -93,12 +93,26 @@ TEST_F(ControllerWithProcessor, RootUnitAndProgramList)
 {
     IPtr<IUnitInfo> units = queryAs<IUnitInfo>(m_controller.controller());
     ASSERT_TRUE(units);
-    ASSERT_EQ(units->getUnitCount(), 1);
+    // The root unit and the unit of the instrument's parameters, both named:
+    // hosts reject a parameter whose unit is not declared.
+    ASSERT_EQ(units->getUnitCount(), 2);
     UnitInfo unit{};
     ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
     EXPECT_EQ(unit.id, kRootUnitId);
     EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
     EXPECT_EQ(unit.programListId, kivvst::kProgramListId);
+    EXPECT_EQ(text(unit.name), "Root");
+    UnitInfo parameters{};
+    ASSERT_EQ(units->getUnitInfo(1, parameters), kResultOk);
+    EXPECT_EQ(parameters.id, 1);
+    EXPECT_EQ(parameters.parentUnitId, kRootUnitId);
+    EXPECT_EQ(parameters.programListId, kNoProgramListId);
+    EXPECT_EQ(text(parameters.name), "Ormel!2");
+    for (int32 i = 0; i < controller().getParameterCount(); ++i) {
+        ParameterInfo info{};
+        ASSERT_EQ(controller().getParameterInfo(i, info), kResultOk);
+        EXPECT_TRUE(info.unitId == kRootUnitId || info.unitId == 1) << "parameter " << info.id;
+    }
     ASSERT_EQ(units->getProgramListCount(), 1);
     ProgramListInfo list{};
     ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);

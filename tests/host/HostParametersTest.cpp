@@ -326,7 +326,7 @@ TEST(HostParameters, RootUnitHasNoParent)
     EXPECT_EQ(unit->getInfo().id, vst3::kRootUnitId);
     EXPECT_EQ(unit->getInfo().parentUnitId, vst3::kNoParentUnitId);
     EXPECT_EQ(unit->getInfo().programListId, kProgramListId);
-    EXPECT_EQ(text(unit->getInfo().name), "");
+    EXPECT_EQ(text(unit->getInfo().name), "Root");
 }
 
 } // namespace
