@@ -1,7 +1,5 @@
 #include "editor/Ormel2Controller.h"
 
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataFile.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "platform/win/ProgramFilesFolder.h"
 
@@ -37,17 +35,7 @@ bool Ormel2Controller::loadContent(const QString& folder)
     const QString path = folder + QLatin1String(kContentFileName);
     if (!m_rootContent || !QFileInfo(path).isFile())
         return false;
-    KZStrataContent* const content = m_rootContent->contentIndex();
-    auto* const file = new KZStrataFile_QFile(path);
-    file->file().open(QIODevice::ReadOnly);
-    // The content owns the file from here, whether it opens or not.
-    if (!content->open(file))
-        return false;
-    if (content->debug()) {
-        if (std::FILE* listing = std::fopen(kContentListingName, "w"))
-            content->writeListing(listing);
-    }
-    return m_rootContent->buildContentLists();
+    return m_rootContent->openContent(path.toUtf8().constData(), kContentListingName);
 }
 
 bool Ormel2Controller::getProgramName(unsigned int, char* buffer, unsigned int* size)

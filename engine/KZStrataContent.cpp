@@ -335,9 +335,14 @@ float* KZStrataContent::mixBuffer(int index) const
 std::int64_t KZStrataContent::manageMemory()
 {
     m_dispose.tick();
+    return scheduleMemory();
+}
+
+std::int64_t KZStrataContent::scheduleMemory()
+{
     // Read once: changes that arrive during the pass keep the counters apart.
     const std::uint32_t changes = m_changeCounter.load();
-    if (changes == m_scheduledCounter)
+    if (changes == m_scheduledCounter.load())
         return m_memoryTotal;
 
     const std::int64_t before = m_memoryTotal;
@@ -361,7 +366,7 @@ std::int64_t KZStrataContent::manageMemory()
         strataLog("memory %lld bytes", static_cast<long long>(m_memoryTotal));
     if (workRemains)
         return m_memoryTotal < before ? m_memoryTotal : 1;
-    m_scheduledCounter = changes;
+    m_scheduledCounter.store(changes);
     return m_memoryTotal;
 }
 

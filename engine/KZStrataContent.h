@@ -83,6 +83,14 @@ public:
     // and frees unwanted data. Answers the memory total, or 1 while work
     // remains and the total did not fall.
     std::int64_t manageMemory();
+    // The loading half of a tick, without counting the dispose queue down:
+    // a loader may run it as often as it likes, while the dispose countdown
+    // keeps its pace (it is what keeps freed data away from the audio thread).
+    std::int64_t scheduleMemory();
+    // Counts the dispose queue down by one tick.
+    void tickDispose() { m_dispose.tick(); }
+    // True when a request arrived that no scheduler pass has handled yet (any thread).
+    bool schedulePending() const { return m_changeCounter.load() != m_scheduledCounter.load(); }
 
     // Lists every bank and item, then closes the file.
     void writeListing(std::FILE* file) const;
@@ -127,7 +135,7 @@ private:
     int m_userBankEnd = 0;
     std::int64_t m_memoryTotal = 0;
     std::atomic<std::uint32_t> m_changeCounter{0};
-    std::uint32_t m_scheduledCounter = 0;
+    std::atomic<std::uint32_t> m_scheduledCounter{0};
     std::atomic<std::uint32_t> m_tick{0};
     bool m_keepLoaded = false;
     KZStrataDisposeQueue m_dispose;

@@ -50,8 +50,9 @@ public:
     // The reading thread: the oldest published value, left in the ring.
     bool peek(T& value) const
     {
-        const Cell& cell = m_cells[m_head & (Capacity - 1)];
-        if (cell.sequence.load(std::memory_order_acquire) != m_head + 1)
+        const std::size_t head = m_head.load(std::memory_order_relaxed);
+        const Cell& cell = m_cells[head & (Capacity - 1)];
+        if (cell.sequence.load(std::memory_order_acquire) != head + 1)
             return false;
         value = cell.value;
         return true;
@@ -60,9 +61,17 @@ public:
     // The reading thread: removes the value peek answered.
     void pop()
     {
-        Cell& cell = m_cells[m_head & (Capacity - 1)];
-        cell.sequence.store(m_head + Capacity, std::memory_order_release);
-        ++m_head;
+        const std::size_t head = m_head.load(std::memory_order_relaxed);
+        Cell& cell = m_cells[head & (Capacity - 1)];
+        cell.sequence.store(head + Capacity, std::memory_order_release);
+        m_head.store(head + 1, std::memory_order_release);
+    }
+
+    // Any thread: true when a value was appended that the reader has not
+    // taken (one still being filled counts).
+    bool holdsAny() const
+    {
+        return m_tail.load(std::memory_order_relaxed) != m_head.load(std::memory_order_acquire);
     }
 
     bool tryPop(T& value)
@@ -81,7 +90,8 @@ private:
 
     std::unique_ptr<Cell[]> m_cells;
     std::atomic<std::size_t> m_tail{0};
-    std::size_t m_head = 0;
+    // Written by the reading thread only; atomic so that others may ask holdsAny.
+    std::atomic<std::size_t> m_head{0};
 };
 
 } // namespace strata

@@ -2,6 +2,7 @@
 
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
+#include "engine/KZStrataFile.h"
 #include "engine/gdl_DefaultAssignments.h"
 #include "engine/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
@@ -9,8 +10,11 @@
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/kzStreamInfo.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -200,6 +204,7 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
 
 gdl_DSP::~gdl_DSP()
 {
+    m_loadWorker.stop();
     m_state.reset();
     for (auto& part : m_parts)
         part.reset();
@@ -301,6 +306,9 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
             return;
     }
 
+    // An offline render may wait: the block plays what was asked before it.
+    if (info->isOffline() && m_loadWorker.running() && loadWorkPending())
+        m_loadWorker.waitUntilSettled(kOfflineLoadWait);
     deliverPartMessages();
 
     // The engines see only the channels the host announced; the pointer array
@@ -471,22 +479,35 @@ void gdl_DSP::setParameter(int index, float value)
 
 bool gdl_DSP::setData(std::uint32_t id, const void* data, int size)
 {
-    if (id == kiv::fourCC("chnk") || id == kiv::fourCC("chna"))
+    if (id == kiv::fourCC("chnk") || id == kiv::fourCC("chna")) {
+        const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
         runPendingLoads();
+        return m_state->setData(id, data, size);
+    }
     return m_state->setData(id, data, size);
 }
 
 const void* gdl_DSP::getData(std::uint32_t id, int* size)
 {
-    if (id == kiv::fourCC("chnk"))
+    if (id == kiv::fourCC("chnk")) {
+        const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
         runPendingLoads();
+        return m_state->getData(id, size);
+    }
     return m_state->getData(id, size);
 }
 
 bool gdl_DSP::loadsPending() const
 {
-    PendingLoad next{};
-    return m_pendingLoads.peek(next) || m_lostLoads.load(kRelaxed) != 0;
+    return m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0;
+}
+
+bool gdl_DSP::loadWorkPending() const
+{
+    // In this order: a load taken from the queue is seen as work in hand
+    // until it is applied.
+    const bool queued = loadsPending() || m_content->schedulePending();
+    return queued || m_loadWorkActive.load(std::memory_order_acquire);
 }
 
 void gdl_DSP::runPendingLoads()
@@ -540,6 +561,7 @@ void gdl_DSP::deliverPartMessages()
 
 bool gdl_DSP::buildContentLists()
 {
+    const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
     m_state->buildContentLists();
     if (!m_state->selectionsRestored())
         return true;
@@ -691,10 +713,72 @@ void gdl_DSP::applyScaleTuning(const std::uint8_t* message, int size)
 
 void gdl_DSP::idle()
 {
-    runPendingLoads();
+    m_loadWorker.noteHostIdle();
+    {
+        const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+        m_loadWorkActive.store(true, std::memory_order_relaxed);
+        runPendingLoads();
+        for (auto& part : m_parts)
+            part->processUnloadQueue();
+        m_content->manageMemory();
+        m_loadWorkActive.store(false, std::memory_order_release);
+    }
+    m_meterIdleCounter.fetch_add(1, kRelaxed);
+    kzDSP::idle();
+}
+
+bool gdl_DSP::openContent(const char* path, const char* listingPath)
+{
+    if (!path)
+        return false;
+    const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    auto* const file = new KZStrataFile_QFile(QString::fromUtf8(path));
+    // The content owns the file from here, whether it opens or not.
+    if (!file->file().open(QIODevice::ReadOnly) || !m_content->open(file))
+        return false;
+    if (m_content->debug() && listingPath) {
+        if (std::FILE* listing = std::fopen(listingPath, "w"))
+            m_content->writeListing(listing);
+    }
+    return buildContentLists();
+}
+
+void gdl_DSP::runLoadPasses(int passes)
+{
+    // A patch load requests its items and a loaded keymap its samples: each
+    // pass may give the next one work, and every pass either loads or ends.
+    m_loadWorkActive.store(true, std::memory_order_relaxed);
+    for (int pass = 0; pass < passes && (loadsPending() || m_content->schedulePending()); ++pass) {
+        runPendingLoads();
+        for (auto& part : m_parts)
+            part->processUnloadQueue();
+        m_content->scheduleMemory();
+    }
+    m_loadWorkActive.store(false, std::memory_order_release);
+}
+
+void gdl_DSP::settle()
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    runLoadPasses(kSettlePasses);
+}
+
+void gdl_DSP::startLoadWorker()
+{
+    m_loadWorker.start();
+}
+
+void gdl_DSP::serviceLoads()
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
+    runLoadPasses(kSettlePasses);
+}
+
+void gdl_DSP::serviceIdleWork()
+{
+    // Only while the host runs no idle tick: its engine half, at its pace.
+    const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
     for (auto& part : m_parts)
         part->processUnloadQueue();
     m_content->manageMemory();
-    m_meterIdleCounter.fetch_add(1, kRelaxed);
-    kzDSP::idle();
 }

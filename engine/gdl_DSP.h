@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KZStrataRing.h"
+#include "engine/gdl_LoadWorker.h"
 #include "engine/gdl_ParameterTable.h"
 #include "engine/gdl_RootState.h"
 #include "dsp/DcBlocker.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class KZStrata;
 class KZStrataContent;
@@ -38,7 +40,7 @@ class KZStrataContent;
 // queued for the next idle tick. Engine messages the root state sends
 // outside the audio thread reach the parts at the start of the next block.
 class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments,
-                public kivPlugin::IRootContent {
+                public kivPlugin::IRootContent, private gdl_LoadWorker::Client {
 public:
     static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
     // Arpeggiator events one part may receive per rendered piece: an
@@ -104,7 +106,7 @@ public:
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
     void changePart(int part, bool forward) { m_state->changePart(part, forward); }
     gdl_RootState& rootState() { return *m_state; }
-    // Loads waiting for idle.
+    // Loads waiting for idle (any thread).
     bool loadsPending() const;
 
     // ---- MIDI ----
@@ -119,18 +121,27 @@ public:
     // too short for its form is ignored.
     void applyScaleTuning(const std::uint8_t* message, int size);
 
-    // ---- Idle ----
+    // ---- Idle and loading ----
 
+    // Load work is serialised between the idle tick, the calls that restore
+    // or read the setup record, settle and the loader thread.
     void idle() override;
+    bool openContent(const char* path, const char* listingPath) override;
+    void settle() override;
+    void startLoadWorker() override;
+    // Any thread, lock-free: queued row loads or content requests no
+    // scheduler pass has handled yet.
+    bool loadWorkPending() const override;
+    bool loadWorkerRunning() const { return m_loadWorker.running(); }
 
     // ---- State the parameter laws, the setup record and part loading use ----
 
     KZStrataContent& content() { return *m_content; }
-    KZStrataContent* contentIndex() override { return m_content.get(); }
+    KZStrataContent* contentIndex() { return m_content.get(); }
     // The name lists, the effect presets and phrases and the browse list from
     // the open content; part A gets its first patch, and patch selections a
     // restored setup made before the content was open load now.
-    bool buildContentLists() override;
+    bool buildContentLists();
     KZStrata& part(int p) { return *m_parts[p & 3]; }
     KZStrata& master() { return *m_master; }
     gdl_ParameterTable& table() { return m_table; }
@@ -196,6 +207,9 @@ private:
     // Rows that load: four patch rows, paste, drag and drop, two effect presets, four arpeggiator modes.
     static constexpr int kLoadBits = 12;
     static constexpr std::size_t kPartMessageCapacity = 256;
+    // Bounds one settle: far more passes than any real load takes.
+    static constexpr int kSettlePasses = 4096;
+    static constexpr std::chrono::milliseconds kOfflineLoadWait{5000};
 
     // The bit of a row whose effect waits for idle, or -1.
     static int loadBit(int row);
@@ -205,6 +219,11 @@ private:
     // all-sound-offs.
     void deliverPartMessages();
     void runPendingLoads();
+    // The loader thread's side (gdl_LoadWorker::Client).
+    void serviceLoads() override;
+    void serviceIdleWork() override;
+    // Load passes until nothing waits, at most passes of them; the caller holds m_loadLock.
+    void runLoadPasses(int passes);
 
     static int knobIndex(int knob) { return knob < 0 ? 0 : knob > 5 ? 5 : knob; }
     static int pitchClassIndex(int pc) { return pc < 0 ? 0 : pc > 11 ? 11 : pc; }
@@ -249,6 +268,12 @@ private:
     std::atomic<int> m_keyRangeLearnTarget{0};
     std::atomic<float> m_editMirror[kPartCount][6];
     std::atomic<float> m_tuning[12];
+
+    std::recursive_mutex m_loadLock;
+    // True while load work taken from the queues is being applied.
+    std::atomic<bool> m_loadWorkActive{false};
+    // Declared after what it services, so that it stops first.
+    gdl_LoadWorker m_loadWorker{*this};
 
     // Audio thread.
     int m_rpn = 16383;

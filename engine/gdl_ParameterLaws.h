@@ -77,6 +77,10 @@ enum VoiceOffset : int { kVoiceMode = 0, kMonoMode = 1, kPolyphony = 2, kBendRan
 constexpr int kFx1Bus = 65;
 constexpr int kFx2Bus = 67;
 
+// The patch part A receives when the content lists are built.
+constexpr int kFirstPatchBank = 0;
+constexpr int kFirstPatchItem = 1;
+
 // Arpeggiator mode list: 27 phrases and the final " " entry.
 constexpr int kArpModeEntries = 28;
 constexpr int kArpModePhrases = 27;

@@ -503,9 +503,13 @@ void gdl_RootState::buildContentLists()
         m_access.rebuildList(gdl_RootAccess::kArpModeList, m_lists.arpModes.c_str(), kArpModePhrases);
 
     gdl_LoadedItem partA;
-    if (const KZStrataBank* bank = m_access.content().getBank(0, kStrataPatchBank))
-        partA.data.reset(bank->loadItem(1, &partA.size));
+    if (const KZStrataBank* bank = m_access.content().getBank(kFirstPatchBank, kStrataPatchBank))
+        partA.data.reset(bank->loadItem(kFirstPatchItem, &partA.size));
     m_access.loadPatch(0, partA.data.get(), partA.data ? partA.size : 0);
+    // The record names what part A holds, so that a saved state brings it
+    // back; a record restored before the content keeps its own selection.
+    if (!m_selectionsRestored)
+        m_setup.parts[0] = {kFirstPatchBank, kFirstPatchItem};
 
     // Selections restored before the lists existed keep their numbers in the
     // record; their rows now say them in the new lists.

@@ -191,6 +191,8 @@ tresult KivVstProcess::initialize(FUnknown* context)
         c->initialize(context);
     if (getPeer() && !m_pairingSent)
         sendPairingMessage();
+    // The first note plays what the instance was made with, idle tick or not.
+    m_instance->settle();
     return kResultOk;
 }
 

@@ -135,6 +135,7 @@ private:
     void deliverEvent(const vst3::Event& event);
     void deliverParameter(vst3::ParamID id, float value);
     void sendMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    void markSilentChannels(vst3::ProcessData& data, int frames);
     void renderSegment(Channels& channels, int frames);
     void collectMidiOutput(vst3::IEventList* outputEvents, int frames);
 

@@ -3,6 +3,7 @@
 // the host's buffers and the processor's own block state.
 
 #include "host/KivVstProcess.h"
+#include "kivPlugin/CPlugin.h"
 
 #include "kiv/MidiMessage.h"
 
@@ -60,6 +61,8 @@ tresult KivVstProcess::process(ProcessData& data)
         }
         return kResultOk;
     }
+    if (m_instance)
+        m_instance->noteActivity();
     updateStreamInfo(data.processContext);
     beginQueues(data.inputParameterChanges);
     IEventList* const events = data.inputEvents;
@@ -94,8 +97,28 @@ tresult KivVstProcess::process(ProcessData& data)
     }
     if (pos < numSamples)
         renderSegment(channels, numSamples - pos);
+    markSilentChannels(data, numSamples);
     collectMidiOutput(data.outputEvents, numSamples);
     return kResultOk;
+}
+
+void KivVstProcess::markSilentChannels(ProcessData& data, int frames)
+{
+    // Hosts skip what follows a silent instrument when told so.
+    if (data.symbolicSampleSize != kSample32 || !data.outputs)
+        return;
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        if (!bus.channelBuffers32)
+            continue;
+        std::uint64_t silent = 0;
+        for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
+            const float* const samples = bus.channelBuffers32[c];
+            if (samples && std::all_of(samples, samples + frames, [](float x) { return x == 0.0f; }))
+                silent |= std::uint64_t{1} << c;
+        }
+        bus.silenceFlags = silent;
+    }
 }
 
 void KivVstProcess::prepareChannels(ProcessData& data, Channels& c)

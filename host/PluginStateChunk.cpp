@@ -302,14 +302,45 @@ bool PluginStateChunk::parse(IBStream* stream, Reader reader, const std::vector<
     return true;
 }
 
+std::uint64_t PluginStateChunk::digestOf(const Contents& contents)
+{
+    // FNV-1a over every field with its length, so that moved bytes differ.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    const auto addBlock = [&add](const void* data, std::size_t size) {
+        const std::uint64_t length = size;
+        add(&length, sizeof length);
+        add(data, size);
+    };
+    addBlock(contents.values.data(), contents.values.size() * sizeof(float));
+    addBlock(contents.pluginChunk.data(), contents.pluginChunk.size());
+    addBlock(contents.midiChunk.data(), contents.midiChunk.size());
+    addBlock(contents.editorState.data(), contents.editorState.size());
+    for (const auto& [id, bytes] : contents.dataBlocks) {
+        add(&id, sizeof id);
+        addBlock(bytes.data(), bytes.size());
+    }
+    return hash;
+}
+
+void PluginStateChunk::restoreEditor(const Contents& contents, const Parties& parties, bool isPreset)
+{
+    if (parties.editor && !contents.editorState.empty())
+        parties.editor->restoreState(contents.editorState.data(), static_cast<long>(contents.editorState.size()),
+                                     isPreset);
+}
+
 void PluginStateChunk::apply(const Contents& contents, const Parties& parties, Reader reader, bool isPreset)
 {
     // Chunks that may load patches go first, so that the stored values win.
     setChunk(parties.instance, kPluginChunkRestoreId, contents.pluginChunk);
     setChunk(parties.instance, kMidiChunkId, contents.midiChunk);
-    if (reader == Reader::Processor && parties.editor && !contents.editorState.empty())
-        parties.editor->restoreState(contents.editorState.data(), static_cast<long>(contents.editorState.size()),
-                                     isPreset);
+    if (reader == Reader::Processor)
+        restoreEditor(contents, parties, isPreset);
     for (const auto& [id, bytes] : contents.dataBlocks)
         setChunk(parties.instance, id, bytes);
 
@@ -331,8 +362,18 @@ tresult PluginStateChunk::read(IBStream* stream, const Parties& parties, Reader 
         parties.dsp->setData(kSessionId, nullptr, 0);
     Contents contents;
     const bool accepted = parse(stream, reader, dataIdsOf(parties.dsp), contents);
-    if (accepted)
-        apply(contents, parties, reader, isPreset);
+    if (accepted) {
+        const std::uint64_t digest = digestOf(contents);
+        if (!parties.instance || !parties.instance->isRepeatedRestore(digest))
+            apply(contents, parties, reader, isPreset);
+        else if (reader == Reader::Processor)
+            restoreEditor(contents, parties, isPreset); // the controller's copy had no editor block
+        if (parties.instance) {
+            parties.instance->noteRestore(digest);
+            // What waits for an idle tick plays at once: a host may run none.
+            parties.instance->settle();
+        }
+    }
     // The end of a restore is announced even for a refused record.
     if (parties.instance)
         parties.instance->setChunk(kRestoreEndId, nullptr, 0);

@@ -55,6 +55,10 @@ public:
     // stream refuses bytes.
     static vst3::tresult write(vst3::IBStream* stream, const Parties& parties);
 
+    // A record equal to the instance's last restore, with nothing rendered or
+    // idled since, is not applied again (hosts restore through both sides);
+    // either way the instance then settles its loads.
+    //
     // The processor's restore: 'sess' to the DSP, the blocks, the values,
     // then 'plfi' to the instance; the editor block goes to the editor with
     // isPreset. A refused record still gets 'sess' and 'plfi' and answers
@@ -69,10 +73,14 @@ public:
     static bool parse(vst3::IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds,
                       Contents& contents);
 
+    // Equal for records that would apply the same values and blocks.
+    static std::uint64_t digestOf(const Contents& contents);
+
     // The DSP's data ids up to the first 0 (at most kMaxDataIds).
     static std::vector<std::uint32_t> dataIdsOf(kivPlugin::IDSPInterface* dsp);
 
 private:
     static vst3::tresult read(vst3::IBStream* stream, const Parties& parties, Reader reader, bool isPreset);
     static void apply(const Contents& contents, const Parties& parties, Reader reader, bool isPreset);
+    static void restoreEditor(const Contents& contents, const Parties& parties, bool isPreset);
 };

@@ -64,12 +64,19 @@ void CSolvanePlugin::release()
 
 void CSolvanePlugin::idle()
 {
+    noteActivity();
     if (m_dspInterface)
         m_dspInterface->idle();
     if (m_assignments)
         m_assignments->idle();
     if (std::unique_ptr<Action> action = takeOldestDeferredAction())
         action->trigger();
+}
+
+void CSolvanePlugin::settle()
+{
+    if (auto* const root = kiv::queryInterfaceAs<kivPlugin::IRootContent>(this, kivPlugin::kRootDspId))
+        root->settle();
 }
 
 void CSolvanePlugin::guiIdle()

@@ -32,6 +32,8 @@ public:
     // The DSP side's idle, the assignment table's idle, then at most one deferred action.
     void idle() override;
     void guiIdle() override;
+    // The root DSP's waiting loads (when it offers kivPlugin::IRootContent).
+    void settle() override;
     // 'chnk', 'chna', 'chck' and 'midi' take a plug-in chunk envelope (older
     // blocks without one go to the DSP interface as they are): one that asks
     // for a newer reader is refused with an alert at the next idle; otherwise

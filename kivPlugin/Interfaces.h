@@ -8,7 +8,6 @@
 
 class CSolvaneAssignment;
 class InstanceAssignments;
-class KZStrataContent;
 struct kzParameterDescriptor;
 
 namespace kivPlugin {
@@ -227,11 +226,17 @@ public:
 class IRootContent {
 public:
     virtual ~IRootContent() = default;
-    // The content index an archive opens into; never null.
-    virtual KZStrataContent* contentIndex() = 0;
-    // Rebuilds the name lists (categories, patches, effect presets,
-    // arpeggiator modes) from the opened content.
-    virtual bool buildContentLists() = 0;
+    // Opens the content archive at path (UTF-8) and rebuilds the name lists
+    // (categories, patches, effect presets, arpeggiator modes) from it; false
+    // when it names no archive the content can read. With the content's debug
+    // flag set, the listing goes to listingPath.
+    virtual bool openContent(const char* path, const char* listingPath) = 0;
+    // Carries out every load that waits for the idle tick, now: queued part
+    // and preset loads, content data and unloads (user-interface thread).
+    virtual void settle() = 0;
+    // Lets the instrument's own loader thread carry out loads requested while
+    // no idle tick runs (a host without a run loop, a headless export).
+    virtual void startLoadWorker() = 0;
 };
 
 // Asked of the root DSP by the editor; no class of the system offers it.

@@ -109,6 +109,8 @@ void Ormel2Plugin::buildDspSide()
     registerInterface(m_router, kivPlugin::kDspInterfaceId);
     registerInterface(dynamic_cast<kiv::CInterfaceComponent*>(m_rootDsp), kivPlugin::kRootDspId);
     registerInterface(m_assignments.get(), m_assignments->getId());
+    if (auto* const content = dynamic_cast<kivPlugin::IRootContent*>(m_rootDsp))
+        content->startLoadWorker();
     m_building = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "editor/Ormel2Controller.h"
 #include "engine/KZStrataContent.h"
+#include "engine/gdl_DSP.h"
 #include "kivPlugin/Interfaces.h"
 #include "kivPlugin/Ormel2Plugin.h"
 
@@ -76,7 +77,7 @@ protected:
     KZStrataContent* contentOf(Ormel2Controller* controller)
     {
         auto* const plugin = dynamic_cast<Ormel2Plugin*>(m_processor->get().instance());
-        auto* const root = dynamic_cast<kivPlugin::IRootContent*>(plugin->rootDsp());
+        auto* const root = dynamic_cast<gdl_DSP*>(plugin->rootDsp());
         return root && controller ? root->contentIndex() : nullptr;
     }
 

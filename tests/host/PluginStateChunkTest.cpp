@@ -88,6 +88,47 @@ TEST(PluginStateChunk, ControllerSendsNoSessionAndDropsTheEditorBlock)
     EXPECT_TRUE(rig.editor.restored.empty());
 }
 
+// A host hands one saved record to the processor and to the controller; the
+// instance they share takes it once, whichever comes first, and the editor
+// block still reaches the editor. After a rendered block or an idle tick the
+// same record is a new restore.
+TEST(PluginStateChunk, OneRecordThroughBothSidesAppliesOnce)
+{
+    const std::vector<char> bytes = fullRecord().bytes;
+    const std::vector<std::string> processorApplies = {"dsp sess 0",   "chunk chna 5", "chunk midi 11", "editor 4",
+                                                       "chunk prst 6", "values",       "chunk plfi 0"};
+    const std::vector<std::string> controllerApplies = {"chunk chna 5", "chunk midi 11", "chunk prst 6", "values",
+                                                        "chunk plfi 0"};
+    {
+        FakeParties rig;
+        ASSERT_EQ(restore(rig, bytes, Reader::Processor), vst3::kResultOk);
+        EXPECT_EQ(rig.log, processorApplies);
+        rig.log.clear();
+        ASSERT_EQ(restore(rig, bytes, Reader::Controller), vst3::kResultOk);
+        EXPECT_THAT(rig.log, ElementsAre("chunk plfi 0"));
+        rig.log.clear();
+        rig.instance.noteActivity();
+        ASSERT_EQ(restore(rig, bytes, Reader::Controller), vst3::kResultOk);
+        EXPECT_EQ(rig.log, controllerApplies);
+    }
+    {
+        FakeParties rig;
+        ASSERT_EQ(restore(rig, bytes, Reader::Controller), vst3::kResultOk);
+        EXPECT_EQ(rig.log, controllerApplies);
+        rig.log.clear();
+        ASSERT_EQ(restore(rig, bytes, Reader::Processor), vst3::kResultOk);
+        EXPECT_THAT(rig.log, ElementsAre("dsp sess 0", "editor 4", "chunk plfi 0"));
+    }
+    {
+        // Another record is applied even right after one.
+        FakeParties rig;
+        ASSERT_EQ(restore(rig, bytes, Reader::Processor), vst3::kResultOk);
+        rig.log.clear();
+        ASSERT_EQ(restore(rig, fullRecord(147).bytes, Reader::Controller), vst3::kResultOk);
+        EXPECT_EQ(rig.log, controllerApplies);
+    }
+}
+
 TEST(PluginStateChunk, WrittenRecordRestoresOnEitherReader)
 {
     FakeParties source;

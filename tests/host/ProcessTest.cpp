@@ -360,6 +360,34 @@ TEST_F(Process, InputsAndOutputsOfEveryShape)
     EXPECT_FLOAT_EQ(m_block.output(0)[0], 0.0f);
 }
 
+// Hosts skip a silent instrument's channels when the flags say so: a flag
+// for each channel whose every sample is zero, none for one that holds sound.
+TEST_F(Process, SilentOutputChannelsAreFlagged)
+{
+    struct Case {
+        float left, right; // the probe adds 10 and 20
+        std::uint64_t flags;
+    };
+    const Case cases[] = {{-10.0f, -20.0f, 0b11}, {-10.0f, 0.0f, 0b01}, {0.0f, -20.0f, 0b10}, {0.0f, 0.0f, 0}};
+    for (const Case& c : cases) {
+        ProcessData& data = m_block.prepare(300);
+        std::fill_n(m_block.input(0), 300, c.left);
+        std::fill_n(m_block.input(1), 300, c.right);
+        data.outputs[0].silenceFlags = 0b11 ^ c.flags; // stale flags from the host
+        log().startBlock();
+        ASSERT_EQ(m_processor.audio()->process(data), kResultOk);
+        EXPECT_EQ(data.outputs[0].silenceFlags, c.flags) << c.left << " " << c.right;
+    }
+    // One sound sample at the end of a long block clears its channel's flag.
+    ProcessData& data = m_block.prepare(3000);
+    std::fill_n(m_block.input(0), 3000, -10.0f);
+    std::fill_n(m_block.input(1), 3000, -20.0f);
+    m_block.input(1)[2999] = 1.0f;
+    log().startBlock();
+    ASSERT_EQ(m_processor.audio()->process(data), kResultOk);
+    EXPECT_EQ(data.outputs[0].silenceFlags, 0b01u);
+}
+
 TEST_F(Process, ProcessAllocatesNothing)
 {
     if (!ormel2test::allocationCountingInstalled())

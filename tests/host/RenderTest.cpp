@@ -4,6 +4,7 @@
 #include "HostRig.h"
 
 #include "ormel2-host/Render.h"
+#include "support/AudioMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,57 @@ TEST_F(Render, RendersTheFramesAskedForInBlocks)
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     const double level = peak(result.interleaved);
     EXPECT_GT(level, 1e-3);
+}
+
+// Hosts without a run loop never run the idle tick, and some render at
+// once: the first note plays all the same, in real-time and offline mode.
+TEST_F(Render, ANoteSoundsAtOnceWithoutRunLoopOrIdle)
+{
+    hosttest::writeDemoContent(m_contentFolder);
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        RenderSettings settings;
+        settings.frames = 4410;
+        settings.blockSize = 441;
+        settings.offerRunLoop = false;
+        settings.settleMilliseconds = 0;
+        settings.offline = offline;
+        RenderResult result;
+        std::string error;
+        ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 0.8f)},
+                                             result, error))
+            << error;
+        // The first 100 ms carry the note's attack.
+        EXPECT_GT(peak(result.interleaved), 1e-2);
+    }
+}
+
+// A host saves an untouched instance and restores the project into a fresh
+// one: part A plays what it played before, at the same level.
+TEST_F(Render, AnUntouchedInstanceRestoresToTheSameSound)
+{
+    hosttest::writeDemoContent(m_contentFolder);
+    RenderSettings settings;
+    settings.frames = 22050;
+    const std::vector<RenderEvent> note = {RenderEvent::noteOn(0, 0, 57, 0.8f)};
+    RenderResult fresh;
+    std::string error;
+    ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, note, fresh, error)) << error;
+    ASSERT_FALSE(fresh.savedState.empty());
+    settings.state = fresh.savedState;
+    RenderResult restored;
+    ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, note, restored, error)) << error;
+
+    const auto rms = [](const RenderResult& r) {
+        return ormel2test::toDecibels(
+            ormel2test::measureChannel(r.interleaved.data(), r.interleaved.size() / 2, 2, 0).rms);
+    };
+    const auto pitch = [](const RenderResult& r) {
+        return ormel2test::dominantFrequency(r.interleaved.data(), r.interleaved.size() / 2, 2, 0, 44100.0);
+    };
+    EXPECT_GT(rms(fresh), -40.0);
+    EXPECT_NEAR(rms(restored), rms(fresh), 0.1);
+    EXPECT_NEAR(pitch(restored), pitch(fresh), 0.5);
 }
 
 TEST_F(Render, WithoutContentTheModuleRendersSilence)

@@ -7,6 +7,8 @@
 #include "platform/vst3/MemoryStream.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ormel2host {
 
@@ -42,7 +44,7 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
         return false;
     }
     const auto runLoop = makeObject<RunLoop>();
-    const auto context = makeObject<HostApplication>(runLoop);
+    const auto context = makeObject<HostApplication>(settings.offerRunLoop ? runLoop : IPtr<RunLoop>());
     const std::unique_ptr<Module> module = Module::load(bundlePath, error, static_cast<IHostApplication*>(context.get()));
     if (!module)
         return false;
@@ -72,6 +74,7 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
                         settings.offline ? vst3::kOffline : vst3::kRealtime))
         return false;
     result.latencySamples = instance.processor()->getLatencySamples();
+    result.savedState = instance.getComponentState();
     ProcessContext& transport = instance.context();
     transport.sampleRate = settings.sampleRate;
     transport.tempo = settings.tempo;
@@ -85,6 +88,7 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     result.interleaved.reserve(static_cast<std::size_t>(settings.frames) * 2);
     // The run loop's clock in milliseconds, kept in step with the frames rendered.
     uint64 clock = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
     for (int64 start = 0; start < settings.frames; start += settings.blockSize) {
         const auto frames = static_cast<int32>(std::min<int64>(settings.blockSize, settings.frames - start));
         for (; next != events.end() && next->frame < start + frames; ++next) {
@@ -124,6 +128,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
         const auto now = static_cast<uint64>(static_cast<double>(start + frames) * 1000.0 / settings.sampleRate);
         runLoop->advance(now - clock);
         clock = now;
+        if (settings.realTimePacing)
+            std::this_thread::sleep_until(wallStart + std::chrono::milliseconds(now));
         if (settings.progress)
             settings.progress(start + frames, settings.frames);
     }

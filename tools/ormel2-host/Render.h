@@ -59,6 +59,11 @@ struct RenderSettings {
     // Called after each block with the frames done and the frames in all.
     std::function<void(vst3::int64, vst3::int64)> progress;
     bool offline = true;
+    // False: the host context offers no run loop, as some hosts do, so the
+    // module's idle tick never runs (nothing here runs Qt's event loop).
+    bool offerRunLoop = true;
+    // Renders no faster than real time, as a live host does.
+    bool realTimePacing = false;
     // Transport running from bar 1 at the tempo.
     bool playing = false;
     double tempo = 120.0;
@@ -70,6 +75,8 @@ struct RenderResult {
     vst3::int32 blocks = 0;
     // The module's own latency as it reported it.
     vst3::uint32 latencySamples = 0;
+    // The component's state as a host saves it before the first block.
+    std::vector<char> savedState;
 };
 
 // Events may come in any order; those at or past settings.frames are not
