@@ -13,6 +13,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kCycle = 256;
 constexpr int kCycles = 8;
+// Levels with headroom: a single note at velocity 100 peaks near -12 dBFS,
+// four parts of chords stay below full scale.
+constexpr double kSamplePeak = 0.6;
+constexpr float kPatchLevel = 0.35f;
+constexpr float kSinePatchLevel = 0.42f;
+constexpr int kPatchLevelParameter = 59;
 
 double noteFrequency(int key)
 {
@@ -41,7 +47,7 @@ Cycle cycleSample(int rootKey, int highestKey, bool saw)
         peak = std::max(peak, std::fabs(v));
     }
     for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i] = static_cast<float>(0.8 * cycle[i % kCycle] / peak);
+        frames[i] = static_cast<float>(kSamplePeak * cycle[i % kCycle] / peak);
     return {sample16Item(toPcm16(frames), 1, static_cast<std::uint32_t>(std::lround(rate))),
             static_cast<std::uint32_t>(frames.size())};
 }
@@ -134,16 +140,16 @@ void addPatches(ContentWriter& content)
     BankWriter& bank = content.addBank(1, 0, "Demo", "Demo patches");
     std::vector<PatchRecord> patches;
 
-    PatchRecord sineKeys("Sine Keys");
-    envelope(sineKeys.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
-    patches.push_back(sineKeys);
-
     PatchRecord strings("Saw Strings");
     envelope(strings.addElement("Saw", kElementSample).item(kDemoSampleBank, kDemoSaw), 0.35f, 0.5f, 0.9f, 0.45f)
         .choice(103, 2, 16) // low 12
         .set(106, 0.7f);
     strings.setEffectSlot(65, 1, "Reverb").choice(19, 0, kNumberChoices); // the part's own reverb
     patches.push_back(strings);
+
+    PatchRecord sineKeys("Sine Keys");
+    envelope(sineKeys.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
+    patches.push_back(sineKeys);
 
     PatchRecord pad("Wave Pad");
     envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f).set(98, 0.3f);
@@ -195,8 +201,11 @@ void addPatches(ContentWriter& content)
         .choice(27, 1, kNumberChoices);           // "Chord Walk"
     patches.push_back(phrase);
 
-    for (const PatchRecord& patch : patches)
+    for (PatchRecord& patch : patches) {
+        // A lone sine has the lowest crest factor of these: it takes a little more.
+        patch.set(kPatchLevelParameter, patch.name() == "Sine Keys" ? kSinePatchLevel : kPatchLevel);
         bank.addItem(patch.name(), patch.bytes());
+    }
 }
 
 } // namespace

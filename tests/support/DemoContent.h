@@ -16,9 +16,10 @@ namespace ormel2test {
 
 constexpr int kDemoSampleBank = 12;
 enum DemoKeymap : int { kDemoSine = 0, kDemoSaw = 1, kDemoSineSawLayers = 2 };
+// Item 1 is what part A plays in a new instance: a keys sound with a clear attack.
 enum DemoPatch : int {
-    kDemoSineKeys = 0,
-    kDemoSawStrings,
+    kDemoSawStrings = 0,
+    kDemoSineKeys,
     kDemoWavePad,
     kDemoOrgan,
     kDemoAnalogBass,

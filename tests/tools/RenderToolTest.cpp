@@ -138,6 +138,9 @@ TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
     for (const float v : wav.samples)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, 0).peak, 0.01);
+    // Four parts of chords leave headroom: no sample reaches full scale.
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LT(ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, channel).peak, 1.0) << channel;
 
     // The second half of each solo, past the previous part's release.
     for (const ormel2test::DemoSolo& solo : ormel2test::demoPhraseSolos()) {
@@ -149,6 +152,22 @@ TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
         const double hz = ormel2test::dominantFrequency(frames, to - from, 2, 0, wav.sampleRate, 50.0, 5000.0);
         EXPECT_NEAR(hz / keyHz(solo.key), 1.0, 0.03) << "part " << solo.part << " key " << solo.key;
     }
+}
+
+// A host process without a display and without a platform setting: the
+// module starts Qt headless instead of aborting the host.
+TEST(RenderTool, RendersWithoutAnyDisplay)
+{
+    ormel2test::TempDir dir;
+    ormel2test::writeFile(dir.file("Ormel2.big"), ormel2test::demoArchive());
+    const UserEnvironment user;
+    const ToolRun run =
+        runTool(dir, "--content '" + dir.path() + "' --note 60 -o '" + dir.file("note.wav") + "'",
+                "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + user.variables());
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ormel2test::WavData wav;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
+    EXPECT_GT(ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, 0).peak, 0.01);
 }
 
 TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
@@ -167,6 +186,12 @@ TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
     EXPECT_EQ(wav.sampleRate, 44100);
     // The note and the tail after it.
     EXPECT_EQ(wav.frames(), 4u * 44100u);
+    // One note at velocity 100 peaks near -12 dBFS.
+    for (int channel = 0; channel < 2; ++channel) {
+        const double peak = ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, channel).peak;
+        EXPECT_GT(ormel2test::toDecibels(peak), -18.0) << channel;
+        EXPECT_LT(ormel2test::toDecibels(peak), -6.0) << channel;
+    }
     const float* middle = wav.samples.data() + 2 * 44100 / 2;
     const double hz = ormel2test::dominantFrequency(middle, 44100, 2, 0, 44100.0, 50.0, 5000.0);
     EXPECT_NEAR(hz / keyHz(57), 1.0, 0.03);
