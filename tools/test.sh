@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every check: Release tests; Debug tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the threaded tests under ThreadSanitizer; every
-# fuzz target for a while (FUZZ_SECONDS, 60 by default). Any failure fails.
+# Runs every check: Release tests, by ctest and each binary whole; Debug tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests
+# under ThreadSanitizer; every fuzz target for a while (FUZZ_SECONDS, 60 by
+# default). Any failure fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -20,6 +21,28 @@ step() { printf '\n=== %s ===\n' "$*"; }
 step "Release build and tests"
 tools/build.sh release -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+
+step "Release test binaries, each run whole in one process"
+# ctest gives every test a process of its own; run whole, a test that leans on
+# process-wide state another left behind (the application object, the locale,
+# the logger registry, the init object) fails here.
+whole_runs=0
+whole_failures=()
+for binary in build/release/tests/test_*; do
+  [[ -f $binary && -x $binary ]] || continue
+  name=${binary##*/}
+  echo "--- $name"
+  whole_runs=$((whole_runs + 1))
+  (cd build/release/tests && "./$name" --gtest_brief=1) || whole_failures+=("$name")
+done
+if ((whole_runs == 0)); then
+  echo "no test binaries in build/release/tests" >&2
+  exit 1
+fi
+if ((${#whole_failures[@]})); then
+  echo "failed when run whole: ${whole_failures[*]}" >&2
+  exit 1
+fi
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 tools/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DORMEL2_SANITIZERS=address,undefined -DORMEL2_BUILD_BENCH=OFF

@@ -18,6 +18,15 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.path()));
         QCoreApplication::setOrganizationName("Kivvora");
         QCoreApplication::setApplicationName("Ormel!2");
+        // The plain registry the library makes at load; an earlier test may
+        // have deleted the current one or left a family registry current.
+        new kiv::LoggerRegistry();
+    }
+
+    ~FamilyRegistry() override
+    {
+        if (!kiv::LoggerRegistry::current())
+            new kiv::LoggerRegistry(); // the process keeps a current registry
     }
 
     static void set(const char* key, const char* value)

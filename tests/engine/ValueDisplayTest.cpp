@@ -71,7 +71,8 @@ TEST(ValueDisplay, TextsForNotesPansAndTimes)
 
 TEST(ValueDisplay, TextsIgnoreACommaDecimalLocale)
 {
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
     expectTexts();
 }
 

@@ -66,7 +66,8 @@ TEST(FXBase, KindTexts)
 
 TEST(FXBase, KindTextsIgnoreACommaDecimalLocale)
 {
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
     expectBaseTexts();
 }
 

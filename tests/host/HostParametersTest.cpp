@@ -251,7 +251,8 @@ TEST(HostParameters, InstrumentValueTexts)
 
 TEST(HostParameters, ValueTextsIgnoreACommaDecimalLocale)
 {
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
     TypedDsp dsp;
     vst3::String128 string;
     ASSERT_EQ(paramStringByValue(&dsp, 0, 0.505, string), vst3::kResultOk);

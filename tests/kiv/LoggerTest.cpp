@@ -83,7 +83,8 @@ TEST(ConsoleOutputStream, WritesALineToStandardErrorAndTheDebuggerOutput)
 
 TEST(DebugPrintf, WritesTheFormattedTextAsItStands)
 {
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
     const std::string longText(700, 'x');
     testing::internal::CaptureStdout();
     debugPrintf("numIns %d %d \n", 2, 0);

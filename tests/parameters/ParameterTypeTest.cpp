@@ -179,7 +179,8 @@ TEST(ParameterType, ParsingFollowsEachLaw)
 
 TEST(ParameterType, TextsAndParsingIgnoreACommaDecimalLocale)
 {
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale())
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active())
         << "the de_DE.UTF-8 locale must be installed (locale-gen)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);

@@ -221,7 +221,8 @@ TEST_F(Vst3Host, ControllerDescribesAndConvertsItsParameters)
         {testgain::kModeId, 0.5, u"1"},
         {testgain::kModeId, 1.0, u"2"},
     };
-    ASSERT_TRUE(ormel2test::enterCommaDecimalLocale());
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
     for (const Case& c : cases) {
         String128 text{};
         ASSERT_EQ(controller->getParamStringByValue(c.id, c.value, text), kResultOk);
