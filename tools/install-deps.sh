@@ -9,6 +9,8 @@ packages=(
   libboost-dev libboost-container-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   locales binutils python3
+  # real hosts' checks: Ardour's headless render, a virtual display for the validator
+  ardour sox xvfb xauth
 )
 
 missing=()

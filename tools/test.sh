@@ -2,7 +2,9 @@
 # Runs every check: Release tests, by ctest and each binary whole; Debug tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests
 # under ThreadSanitizer; every fuzz target for a while (FUZZ_SECONDS, 60 by
-# default). Any failure fails.
+# default); the VST3 validator and Ardour renders on the built module
+# (tools/host-checks.sh, which says so when a tool is not there). Any failure
+# fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -43,6 +45,9 @@ if ((${#whole_failures[@]})); then
   echo "failed when run whole: ${whole_failures[*]}" >&2
   exit 1
 fi
+
+step "Real hosts' checks on the Release module"
+tools/host-checks.sh release
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 tools/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DORMEL2_SANITIZERS=address,undefined -DORMEL2_BUILD_BENCH=OFF
