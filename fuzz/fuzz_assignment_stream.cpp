@@ -8,7 +8,7 @@
 #include "kivPlugin/Router.h"
 #include "parameters/kzDSP.h"
 
-#include "support/DefaultAssignmentFile.h"
+#include "tools/common/DefaultAssignmentFile.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "common/FuzzTarget.h"
 
 #include "engine/KZStrataContent.h"
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
 #include "platform/win/DebugOutput.h"
 
 #include <cstdlib>

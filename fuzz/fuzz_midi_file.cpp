@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the render tool's standard MIDI file reader.
 #include "common/FuzzTarget.h"
 
-#include "support/DemoPhrase.h"
-#include "support/MidiFile.h"
+#include "tools/common/DemoPhrase.h"
+#include "tools/common/MidiFile.h"
 
 #include <string>
 #include <vector>

@@ -10,10 +10,10 @@
 #include "engine/KZStrataContent.h"
 #include "kiv/MidiMessage.h"
 #include "platform/win/DebugOutput.h"
-#include "support/ContentWriter.h"
-#include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "engine/KZStrataContent.h"
 #include "engine/KZStrataFile.h"
 
-#include "support/Bytes.h"
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/MemoryStrataFile.h"
-#include "support/TempDir.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/TempDir.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "engine/gdl_DSP.h"
 #include "kivPlugin/kzStreamInfo.h"
 
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
 
 #include <benchmark/benchmark.h>

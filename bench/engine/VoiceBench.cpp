@@ -3,8 +3,8 @@
 
 #include "engine/KZStrataVoice.h"
 
-#include "support/ContentItems.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/PatchRecord.h"
 #include "support/StrataPartRig.h"
 
 #include <benchmark/benchmark.h>

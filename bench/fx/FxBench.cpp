@@ -3,7 +3,7 @@
 // real-time factor, CPU time / audio time (below 1 keeps up; 0.01 uses 1 % of
 // one core).
 #include "fx/FX.h"
-#include "support/TestSignal.h"
+#include "tools/common/TestSignal.h"
 
 #include <benchmark/benchmark.h>
 

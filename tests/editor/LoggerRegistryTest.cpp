@@ -1,6 +1,6 @@
 #include "editor/CSolvaneLoggerRegistry.h"
 
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,11 +1,11 @@
 #include "engine/gdl_ContentLists.h"
 
 #include "engine/KZStrataContent.h"
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ElementRig.h"
 
 #include "kiv/Factory.h"
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include <gtest/gtest.h>
 

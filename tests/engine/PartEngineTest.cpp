@@ -2,7 +2,7 @@
 
 #include "engine/KZStrataBank.h"
 #include "engine/KZStrataValueDisplay.h"
-#include "support/ContentWriter.h"
+#include "tools/common/ContentWriter.h"
 #include "support/DebugCapture.h"
 
 #include <gtest/gtest.h>

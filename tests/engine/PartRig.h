@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/PatchRecord.h"
+#include "tools/common/PatchRecord.h"
 #include "support/StrataPartRig.h"
 
 // The part rig and its signal helpers under the names the part tests use.

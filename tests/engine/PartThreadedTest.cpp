@@ -1,7 +1,7 @@
 #include "PartRig.h"
 
 #include "engine/KZStrataBank.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

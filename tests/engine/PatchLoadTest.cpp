@@ -1,9 +1,9 @@
 #include "PartRig.h"
 
 #include "engine/KZStrataBank.h"
-#include "support/AudioMeasures.h"
+#include "tools/common/AudioMeasures.h"
 #include "support/DebugCapture.h"
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
 #include "engine/gdl_ParameterLaws.h"
-#include "support/AudioMeasures.h"
-#include "support/DemoContent.h"
+#include "tools/common/AudioMeasures.h"
+#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "RootDspRig.h"
 
 #include "engine/KZStrata.h"
-#include "support/AllocationCounter.h"
-#include "support/AudioMeasures.h"
-#include "support/DemoContent.h"
+#include "tools/common/AllocationCounter.h"
+#include "tools/common/AudioMeasures.h"
+#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>

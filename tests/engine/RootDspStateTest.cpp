@@ -3,8 +3,8 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
 #include "kiv/FourCC.h"
-#include "support/AllocationCounter.h"
-#include "support/DemoContent.h"
+#include "tools/common/AllocationCounter.h"
+#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>

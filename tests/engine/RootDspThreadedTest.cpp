@@ -1,7 +1,7 @@
 #include "RootDspRig.h"
 
 #include "engine/KZStrata.h"
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "kiv/FourCC.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
-#include "support/ContentWriter.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "PartRig.h"
 
-#include "support/AudioMeasures.h"
-#include "support/ContentWriter.h"
+#include "tools/common/AudioMeasures.h"
+#include "tools/common/ContentWriter.h"
 
 #include <gtest/gtest.h>
 

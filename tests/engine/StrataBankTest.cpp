@@ -3,12 +3,12 @@
 #include "engine/KZStrataFile.h"
 #include "engine/KZStrataLog.h"
 
-#include "support/ContentItems.h"
-#include "support/Bytes.h"
-#include "support/ContentWriter.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/ContentWriter.h"
 #include "support/DebugCapture.h"
-#include "support/MemoryStrataFile.h"
-#include "support/TempDir.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

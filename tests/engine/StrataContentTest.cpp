@@ -1,11 +1,11 @@
 #include "engine/KZStrataContent.h"
 
-#include "support/Bytes.h"
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
 #include "support/DebugCapture.h"
-#include "support/MemoryStrataFile.h"
-#include "support/TempDir.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

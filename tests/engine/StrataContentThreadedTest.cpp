@@ -1,8 +1,8 @@
 #include "engine/KZStrataContent.h"
 
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/MemoryStrataFile.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/MemoryStrataFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PartRig.h"
 
-#include "support/AudioMeasures.h"
+#include "tools/common/AudioMeasures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestEffects.h"
 
-#include "support/FxSweep.h"
+#include "tools/common/FxSweep.h"
 
 #include <gtest/gtest.h>
 

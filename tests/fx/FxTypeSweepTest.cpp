@@ -1,6 +1,6 @@
 // Every effect type the factory builds runs the whole robustness grid.
 #include "fx/FX.h"
-#include "support/FxSweep.h"
+#include "tools/common/FxSweep.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Bytes.h"
+#include "tools/common/Bytes.h"
 
 #include <QDir>
 #include <QSettings>

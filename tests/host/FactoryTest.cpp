@@ -3,8 +3,8 @@
 
 #include "host/KivVstFactory.h"
 #include "host/VstIdentifiers.h"
-#include "support/Bytes.h"
-#include "support/TempDir.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/TempDir.h"
 
 #include "platform/vst3/FObject.h"
 #include "platform/vst3/Interfaces.h"

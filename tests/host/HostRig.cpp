@@ -1,7 +1,7 @@
 #include "HostRig.h"
 
-#include "support/Bytes.h"
-#include "support/DemoContent.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "host/KivVstProcess.h"
 #include "ormel2-host/HostObjects.h"
 #include "ormel2-host/ProcessLists.h"
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include "platform/vst3/Interfaces.h"
 

@@ -9,7 +9,7 @@
 #include "editor/Ormel2Controller.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
-#include "support/AudioMeasures.h"
+#include "tools/common/AudioMeasures.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ProbeInstance.h"
 
 #include "kiv/Text.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "HostRig.h"
 
 #include "ormel2-host/Render.h"
-#include "support/AudioMeasures.h"
+#include "tools/common/AudioMeasures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "kiv/kivTfx.h"
 
-#include "support/Bytes.h"
-#include "support/TempDir.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

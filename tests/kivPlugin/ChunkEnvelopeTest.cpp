@@ -10,7 +10,7 @@
 
 #include "InstanceRig.h"
 #include "ProbeDsp.h"
-#include "support/Bytes.h"
+#include "tools/common/Bytes.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <gmock/gmock.h>

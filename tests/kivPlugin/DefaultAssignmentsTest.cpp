@@ -5,7 +5,7 @@
 #include "parameters/kzDSP.h"
 
 #include "InstanceRig.h"
-#include "support/DefaultAssignmentFile.h"
+#include "tools/common/DefaultAssignmentFile.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "kivPlugin/Ormel2InitObject.h"
 #include "editor/CSolvaneLoggerRegistry.h"
 
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "AssignmentRig.h"
 #include "ProbeDsp.h"
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <QDataStream>

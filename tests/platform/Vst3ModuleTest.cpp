@@ -5,7 +5,7 @@
 #include "ormel2-host/Module.h"
 
 #include "platform/vst3/Interfaces.h"
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

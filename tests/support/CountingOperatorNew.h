@@ -5,7 +5,7 @@
 // one source file of a test binary; every form is replaced, so new and delete
 // stay paired under the sanitizers.
 
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <cstddef>
 #include <new>

@@ -4,8 +4,8 @@
 #include "engine/KZStrataBank.h"
 #include "engine/KZStrataContent.h"
 #include "engine/gdl_DSP.h"
-#include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
 
 #include <cstdlib>
 

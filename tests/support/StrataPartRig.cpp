@@ -1,8 +1,8 @@
 #include "support/StrataPartRig.h"
 
-#include "support/ContentWriter.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "engine/KZStrata.h"
 #include "engine/KZStrataContent.h"
 #include "engine/KZStrataElement.h"
-#include "support/ContentItems.h"
+#include "tools/common/ContentItems.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "support/ContentItems.h"
-#include "support/ContentWriter.h"
-#include "support/DemoContent.h"
-#include "support/MemoryStrataFile.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
+#include "tools/common/PatchRecord.h"
 
 #include "engine/KZStrataContent.h"
 

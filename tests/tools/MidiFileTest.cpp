@@ -1,6 +1,6 @@
-#include "support/MidiFile.h"
+#include "tools/common/MidiFile.h"
 
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Runs the built ormel2-render as a user would.
-#include "support/AudioMeasures.h"
-#include "support/Bytes.h"
-#include "support/DemoContent.h"
-#include "support/DemoPhrase.h"
-#include "support/MidiFile.h"
-#include "support/TempDir.h"
-#include "support/WavFile.h"
+#include "tools/common/AudioMeasures.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/DemoPhrase.h"
+#include "tools/common/MidiFile.h"
+#include "tools/common/TempDir.h"
+#include "tools/common/WavFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
-#include "support/WavFile.h"
+#include "tools/common/TempDir.h"
+#include "tools/common/WavFile.h"
 
 #include <gtest/gtest.h>
 

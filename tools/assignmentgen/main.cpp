@@ -1,7 +1,7 @@
 // ormel2-assignmentgen FILE: writes the assignments that a new instance's root
 // DSP gives its assignment table, as a .kivMIDI file. Its output is the
 // embedded default, resources/MIDIAssignments/Default.kivMIDI.
-#include "support/DefaultAssignmentFile.h"
+#include "tools/common/DefaultAssignmentFile.h"
 
 #include <QFile>
 

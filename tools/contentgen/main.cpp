@@ -1,5 +1,5 @@
 // Writes the demo content archive: ormel2-contentgen OUTDIR -> OUTDIR/Ormel2.big
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <cstdint>
 #include <cstdio>

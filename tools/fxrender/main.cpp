@@ -1,6 +1,6 @@
 // Runs one effect on a test signal and reports what comes out:
 //   fxrender --type 10 --param 0=0.7 --signal impulse --rate 48000 --out delay.wav
-#include "support/FxRender.h"
+#include "tools/common/FxRender.h"
 
 #include "fx/FX.h"
 

@@ -8,9 +8,9 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/PluginChunkEnvelope.h"
 #include "platform/vst3/MemoryStream.h"
-#include "support/Bytes.h"
-#include "support/DemoContent.h"
-#include "support/TempDir.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/TempDir.h"
 
 #include <QSettings>
 #include <QString>

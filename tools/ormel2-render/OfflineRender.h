@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ormel2-host/Render.h"
-#include "support/DemoPhrase.h"
+#include "tools/common/DemoPhrase.h"
 
 #include <memory>
 #include <optional>

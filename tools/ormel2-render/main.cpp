@@ -5,8 +5,8 @@
 #include "ormel2-render/OfflineRender.h"
 
 #include "ormel2-host/Render.h"
-#include "support/MidiFile.h"
-#include "support/WavFile.h"
+#include "tools/common/MidiFile.h"
+#include "tools/common/WavFile.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "support/ContentItems.h"
+#include "tools/common/ContentItems.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "support/FxRender.h"
+#include "tools/common/FxRender.h"
 
 #include "fx/FX.h"
 #include "kiv/Text.h"

@@ -1,7 +1,7 @@
-#include "support/ContentWriter.h"
+#include "tools/common/ContentWriter.h"
 
 #include "engine/KZStrataBank.h"
-#include "support/Bytes.h"
+#include "tools/common/Bytes.h"
 
 #include <array>
 #include <cstdio>

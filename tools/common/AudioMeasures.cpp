@@ -1,4 +1,4 @@
-#include "support/AudioMeasures.h"
+#include "tools/common/AudioMeasures.h"
 
 #include <algorithm>
 #include <cmath>

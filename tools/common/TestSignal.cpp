@@ -1,4 +1,4 @@
-#include "support/TestSignal.h"
+#include "tools/common/TestSignal.h"
 
 #include "kiv/Text.h"
 

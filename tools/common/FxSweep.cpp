@@ -1,7 +1,7 @@
-#include "support/FxSweep.h"
+#include "tools/common/FxSweep.h"
 
-#include "support/AllocationCounter.h"
-#include "support/TestSignal.h"
+#include "tools/common/AllocationCounter.h"
+#include "tools/common/TestSignal.h"
 
 #include "fx/FX.h"
 #include "kiv/Text.h"
@@ -181,7 +181,7 @@ FxSweepReport sweepEffect(const std::function<FX*()>& make, const FxSweepOptions
     FxSweepReport report;
     if (!allocationCountingInstalled()) {
         report.failures.push_back("allocation counting is not installed in this test binary "
-                                  "(include support/CountingOperatorNew.h in one of its sources)");
+                                  "(include tests/support/CountingOperatorNew.h in one of its sources)");
         return report;
     }
     Watchdog watchdog(options.hangSeconds);

@@ -1,4 +1,4 @@
-#include "support/MidiFile.h"
+#include "tools/common/MidiFile.h"
 
 #include <algorithm>
 #include <cmath>

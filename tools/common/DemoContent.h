@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ContentWriter.h"
+#include "tools/common/ContentWriter.h"
 
 // The demo content that tools/contentgen writes as Ormel2.big, and that tests,
 // benchmarks and fuzz seeds use:

@@ -1,6 +1,6 @@
-#include "support/WavFile.h"
+#include "tools/common/WavFile.h"
 
-#include "support/Bytes.h"
+#include "tools/common/Bytes.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "support/PatchRecord.h"
+#include "tools/common/PatchRecord.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "support/DemoPhrase.h"
+#include "tools/common/DemoPhrase.h"
 
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <algorithm>
 #include <cmath>

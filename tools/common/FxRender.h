@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/AudioMeasures.h"
-#include "support/TestSignal.h"
-#include "support/WavFile.h"
+#include "tools/common/AudioMeasures.h"
+#include "tools/common/TestSignal.h"
+#include "tools/common/WavFile.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "support/MemoryStrataFile.h"
+#include "tools/common/MemoryStrataFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "support/DemoContent.h"
+#include "tools/common/DemoContent.h"
 
-#include "support/ContentItems.h"
-#include "support/PatchRecord.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/PatchRecord.h"
 
 #include <cmath>
 #include <vector>

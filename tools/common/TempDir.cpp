@@ -1,4 +1,4 @@
-#include "support/TempDir.h"
+#include "tools/common/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>

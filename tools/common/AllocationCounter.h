@@ -7,7 +7,7 @@ namespace ormel2test {
 // Counts the calls of the global operator new made by the current thread
 // while a scope lives. It only sees them in a test binary that installs the
 // counting operators: exactly one source file of the binary includes
-// "support/CountingOperatorNew.h" (tests/fx/ does). Other binaries keep the
+// "support/CountingOperatorNew.h" of the tests (tests/fx/ does). Other binaries keep the
 // sanitizers' own operators.
 class AllocationScope {
 public:

@@ -1,4 +1,4 @@
-#include "support/Bytes.h"
+#include "tools/common/Bytes.h"
 
 #include <fstream>
 #include <iterator>

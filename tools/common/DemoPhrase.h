@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kiv/MidiMessage.h"
-#include "support/MidiFile.h"
+#include "tools/common/MidiFile.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "support/AllocationCounter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

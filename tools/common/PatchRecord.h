@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ContentWriter.h"
+#include "tools/common/ContentWriter.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "support/DefaultAssignmentFile.h"
+#include "tools/common/DefaultAssignmentFile.h"
 
 #include "kivPlugin/CSolvanePlugin.h"
 #include "kivPlugin/InstanceAssignments.h"
