@@ -8,12 +8,12 @@
 #include <cstdint>
 
 class Dispatcher;
-class Router;
 
 // Stand-in for the product family's editor object (id 1005), until the
-// editor is built: it finds the Router, builds the Dispatcher on the root DSP
-// and wires the Dispatcher's signals to the Router's slots. It has no window,
-// pages or widgets; attach, detach and the page state do nothing.
+// editor is built: it finds the DSP interface and builds the Dispatcher on the
+// root DSP; the instance, which built both, wires the Dispatcher's signals to
+// the Router. It has no window, pages or widgets; attach, detach and the page
+// state do nothing.
 class CSolvaneGUI : public QObject, public kiv::CInterfaceComponent, public kivPlugin::IShellGUIInterface {
     Q_OBJECT
 
@@ -21,9 +21,8 @@ public:
     static constexpr std::uint32_t kWidth = 860;
     static constexpr std::uint32_t kHeight = 537;
 
-    // Asks the instance for the Router (id 1002), which builds the DSP side.
+    // Asks the instance for the DSP interface (id 1002), which builds the DSP side.
     explicit CSolvaneGUI(kiv::CInterfaceComponent* instance);
-    // Takes its Dispatcher back from the Router, which must still exist.
     ~CSolvaneGUI() override;
 
     void release() override;
@@ -46,7 +45,7 @@ public:
     bool settingsCompatible() const { return m_settingsCompatible; }
 
     Dispatcher* dispatcher() const { return m_dispatcher; }
-    Router* router() const { return m_router; }
+    kivPlugin::IDSPInterface* dspInterface() const { return m_dsp; }
     int hostFlag() const { return m_hostFlag; }
     int idleCount() const { return m_idleCount; }
 
@@ -56,7 +55,7 @@ public:
 
 private:
     kiv::CInterfaceComponent* m_instance;
-    Router* m_router = nullptr;
+    kivPlugin::IDSPInterface* m_dsp = nullptr;
     Dispatcher* m_dispatcher = nullptr; // a Qt child
     int m_hostFlag = 0;
     int m_idleCount = 0;

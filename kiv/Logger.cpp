@@ -1,7 +1,6 @@
 #include "kiv/Logger.h"
 
 #include "kiv/Text.h"
-#include "platform/win/DebugOutput.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -36,8 +35,14 @@ namespace kiv {
 namespace {
 
 std::atomic<LoggerRegistry*> g_current{nullptr};
+std::atomic<DebugOutputWriter> g_debugOutput{nullptr};
 
 } // namespace
+
+void setDebugOutputWriter(DebugOutputWriter writer)
+{
+    g_debugOutput.store(writer);
+}
 
 ConsoleOutputStream::ConsoleOutputStream(std::string prefix) : m_prefix(std::move(prefix)) {}
 
@@ -46,7 +51,8 @@ void ConsoleOutputStream::write(std::string message)
     const std::string line = m_prefix + message;
     if (!m_quiet)
         std::cerr << line << std::endl;
-    platform::win::outputDebugString((line + "\n").c_str());
+    if (const DebugOutputWriter writer = g_debugOutput.load())
+        writer((line + "\n").c_str());
 }
 
 std::string loggerIdToName(std::uint64_t id)

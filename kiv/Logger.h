@@ -10,6 +10,13 @@ void debugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace kiv {
 
+// Where ConsoleOutputStream's lines go besides standard error: the
+// debugger output, which a higher layer connects (the object model knows no
+// platform). Until then the lines go nowhere else. Any thread; the writer
+// must stay valid while set.
+using DebugOutputWriter = void (*)(const char* text);
+void setDebugOutputWriter(DebugOutputWriter writer);
+
 class IDebugStream {
 public:
     virtual ~IDebugStream() = default;

@@ -239,6 +239,19 @@ public:
     virtual void startLoadWorker() = 0;
 };
 
+// The host's automation state of each host parameter, kept by the DSP
+// interface for the editor (which shows it on the parameter's widget).
+class IAutomationStates {
+public:
+    // Host indices at or above this are refused: no host parameter of the
+    // instrument lies there (its hidden MIDI-controller parameters end below
+    // 12100), and the state list must not grow without bound.
+    static constexpr int kMaxAutomationStates = 16384;
+
+    virtual ~IAutomationStates() = default;
+    virtual void setAutomationState(int hostIndex, int state) = 0;
+};
+
 // Asked of the root DSP by the editor; no class of the system offers it.
 class IDSPAsyncMidiInterface {
 public:

@@ -36,6 +36,8 @@ Ormel2Plugin::~Ormel2Plugin()
 {
     if (m_editor) {
         m_editor->saveLastAssignments();
+        if (m_router && m_router->dispatcher() == m_editor->dispatcher())
+            m_router->setDispatcher(nullptr);
         if (m_controller) {
             m_controller->setEditor(nullptr);
             m_controller->setNotificationFactory(nullptr);
@@ -126,6 +128,7 @@ void Ormel2Plugin::buildEditor()
 
     NotificationFactory* const factory = m_editor->notificationFactory();
     Dispatcher* const dispatcher = m_editor->dispatcher();
+    connectEditor(dispatcher);
     m_controller->setEditor(m_editor);
     m_controller->setNotificationFactory(factory);
 
@@ -136,6 +139,18 @@ void Ormel2Plugin::buildEditor()
         }
     }
     m_building = false;
+}
+
+void Ormel2Plugin::connectEditor(Dispatcher* dispatcher)
+{
+    // The editor's edits reach the host through the Router.
+    m_router->setDispatcher(dispatcher);
+    QObject::connect(dispatcher, &Dispatcher::beginValueChange, m_router, &Router::touchParameter);
+    QObject::connect(dispatcher, &Dispatcher::valueChanged, m_router, &Router::editParameter);
+    QObject::connect(dispatcher, &Dispatcher::endValueChange, m_router, &Router::releaseParameter);
+    QObject::connect(dispatcher, &Dispatcher::stateChanged, m_router, &Router::activateCompareLight);
+    QObject::connect(dispatcher, &Dispatcher::automationStateRequested, m_router, &Router::resendAutomationState);
+    QObject::connect(dispatcher, &Dispatcher::someValueChanged, m_router, &Router::onSomeValueChanged);
 }
 
 bool Ormel2Plugin::postInit()

@@ -4,6 +4,7 @@
 
 class Ormel2Controller;
 class Ormel2GUI;
+class Dispatcher;
 class Router;
 class kzDSP;
 
@@ -35,6 +36,7 @@ public:
 private:
     void buildDspSide();
     void buildEditor();
+    void connectEditor(Dispatcher* dispatcher);
 
     Router* m_router = nullptr;         // released through its DSP interface
     Ormel2GUI* m_editor = nullptr;      // released through its editor interface

@@ -26,14 +26,15 @@ class Dispatcher;
 // Threads: process, setParameter, receiveMidi and midiEvent come from the
 // audio thread and only forward; the slots, setData, idle, flushPending and
 // the automation states belong to the user-interface thread.
-class Router : public QObject, public kzObserver, public kiv::CInterfaceComponent, public kivPlugin::IDSPInterface {
+class Router : public QObject,
+               public kzObserver,
+               public kiv::CInterfaceComponent,
+               public kivPlugin::IDSPInterface,
+               public kivPlugin::IAutomationStates {
     Q_OBJECT
 
 public:
-    // Host indices at or above this are refused by setAutomationState: no host
-    // parameter of the instrument lies there (its hidden MIDI-controller
-    // parameters end below 12100), and the state list must not grow without bound.
-    static constexpr int kMaxAutomationStates = 16384;
+    using kivPlugin::IAutomationStates::kMaxAutomationStates;
 
     Router();
     // Releases the root DSP.
@@ -60,7 +61,7 @@ public:
     // Stores the state of host index h and shows it on the widgets bound to
     // that parameter. A negative h, or one at or above kMaxAutomationStates,
     // is refused.
-    void setAutomationState(int hostIndex, int state);
+    void setAutomationState(int hostIndex, int state) override;
     // The stored state of h; -1 when unknown or beyond the list.
     int automationState(int hostIndex) const;
     int automationStateCount() const { return static_cast<int>(m_automationStates.size()); }

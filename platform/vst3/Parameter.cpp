@@ -1,9 +1,9 @@
 #include "platform/vst3/Parameter.h"
 
-#include "kiv/Text.h"
 #include "platform/vst3/Strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -49,9 +49,12 @@ void Parameter::toString(ParamValue valueNormalized, String128 string) const
     if (m_info.stepCount > 0) {
         const auto steps = m_info.stepCount;
         const auto step = std::min<int32>(steps, static_cast<int32>(std::clamp(valueNormalized, 0.0, 1.0) * (steps + 1)));
-        kiv::formatText(text, sizeof text, "%d", step);
+        *std::to_chars(text, text + sizeof text - 1, step).ptr = '\0';
     } else {
-        kiv::formatText(text, sizeof text, "%.*f", std::clamp(m_precision, 0, 16), valueNormalized);
+        // to_chars ignores the process locale: "0.5", never "0,5".
+        *std::to_chars(text, text + sizeof text - 1, valueNormalized, std::chars_format::fixed,
+                       std::clamp(m_precision, 0, 16))
+             .ptr = '\0';
     }
     copyUtf8ToUtf16(string, 128, text);
 }
@@ -60,7 +63,12 @@ bool Parameter::fromString(const TChar* string, ParamValue& valueNormalized) con
 {
     const std::string text = utf16ToUtf8(string, 128);
     double value = 0.0;
-    if (kiv::scanText(text.c_str(), "%lf", &value) != 1)
+    const char* first = text.c_str();
+    while (*first == ' ' || *first == '\t')
+        ++first;
+    if (*first == '+')
+        ++first;
+    if (std::from_chars(first, text.c_str() + text.size(), value).ec != std::errc())
         return false;
     if (m_info.stepCount > 0)
         value = std::clamp(value, 0.0, static_cast<double>(m_info.stepCount)) / m_info.stepCount;

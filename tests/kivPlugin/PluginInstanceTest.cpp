@@ -173,7 +173,7 @@ TEST_F(PluginInstance, TheEditorBuildsTheDspSideFirstAndBindsToIt)
     ASSERT_NE(gui, nullptr);
     Router* const r = router();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(gui->router(), r);
+    EXPECT_EQ(gui->dspInterface(), static_cast<kivPlugin::IDSPInterface*>(r));
     EXPECT_EQ(gui->dispatcher()->root(), rootDsp());
     EXPECT_EQ(r->dispatcher(), gui->dispatcher());
     EXPECT_EQ(instance()->editorInterface(), static_cast<IShellGUIInterface*>(gui));

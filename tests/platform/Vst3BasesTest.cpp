@@ -11,6 +11,7 @@
 #include "platform/vst3/PluginFactory.h"
 #include "platform/vst3/RunLoopTimer.h"
 #include "platform/vst3/Strings.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,43 @@ TEST(Vst3Parameter, NormalisedValueStaysWithinZeroAndOne)
     }
     EXPECT_FALSE(parameter.setNormalized(1.0));
     EXPECT_TRUE(parameter.setNormalized(0.5));
+}
+
+// The base's value texts: the step for stepped parameters, the normalised
+// value with the precision otherwise, a '.' whatever the process locale.
+TEST(Vst3Parameter, ValueTextsAndTheirParsingIgnoreTheLocale)
+{
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
+    Parameter smooth(u"Level", 1);
+    Parameter stepped(u"Mode", 2, nullptr, 0.0, 3);
+    struct Case {
+        const Parameter& parameter;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{smooth, 0.5, "0.5000"}, {smooth, 1.0, "1.0000"}, {smooth, 0.123456, "0.1235"},
+                          {stepped, 0.0, "0"},     {stepped, 0.5, "2"},     {stepped, 1.0, "3"}};
+    for (const Case& c : cases) {
+        String128 text{};
+        c.parameter.toString(c.value, text);
+        EXPECT_EQ(utf16ToUtf8(text, 128), c.text) << c.value;
+    }
+    struct Parse {
+        const Parameter& parameter;
+        const char16_t* text;
+        bool ok;
+        double value;
+    };
+    const Parse parses[] = {{smooth, u"0.25", true, 0.25}, {smooth, u" 0.75", true, 0.75}, {smooth, u"7", true, 1.0},
+                            {smooth, u"-3", true, 0.0},    {stepped, u"2", true, 2.0 / 3}, {smooth, u"abc", false, 0},
+                            {smooth, u"", false, 0}};
+    for (const Parse& p : parses) {
+        ParamValue value = -1.0;
+        EXPECT_EQ(p.parameter.fromString(p.text, value), p.ok);
+        if (p.ok)
+            EXPECT_DOUBLE_EQ(value, p.value);
+    }
 }
 
 TEST(Vst3Parameter, ContainerFindsByIndexAndByIdAndRefusesAnIdTwice)
