@@ -21,7 +21,8 @@ public:
 
     // The rate law of the chorus and flanger effects: 400^v / 20 Hz.
     static float rateHertz(float v);
-    // The sweep amplitude in frames for a rate, a depth value and a rate.
+    // The sweep amplitude in frames for a rate in Hz, a Depth value and a
+    // sample rate; it shrinks as the rate rises above 0.83 Hz.
     static float sweepDepth(float rateHz, float depth, float sampleRate);
 
     float rate() const { return m_rate; }
