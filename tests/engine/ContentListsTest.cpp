@@ -145,9 +145,8 @@ TEST(ContentListsTest, ArpeggiatorModesFromPhraseBankZero)
     ASSERT_TRUE(lists.phrases[1].data);
     EXPECT_GT(lists.phrases[1].size, 4u);
     EXPECT_FALSE(lists.phrases[2].data);
-    // The demo has no effect presets.
-    EXPECT_EQ(lists.fxPresets, "");
-    EXPECT_FALSE(lists.fxPresetPatch.data);
+    // The demo's effect presets (patch bank 127) are no category.
+    EXPECT_TRUE(lists.fxPresetPatch.data);
     EXPECT_EQ(lists.categories, "000 Demo");
     EXPECT_EQ(lists.browse.size(), static_cast<std::size_t>(ormel2test::kDemoPatchCount));
 }

@@ -76,7 +76,20 @@ const Listed kListed[] = {
 };
 
 // Types whose classes are built; each effect issue adds its numbers here.
-const std::set<int> kBuilt = {};
+const std::set<int> kBuilt = {
+    0,
+    1,
+    2,
+    3,
+    4,
+    5,
+    6,
+    7,
+    8,
+    9,
+    19,
+    20,
+};
 
 const Listed* listed(int type)
 {

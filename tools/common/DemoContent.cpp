@@ -1,9 +1,12 @@
 #include "tools/common/DemoContent.h"
 
+#include "engine/gdl_ContentLists.h"
+#include "fx/FX.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace ormel2test {
@@ -210,6 +213,28 @@ void addPatches(ContentWriter& content)
 
 } // namespace
 
+int addEffectPresets(ContentWriter& content)
+{
+    BankWriter& bank = content.addBank(1, gdl_ContentLists::kFxPresetBank, "Effect Presets");
+    for (int i = 0; i < gdl_ContentLists::kFxPresetItem; ++i)
+        bank.addEmptyItem("");
+    PatchRecord presets("Effect Presets");
+    int count = 0;
+    const FX_TypeInfo* types = FX::types();
+    for (int i = 0; i < FX::kTypeCount && count < kMaxEffectPresets; ++i) {
+        const FX_TypeInfo& info = types[i];
+        if (!std::unique_ptr<FX>(FX::create(info.type)))
+            continue;
+        ElementRecord& preset = presets.addElement(info.displayName, kElementEffect);
+        preset.choice(kEffectTypeParameter, info.type, kNumberChoices);
+        for (int p = 0; p < FX::kParameterCount; ++p)
+            preset.set(kFirstEffectParameter + p, info.defaults[p]);
+        ++count;
+    }
+    bank.addItem("Effect Presets", presets.bytes(), "One preset per effect type at its defaults");
+    return count;
+}
+
 void addDemoContent(ContentWriter& content)
 {
     addPatches(content);
@@ -218,6 +243,7 @@ void addDemoContent(ContentWriter& content)
     addTunings(content);
     content.addBank(5, 0, "Demo", "Drawbar organs").addItem("Tonewheels", drawbarItem());
     addPhrases(content);
+    addEffectPresets(content);
 }
 
 void addCompactContent(ContentWriter& content)

@@ -12,6 +12,9 @@
 //   Tunings/000 Demo       "Equal", "Just C", "Pythagorean C" (12 notes, cents)
 //   Drawbars/000 Demo      "Tonewheels"
 //   Phrases/000 Demo       item 0 empty (bank 0 item 0 means none), "Chord Walk"
+//   Patches/127 Effect Presets
+//                          item 127: the send effects' presets, one effect
+//                          element per type the factory builds
 namespace ormel2test {
 
 constexpr int kDemoSampleBank = 12;
@@ -30,6 +33,18 @@ enum DemoPatch : int {
 };
 
 void addDemoContent(ContentWriter& content);
+
+// The effect preset patch (patch bank 127, item 127, items 0-126 empty): one
+// effect element per type that FX::create builds, in type order, named with
+// the type's display name and holding its default values, so that every
+// effect added to the factory gets a preset. Answers the number of presets,
+// at most the 64 steps of the root DSP's preset list.
+constexpr int kMaxEffectPresets = 64;
+// Element parameters of an effect element: the effect type n(128.9 v) and the
+// effect's twelve values.
+constexpr int kEffectTypeParameter = 19;
+constexpr int kFirstEffectParameter = 25;
+int addEffectPresets(ContentWriter& content);
 Bytes demoArchive();
 
 // A compact archive of every bank kind, item and sample format (masked and
