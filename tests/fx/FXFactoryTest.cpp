@@ -76,7 +76,14 @@ const Listed kListed[] = {
 };
 
 // Types whose classes are built; each effect issue adds its numbers here.
-const std::set<int> kBuilt = {};
+const std::set<int> kBuilt = {
+    kFxTypeDistort,
+    kFxTypeOverdrive,
+    kFxTypeDegrade,
+    kFxTypeAmpSim,
+    kFxTypeTubeDrive,
+    kFxTypeWaveshaper,
+};
 
 const Listed* listed(int type)
 {
