@@ -77,6 +77,9 @@ const Listed kListed[] = {
 
 // Types whose classes are built; each effect issue adds its numbers here.
 const std::set<int> kBuilt = {
+    kFxTypeFilter,
+    kFxTypeWah,
+    kFxTypeTalkBox,
     kFxTypeDistort,
     kFxTypeOverdrive,
     kFxTypeDegrade,
