@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 static const FX_Registration registration("FX_Waveshaper", &fxCreate<FX_Waveshaper>);
 
@@ -16,7 +17,14 @@ const char* const kNames[FX::kParameterCount] = {nullptr, nullptr, "Drive", "Rat
 // fraction nor reach infinity (whose remainder is NaN).
 inline float fold(float drive, float x, double envelope)
 {
-    return static_cast<float>(std::fmod(static_cast<double>(drive) * x / envelope + 101.0, 2.0) - 1.0);
+    const double t = static_cast<double>(drive) * x / envelope + 101.0;
+    // The remainder by 2 of a non-negative t below 2^62 by integer
+    // truncation, much faster than fmod and equal to it: t / 2 is exact, so
+    // is its truncation, and the difference is representable.
+    constexpr double kLimit = 4.611686018427388e18;
+    const double r =
+        t >= 0.0 && t < kLimit ? t - 2.0 * static_cast<double>(static_cast<std::int64_t>(t * 0.5)) : std::fmod(t, 2.0);
+    return static_cast<float>(r - 1.0);
 }
 
 } // namespace
