@@ -27,6 +27,7 @@ public:
     Rig(int type, std::initializer_list<std::pair<int, float>> values, float sampleRate = 44100.0f,
         bool attachKey = true)
         : fx(FX::create(type))
+        , beatsPerFrame(2.0 / sampleRate)
     {
         if (!fx)
             return;
@@ -60,8 +61,8 @@ public:
 
     std::unique_ptr<FX> fx;
     float key[2] = {kNoKey, 0.0f};
-    double position = 0.0;
-    double beatsPerFrame = 2.0 / 44100.0;
+    double position = 0.0; // the song position in beats, at 120 bpm
+    double beatsPerFrame = 0.0;
 };
 
 inline std::vector<float> signal(ormel2test::TestSignalSettings::Kind kind, double seconds, float level = 0.5f,

@@ -40,6 +40,9 @@ TEST(Wah, PedalModeResonatesAtTheEndsOfItsRange)
             {{FX_Wah::kMix, 1.0f}, {FX_Wah::kMode, 0.5f}, {FX_Wah::kPedal, c.pedal}, {FX_Wah::kReso, 1.0f}});
         const double peak = ormel2test::spectrumPeak(noiseSpectrum(rig), kRate, 50.0, 10000.0, 2);
         EXPECT_NEAR(peak, c.hertz, 0.15 * c.hertz) << "pedal " << c.pedal;
+        const auto* wah = dynamic_cast<const FX_Wah*>(rig.fx.get());
+        ASSERT_NE(wah, nullptr);
+        EXPECT_NEAR(wah->coefficient(), 2.0 * kPi * c.hertz / kRate, 1e-5) << "pedal " << c.pedal;
     }
 }
 
