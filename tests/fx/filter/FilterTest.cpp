@@ -138,8 +138,9 @@ TEST(VintageFilter, AttackReleaseRunsOncePerKey)
     float previous = 0.0f;
     bool decaying = false;
     runSeconds(4.0, fxtest::keyPitch(220.0), [&](float env) {
-        if (decaying)
+        if (decaying) {
             EXPECT_LE(env, previous);
+        }
         decaying = decaying || env < previous;
         peak = std::max(peak, env);
         previous = env;
