@@ -18,24 +18,45 @@ public:
     // The mix glide of the delays and pitch effects.
     static constexpr Law kMixLaw{0.001f, 1000, 0.001f};
 
-    explicit GainGlide(Law law = kMixLaw) : m_law(law) {}
+    explicit GainGlide(Law law = kMixLaw)
+        : m_law(law)
+    { }
 
     // Jumps to value (after prepare).
     void reset(float value)
     {
         m_current = value;
         m_step = 0.0f;
+        m_arriving = false;
     }
 
     void beginBlock(float target, int count)
     {
         const float difference = target - m_current;
+        m_arriving = false;
         if (difference > m_law.snap || difference < -m_law.snap) {
-            m_step = count > m_law.longBlock ? difference / static_cast<float>(count) : difference * m_law.rate;
+            m_arriving = count > m_law.longBlock;
+            m_step = m_arriving ? difference / static_cast<float>(count) : difference * m_law.rate;
         } else {
             m_current = target;
             m_step = 0.0f;
         }
+    }
+
+    // Optional, after the block: takes the target when a long block was meant
+    // to arrive, when the glide ended within the snap distance, or when its
+    // step is too small to move the value at all. Float steps leave a rounding
+    // residue, and a residue whose step falls below the value's precision
+    // would otherwise never close.
+    void endBlock(float target)
+    {
+        const float difference = target - m_current;
+        const bool near = !(difference > m_law.snap || difference < -m_law.snap);
+        if (m_arriving || near || m_current + m_step == m_current) {
+            m_current = target;
+            m_step = 0.0f;
+        }
+        m_arriving = false;
     }
 
     // The gain for this frame; advance() after using it.
@@ -47,6 +68,7 @@ private:
     Law m_law;
     float m_current = 0.0f;
     float m_step = 0.0f;
+    bool m_arriving = false;
 };
 
 } // namespace dsp

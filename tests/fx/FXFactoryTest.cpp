@@ -75,20 +75,12 @@ const Listed kListed[] = {
     {110, "FX_Mod_L_R", "Modulate L->R"},
 };
 
-// Types whose classes are built; each effect issue adds its numbers here.
+// Types whose classes are built.
 const std::set<int> kBuilt = {
-    0,
-    1,
-    2,
-    3,
-    4,
-    5,
-    6,
-    7,
-    8,
-    9,
-    19,
-    20,
+    kFxTypeReverb,     kFxTypeHallRev,    kFxTypePlateRev,   kFxTypeMarnverb, kFxTypeReverseVerb, kFxTypeNonLinRev,
+    kFxTypeEarlyRef,   kFxTypeResonators, kFxTypeOverheads,  kFxTypeNuVerb,   kFxTypeChoRev,      kFxTypeChorus,
+    kFxTypeFilter,     kFxTypeWah,        kFxTypeTalkBox,    kFxTypeDistort,  kFxTypeOverdrive,   kFxTypeDegrade,
+    kFxTypeAmpSim,     kFxTypeTubeDrive,  kFxTypeWaveshaper,
 };
 
 const Listed* listed(int type)
