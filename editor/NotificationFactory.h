@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kivPlugin/DataIds.h"
 #include "kivPlugin/Interfaces.h"
 
 #include <string>
@@ -11,7 +12,7 @@ class QObject;
 // gives a notification only for the preset path (data id 3001).
 class NotificationFactory {
 public:
-    static constexpr int kPresetPathId = 3001;
+    static constexpr int kPresetPathId = static_cast<int>(kivPlugin::kPresetPathId);
 
     virtual ~NotificationFactory() = default;
 

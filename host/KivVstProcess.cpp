@@ -10,6 +10,7 @@
 #include "kiv/Logger.h"
 #include "kivPlugin/CInitObject.h"
 #include "kivPlugin/CPlugin.h"
+#include "kivPlugin/DataIds.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "platform/vst3/Host.h"
 #include "platform/vst3/Messages.h"
@@ -154,7 +155,7 @@ tresult KivVstProcess::initialize(FUnknown* context)
     m_dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(m_instance, kivPlugin::kDspInterfaceId);
     if (m_dsp) {
         const char emptyPath = 0;
-        m_dsp->setData(kiv::fourCC("path"), &emptyPath, 1);
+        m_dsp->setData(kivPlugin::kContentPathId, &emptyPath, 1);
         m_dsp->setStreamInfo(m_streamInfo);
     }
     m_editor = kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(m_instance, kivPlugin::kEditorId);
@@ -204,7 +205,7 @@ void KivVstProcess::addBuses(kivPlugin::IShellPluginInfoInterface* info)
         if (!m_dsp)
             return;
         const int32 payload[2] = {channel, 1};
-        m_dsp->setData(kiv::fourCC("auxo"), payload, sizeof payload);
+        m_dsp->setData(kivPlugin::kAuxOutputId, payload, sizeof payload);
     };
     for (int32 c = 0; c < m_mainOutputChannels; ++c)
         announceOutput(c);
@@ -419,7 +420,7 @@ uint32 KivVstProcess::getLatencySamples()
     if (!m_dsp)
         return 0;
     int size = 0;
-    const void* const data = m_dsp->getData(kiv::fourCC("ltcy"), &size);
+    const void* const data = m_dsp->getData(kivPlugin::kLatencyId, &size);
     if (!data || size != 4)
         return 0;
     uint32 latency = 0;

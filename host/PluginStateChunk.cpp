@@ -2,6 +2,7 @@
 
 #include "host/HostParameters.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/DataIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,11 @@ using namespace vst3;
 
 namespace {
 
-constexpr std::uint32_t kPluginChunkId = kiv::fourCC("chnk");
-constexpr std::uint32_t kPluginChunkRestoreId = kiv::fourCC("chna");
-constexpr std::uint32_t kMidiChunkId = kiv::fourCC("midi");
-constexpr std::uint32_t kSessionId = kiv::fourCC("sess");
-constexpr std::uint32_t kRestoreEndId = kiv::fourCC("plfi");
+using kivPlugin::kMidiChunkId;
+using kivPlugin::kRestoreEndId;
+using kivPlugin::kSessionId;
+constexpr std::uint32_t kPluginChunkId = kivPlugin::kSetupChunkId;
+constexpr std::uint32_t kPluginChunkRestoreId = kivPlugin::kSetupRestoreId;
 
 // Blocks and value lists are taken in pieces of this size, so that a length
 // the stream does not back costs no more memory than the bytes it has.

@@ -4,6 +4,7 @@
 #include "editor/CSolvaneGUI.h"
 #include "editor/ShowAlertAction.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/DataIds.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/PluginChunkEnvelope.h"
@@ -18,13 +19,13 @@
 
 namespace {
 
-constexpr std::uint32_t kSetupId = kiv::fourCC("chnk");
-constexpr std::uint32_t kSetupRestoreId = kiv::fourCC("chna");
-constexpr std::uint32_t kSetupCheckId = kiv::fourCC("chck");
-constexpr std::uint32_t kMidiId = kiv::fourCC("midi");
-constexpr std::uint32_t kNotificationLockId = kiv::fourCC("elck");
-constexpr std::uint32_t kRestoreEndId = kiv::fourCC("plfi");
-constexpr std::uint32_t kLatencyId = kiv::fourCC("ltcy");
+using kivPlugin::kLatencyId;
+using kivPlugin::kNotificationLockId;
+using kivPlugin::kRestoreEndId;
+using kivPlugin::kSetupCheckId;
+using kivPlugin::kSetupRestoreId;
+constexpr std::uint32_t kSetupId = kivPlugin::kSetupChunkId;
+constexpr std::uint32_t kMidiId = kivPlugin::kMidiChunkId;
 
 bool isEnvelopeId(std::uint32_t id)
 {

@@ -4,6 +4,7 @@
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
 #include "editor/Ormel2GUI.h"
+#include "kivPlugin/DataIds.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/RootDsp.h"
 #include "kivPlugin/Router.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// The preset path and name: data ids of the root DSP shown by the controller's display widget.
-constexpr int kPresetNameId = 3002;
 
 kivPlugin::CPlugin* createOrmel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
 {
@@ -133,7 +132,8 @@ void Ormel2Plugin::buildEditor()
     m_controller->setNotificationFactory(factory);
 
     if (QObject* const widget = m_controller->displayWidget()) {
-        for (const int id : {NotificationFactory::kPresetPathId, kPresetNameId}) {
+        // The preset path and name: shown by the controller's display widget.
+        for (const std::uint32_t id : {kivPlugin::kPresetPathId, kivPlugin::kPresetNameId}) {
             if (Notification* notification = factory->createNotification(widget, "user:", m_rootDsp, id))
                 dispatcher->bindParameter(widget, m_rootDsp, id, notification);
         }

@@ -1,13 +1,14 @@
 #include "kivPlugin/Router.h"
 
 #include "kiv/FourCC.h"
+#include "kivPlugin/DataIds.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::uint32_t kNotificationLockId = kiv::fourCC("elck");
+using kivPlugin::kNotificationLockId;
 
 } // namespace
 
