@@ -8,6 +8,7 @@ set(ORMEL2_SANITIZERS "" CACHE STRING
     "Comma-separated sanitizers for every target (address,undefined or thread)")
 option(ORMEL2_BUILD_BENCH "Build the Google Benchmark executables" ON)
 option(ORMEL2_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(ORMEL2_WERROR "Treat compiler warnings as errors (CI builds)" OFF)
 
 if(ORMEL2_SANITIZERS)
   add_compile_options(-fsanitize=${ORMEL2_SANITIZERS} -fno-omit-frame-pointer)
@@ -29,4 +30,7 @@ function(ormel2_set_warnings target)
   target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
       -Woverloaded-virtual -Wno-multichar)
+  if(ORMEL2_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()

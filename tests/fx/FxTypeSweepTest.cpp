@@ -30,8 +30,8 @@ TEST_P(FxTypeSweep, PassesTheGrid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FxTypeSweep, ::testing::ValuesIn(listedTypes()),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(FX::findType(info.param)->className);
+                         [](const ::testing::TestParamInfo<int>& type) {
+                             return std::string(FX::findType(type.param)->className);
                          });
 
 } // namespace

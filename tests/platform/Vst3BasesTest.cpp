@@ -107,8 +107,9 @@ TEST(Vst3Parameter, ValueTextsAndTheirParsingIgnoreTheLocale)
     for (const Parse& p : parses) {
         ParamValue value = -1.0;
         EXPECT_EQ(p.parameter.fromString(p.text, value), p.ok);
-        if (p.ok)
+        if (p.ok) {
             EXPECT_DOUBLE_EQ(value, p.value);
+        }
     }
 }
 
