@@ -76,7 +76,12 @@ const Listed kListed[] = {
 };
 
 // Types whose classes are built; each effect issue adds its numbers here.
-const std::set<int> kBuilt = {};
+const std::set<int> kBuilt = {
+    10, // FX_Delay
+    11, // FX_StereoDel
+    12, // FX_LongDel
+    16, // FX_DiffuserDel
+};
 
 const Listed* listed(int type)
 {
@@ -149,7 +154,8 @@ TEST(FXFactory, KindsDefaultsAndOverrides)
         {3, {1, 0, 3, 4, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.75f}, nullptr, false, false, false},
         {12, {1, 2, 3, 7, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}, "FX_Delay", true, false, false},
         {14, {1, 2, 3, 7, 0, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 1.0f}, nullptr, true, true, false},
-        {15, {1, 2, 5, 7, 0, 0, 0, 0, 3}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr, true, true, false},
+        {15, {1, 2, 5, 7, 0, 0, 0, 0, 3}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr,
+            true, true, false},
         {19, {1, 0, 3, 4, 0, 0, 0, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f}, nullptr, false, false, false},
         {31, {1, 2, 3, 4, 7, 0, 3, 1}, {0.5f, 0, 0.5f, 0.5f, 0.75f, 0.5f}, nullptr, true, false, true},
         {42, {1, 0, 3, 4, 7, 8}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f}, "FX_Phaser", false, false, false},
@@ -201,8 +207,7 @@ TEST(FXFactory, KindsDefaultsAndOverrides)
 
 // A class joins the factory by registering under its class name; create then
 // gives it the row's kinds, defaults and display name.
-class StandIn : public TestEcho {
-};
+class StandIn : public TestEcho { };
 
 TEST(FXFactory, ARegisteredClassGetsItsRow)
 {
