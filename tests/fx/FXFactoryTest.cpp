@@ -80,6 +80,8 @@ const std::set<int> kBuilt = {
     10, // FX_Delay
     11, // FX_StereoDel
     12, // FX_LongDel
+    13, // FX_TapeDel
+    14, // FX_DuckDelay
     16, // FX_DiffuserDel
 };
 
