@@ -82,6 +82,7 @@ const std::set<int> kBuilt = {
     12, // FX_LongDel
     13, // FX_TapeDel
     14, // FX_DuckDelay
+    15, // FX_GrainDel
     16, // FX_DiffuserDel
 };
 
