@@ -84,6 +84,8 @@ const std::set<int> kBuilt = {
     14, // FX_DuckDelay
     15, // FX_GrainDel
     16, // FX_DiffuserDel
+    60, // FX_Pitch
+    61, // FX_Detune
 };
 
 const Listed* listed(int type)
