@@ -148,7 +148,8 @@ void FX_TapeDel::process(float* frames, int count, double, bool* idle)
             m_ringCountdown = kRingLength - 1;
             drawWobbleTarget();
         }
-        m_wobble += m_wobbleStep;
+        // Held to the range against rounding over the 256 steps.
+        m_wobble = clampTo(m_wobble + m_wobbleStep, 1.0f, m_longestWobble);
         line[w] = m_ring.read(m_wobble);
 
         w = dsp::DelayLine::stepDown(w, length);
