@@ -1,5 +1,6 @@
 #include "fx/delay/FX_Detune.h"
 
+#include "dsp/Denormal.h"
 #include "fx/delay/EchoTime.h"
 #include "kiv/Text.h"
 
@@ -116,8 +117,10 @@ void FX_Detune::process(float* frames, int count, double, bool* idle)
         const float xR = frame[1];
         lineL.advance();
         lineR.advance();
-        lineL.write((leftFromRight ? m_lastR : m_lastL) * feedback + xL);
-        lineR.write((rightFromRight ? m_lastR : m_lastL) * feedback + xR);
+        // Tiny samples are cleared: the feedback would otherwise decay into
+        // denormal numbers.
+        lineL.write(dsp::flushTiny((leftFromRight ? m_lastR : m_lastL) * feedback + xL));
+        lineR.write(dsp::flushTiny((rightFromRight ? m_lastR : m_lastL) * feedback + xR));
         m_lastL = readVoice(lineL, m_positionL, m_stepL, m_window, extra);
         m_lastR = readVoice(lineR, m_positionR, m_stepR, m_window, extra);
         const float wet = m_wet.value();

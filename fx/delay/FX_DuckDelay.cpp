@@ -139,8 +139,10 @@ void FX_DuckDelay::process(float* frames, int count, double, bool* idle)
             duck += (target - duck) * m_attack;
         else
             duck += (dsp::kDenormalOffset - duck) * m_release;
-        sLp += (feedback * (leftFeeds ? aL : aR) + s - sLp) * damp;
-        sLo += (sLp - sLo) * lowDamp;
+        // Tiny states are cleared every frame: the line would otherwise
+        // carry a decaying tail down into denormal numbers.
+        sLp = dsp::flushTiny(sLp + (feedback * (leftFeeds ? aL : aR) + s - sLp) * damp);
+        sLo = dsp::flushTiny(sLo + (sLp - sLo) * lowDamp);
         line[w] = sLp - sLo * lowAmount;
         w = dsp::DelayLine::stepDown(w, length);
         left = dsp::DelayLine::stepDown(left, length);
@@ -149,8 +151,6 @@ void FX_DuckDelay::process(float* frames, int count, double, bool* idle)
     m_duck = duck;
     m_lowpass.state = sLp;
     m_lowDamp.state = sLo;
-    m_lowpass.flush();
-    m_lowDamp.flush();
     m_line.setWriteIndex(w);
     endTail(frames, count, idle);
 }

@@ -182,7 +182,7 @@ void FX_GrainDel::process(float* frames, int count, double, bool* idle)
         const float xL = frame[0];
         const float xR = frame[1];
         const float s = xL + xR;
-        m_envelope += (std::fabs(s) - m_envelope) * m_envelopeCoefficient;
+        m_envelope = dsp::flushTiny(m_envelope + (std::fabs(s) - m_envelope) * m_envelopeCoefficient);
         m_phase += m_phaseStep;
         if (m_phase >= 1.0f)
             m_phase -= std::floor(m_phase);
@@ -201,13 +201,14 @@ void FX_GrainDel::process(float* frames, int count, double, bool* idle)
 
         const float hL = m_highpass[0].process(left, highpass);
         const float hR = m_highpass[1].process(right, highpass);
-        m_line.push((hR + hL) * m_feedback + s);
+        // Tiny states and line samples are cleared every frame: the
+        // feedback would otherwise decay into denormal numbers.
+        m_highpass[0].flush();
+        m_highpass[1].flush();
+        m_line.push(dsp::flushTiny((hR + hL) * m_feedback + s));
         frame[0] = xL * dry + hL;
         frame[1] = xR * dry + hR;
     }
-    m_envelope = dsp::flushTiny(m_envelope);
-    for (dsp::OnePoleHighpass& filter : m_highpass)
-        filter.flush();
     endTail(frames, count, idle);
 }
 

@@ -140,8 +140,13 @@ void FX_TapeDel::process(float* frames, int count, double, bool* idle)
         const float loud = 3.0f * std::fabs(q);
         m_envelope += ((loud > m_envelope ? loud : 1.0f) - m_envelope) * m_envelopeCoefficient;
         const float phi = q * feedback / m_envelope;
+        // Tiny states are cleared every frame: the line would otherwise
+        // carry a decaying tail down into denormal numbers.
         const float h0 = m_highpass.process(xL + xR + phi, m_highpassCoefficient);
-        const float toned = m_lowpass.process(h0 + phi, m_lowpassCoefficient);
+        m_highpass.flush();
+        m_lowpass.process(h0 + phi, m_lowpassCoefficient);
+        m_lowpass.flush();
+        const float toned = m_lowpass.state;
 
         m_ring.push(toned);
         if (--m_ringCountdown < 0) {
@@ -156,8 +161,6 @@ void FX_TapeDel::process(float* frames, int count, double, bool* idle)
         for (int& head : h)
             head = dsp::DelayLine::stepDown(head, length);
     }
-    m_highpass.flush();
-    m_lowpass.flush();
     m_line.setWriteIndex(w);
     endTail(frames, count, idle);
 }
