@@ -17,7 +17,7 @@ const char* const kNames[12] = {"Mix", "", "Detune", "Latency"};
 
 // One voice: slides its window position by step, cross-fades the two taps
 // one window apart and answers the output.
-float readVoice(const dsp::DelayLine& line, float& position, float step, int window, int extra)
+float readVoice(const dsp::DelayLine& line, float& position, float step, int window, float inverseWindow, int extra)
 {
     const float w = static_cast<float>(window);
     position += step;
@@ -25,7 +25,7 @@ float readVoice(const dsp::DelayLine& line, float& position, float step, int win
         position += w;
     else if (position > w)
         position -= w;
-    const float a = 1.0f - position / w;
+    const float a = 1.0f - position * inverseWindow;
     const float a2 = a * a;
     const float fade = 2.0f * a2 - a2 * a2;
     const int whole = static_cast<int>(position);
@@ -106,6 +106,7 @@ void FX_Detune::process(float* frames, int count, double, bool* idle)
     const bool rightFromRight = m_routing == kStraight || m_routing == kRightToBoth;
     const float feedback = noDelay ? 0.0f : m_feedback;
     const int extra = noDelay ? 0 : m_extraDelay;
+    const float inverse = 1.0f / static_cast<float>(m_window);
     dsp::DelayLine& lineL = m_line[kLeft];
     dsp::DelayLine& lineR = m_line[kRight];
     m_wet.beginBlock(wetTarget(), count);
@@ -121,8 +122,8 @@ void FX_Detune::process(float* frames, int count, double, bool* idle)
         // denormal numbers.
         lineL.write(dsp::flushTiny((leftFromRight ? m_lastR : m_lastL) * feedback + xL));
         lineR.write(dsp::flushTiny((rightFromRight ? m_lastR : m_lastL) * feedback + xR));
-        m_lastL = readVoice(lineL, m_positionL, m_stepL, m_window, extra);
-        m_lastR = readVoice(lineR, m_positionR, m_stepR, m_window, extra);
+        m_lastL = readVoice(lineL, m_positionL, m_stepL, m_window, inverse, extra);
+        m_lastR = readVoice(lineR, m_positionR, m_stepR, m_window, inverse, extra);
         const float wet = m_wet.value();
         const float dry = m_dry.value();
         frame[0] = m_lastL * wet + xL * dry;
