@@ -61,6 +61,17 @@ public:
         const float b = m_data[tapIndex(whole + 1)];
         return a + (b - a) * fraction;
     }
+    // The same read with the delay given as whole frames plus a fraction
+    // (0..1), for delays too long to carry a fine fraction in one float; the
+    // whole part is held to the line like a tap.
+    float read(int whole, float fraction) const
+    {
+        if (whole > m_length - 1)
+            whole = m_length - 1;
+        const float a = m_data[tapIndex(whole)];
+        const float b = m_data[tapIndex(whole + 1)];
+        return a + (b - a) * fraction;
+    }
 
     void write(float x) { m_data[m_write] = x; }
     void advance() { m_write = stepDown(m_write, m_length); }

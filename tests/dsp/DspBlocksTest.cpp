@@ -50,6 +50,23 @@ TEST(DelayLine, FractionalReadInterpolatesTowardTheOlderSample)
     EXPECT_FLOAT_EQ(line.read(kNaN), line.tap(0));
     EXPECT_FLOAT_EQ(line.read(1e9f), line.tap(15));
     EXPECT_FLOAT_EQ(line.read(-3.0f), line.tap(0));
+
+    // Whole frames and a fraction: a quarter between distances 2 and 3, held
+    // to the line like a tap.
+    EXPECT_FLOAT_EQ(line.read(2, 0.25f), 137.5f);
+    EXPECT_FLOAT_EQ(line.read(1 << 30, 0.5f), line.tap(15));
+
+    // Far down a long line one float cannot carry a quarter frame; the split
+    // read still lands between the two neighbours.
+    dsp::DelayLine longLine;
+    const int length = 1 << 23;
+    ASSERT_TRUE(longLine.allocate(length));
+    longLine.push(8.0f);
+    longLine.push(4.0f);
+    for (int i = 0; i < length - 4; ++i)
+        longLine.advance();
+    // 4 is now length - 3 frames old, 8 one frame older.
+    EXPECT_FLOAT_EQ(longLine.read(length - 3, 0.25f), 5.0f);
 }
 
 TEST(DelayLine, AllocationKeepsMemoryWhenTheLengthStays)

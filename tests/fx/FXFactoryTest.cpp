@@ -75,12 +75,38 @@ const Listed kListed[] = {
     {110, "FX_Mod_L_R", "Modulate L->R"},
 };
 
-// Types whose classes are built.
+// Types whose classes are built, in type order.
 const std::set<int> kBuilt = {
-    kFxTypeReverb,     kFxTypeHallRev,    kFxTypePlateRev,   kFxTypeMarnverb, kFxTypeReverseVerb, kFxTypeNonLinRev,
-    kFxTypeEarlyRef,   kFxTypeResonators, kFxTypeOverheads,  kFxTypeNuVerb,   kFxTypeChoRev,      kFxTypeChorus,
-    kFxTypeFilter,     kFxTypeWah,        kFxTypeTalkBox,    kFxTypeDistort,  kFxTypeOverdrive,   kFxTypeDegrade,
-    kFxTypeAmpSim,     kFxTypeTubeDrive,  kFxTypeWaveshaper,
+    kFxTypeReverb,
+    kFxTypeHallRev,
+    kFxTypePlateRev,
+    kFxTypeMarnverb,
+    kFxTypeReverseVerb,
+    kFxTypeNonLinRev,
+    kFxTypeEarlyRef,
+    kFxTypeResonators,
+    kFxTypeOverheads,
+    kFxTypeNuVerb,
+    kFxTypeDelay,
+    kFxTypeStereoDel,
+    kFxTypeLongDel,
+    kFxTypeTapeDel,
+    kFxTypeDuckDelay,
+    kFxTypeGrainDel,
+    kFxTypeDiffuserDel,
+    kFxTypeChoRev,
+    kFxTypeChorus,
+    kFxTypePitch,
+    kFxTypeDetune,
+    kFxTypeFilter,
+    kFxTypeWah,
+    kFxTypeTalkBox,
+    kFxTypeDistort,
+    kFxTypeOverdrive,
+    kFxTypeDegrade,
+    kFxTypeAmpSim,
+    kFxTypeTubeDrive,
+    kFxTypeWaveshaper,
 };
 
 const Listed* listed(int type)
@@ -154,7 +180,8 @@ TEST(FXFactory, KindsDefaultsAndOverrides)
         {3, {1, 0, 3, 4, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.75f}, nullptr, false, false, false},
         {12, {1, 2, 3, 7, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}, "FX_Delay", true, false, false},
         {14, {1, 2, 3, 7, 0, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 1.0f}, nullptr, true, true, false},
-        {15, {1, 2, 5, 7, 0, 0, 0, 0, 3}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr, true, true, false},
+        {15, {1, 2, 5, 7, 0, 0, 0, 0, 3}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr,
+            true, true, false},
         {19, {1, 0, 3, 4, 0, 0, 0, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f}, nullptr, false, false, false},
         {31, {1, 2, 3, 4, 7, 0, 3, 1}, {0.5f, 0, 0.5f, 0.5f, 0.75f, 0.5f}, nullptr, true, false, true},
         {42, {1, 0, 3, 4, 7, 8}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f}, "FX_Phaser", false, false, false},
@@ -206,8 +233,7 @@ TEST(FXFactory, KindsDefaultsAndOverrides)
 
 // A class joins the factory by registering under its class name; create then
 // gives it the row's kinds, defaults and display name.
-class StandIn : public TestEcho {
-};
+class StandIn : public TestEcho { };
 
 TEST(FXFactory, ARegisteredClassGetsItsRow)
 {
