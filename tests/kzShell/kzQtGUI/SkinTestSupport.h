@@ -17,6 +17,11 @@ inline QApplication& skinTestApplication()
     return *application;
 }
 
+// A first member for fixtures that hold widgets.
+struct WithApplication {
+    WithApplication() { skinTestApplication(); }
+};
+
 // A widget's painting part that counts the repaint requests of its layers.
 class CountingPainter : public ChildPainter {
 public:
