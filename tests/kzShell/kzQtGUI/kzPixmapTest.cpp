@@ -63,6 +63,9 @@ TEST(kzPixmapEffects, TintTable)
         {{0, 0, 0, 0}, kRed, 256, {0, 0, 0, 0}},
         // The colour's own alpha plays no part.
         {kWhite, QColor(255, 0, 0, 0), 256, {255, 254, 0, 0}},
+        // Intensities beyond full replace the colour as full does.
+        {kWhite, kRed, 512, {255, 254, 0, 0}},
+        {kWhite, kRed, -20, {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intensity);
