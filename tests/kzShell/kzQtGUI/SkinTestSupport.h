@@ -7,15 +7,9 @@
 
 namespace ormel2test {
 
-// The process's widget application, made on first use and kept to the end.
-inline QApplication& skinTestApplication()
-{
-    static int argc = 1;
-    static char name[] = "test_kzShell";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
+// The process's widget application, made on first use and destroyed after
+// the last test (its font database releases what fontconfig holds).
+QApplication& skinTestApplication();
 
 // A first member for fixtures that hold widgets.
 struct WithApplication {
