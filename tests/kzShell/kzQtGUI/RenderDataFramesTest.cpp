@@ -71,9 +71,11 @@ TEST_F(FrameLoading, ASixtyFiveFrameStripLoadsEveryFrameInOrder)
     EXPECT_EQ(cache.count("coded/knob/dial0065.png"), 0u);
     EXPECT_EQ(layer.frames[0].format(), QImage::Format_ARGB32_Premultiplied);
 
-    // The embedded skin's knob strips are as long.
+    // The embedded skin's knob strips are as long; the main frame's
+    // background image is not among its images, so that layer stays empty.
     EXPECT_EQ(load("png/SoftDial/softdial0000.png"), 65);
     EXPECT_EQ(load("png/OrmelDialBIG/OrmelDial0000.png"), 65);
+    EXPECT_EQ(load("png/visualized.png"), 0);
 }
 
 TEST_F(FrameLoading, NumberedAndSinglePaths)
