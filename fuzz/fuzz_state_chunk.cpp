@@ -13,6 +13,7 @@
 #include "support/NullEditor.h"
 #include "support/RecordingHostAdapter.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -67,8 +68,9 @@ std::vector<char> stateOf(Rig& r)
 
 std::vector<char> seed(char selector, const std::vector<char>& record)
 {
-    std::vector<char> bytes(1, selector);
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    std::vector<char> bytes(record.size() + 1);
+    bytes[0] = selector;
+    std::copy(record.begin(), record.end(), bytes.begin() + 1);
     return bytes;
 }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build clang libclang-rt-14-dev
+  build-essential cmake ninja-build clang clang-format libclang-rt-14-dev
   qtbase5-dev libqt5xml5
   libboost-dev libboost-container-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
