@@ -79,6 +79,9 @@ const Listed kListed[] = {
 const std::set<int> kBuilt = {
     kFxTypeReverb,     kFxTypeHallRev,    kFxTypePlateRev,   kFxTypeMarnverb, kFxTypeReverseVerb, kFxTypeNonLinRev,
     kFxTypeEarlyRef,   kFxTypeResonators, kFxTypeOverheads,  kFxTypeNuVerb,   kFxTypeChoRev,      kFxTypeChorus,
+    kFxTypePhaser,
+    kFxTypeDeepPhaser,
+    kFxTypeBiPhaser,
     kFxTypeFilter,     kFxTypeWah,        kFxTypeTalkBox,    kFxTypeDistort,  kFxTypeOverdrive,   kFxTypeDegrade,
     kFxTypeAmpSim,     kFxTypeTubeDrive,  kFxTypeWaveshaper,
 };
