@@ -79,6 +79,9 @@ const Listed kListed[] = {
 const std::set<int> kBuilt = {
     kFxTypeReverb,     kFxTypeHallRev,    kFxTypePlateRev,   kFxTypeMarnverb, kFxTypeReverseVerb, kFxTypeNonLinRev,
     kFxTypeEarlyRef,   kFxTypeResonators, kFxTypeOverheads,  kFxTypeNuVerb,   kFxTypeChoRev,      kFxTypeChorus,
+    kFxTypeQuadChorus,
+    kFxTypeSpaceChorus,
+    kFxTypeEnsemble,
     kFxTypePhaser,
     kFxTypeDeepPhaser,
     kFxTypeBiPhaser,
