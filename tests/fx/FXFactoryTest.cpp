@@ -82,6 +82,8 @@ const std::set<int> kBuilt = {
     kFxTypeQuadChorus,
     kFxTypeSpaceChorus,
     kFxTypeEnsemble,
+    kFxTypeFlanger,
+    kFxTypeStepFlange,
     kFxTypePhaser,
     kFxTypeDeepPhaser,
     kFxTypeBiPhaser,
