@@ -87,6 +87,9 @@ const std::set<int> kBuilt = {
     kFxTypePhaser,
     kFxTypeDeepPhaser,
     kFxTypeBiPhaser,
+    kFxTypePanTrem,
+    kFxTypeStereo,
+    kFxTypeStereoEnh,
     kFxTypeFilter,     kFxTypeWah,        kFxTypeTalkBox,    kFxTypeDistort,  kFxTypeOverdrive,   kFxTypeDegrade,
     kFxTypeAmpSim,     kFxTypeTubeDrive,  kFxTypeWaveshaper,
 };
