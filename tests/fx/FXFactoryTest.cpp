@@ -92,6 +92,7 @@ const std::set<int> kBuilt = {
     kFxTypeStereoEnh,
     kFxTypeFilter,     kFxTypeWah,        kFxTypeTalkBox,    kFxTypeDistort,  kFxTypeOverdrive,   kFxTypeDegrade,
     kFxTypeAmpSim,     kFxTypeTubeDrive,  kFxTypeWaveshaper,
+    kFxTypeModLR,
 };
 
 const Listed* listed(int type)
