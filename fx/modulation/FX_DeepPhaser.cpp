@@ -76,11 +76,8 @@ void FX_DeepPhaser::tick()
     const float sweep = m_lfo.sweep() * m_depth + m_centre;
     // A louder input bends the left sweep toward the upper bound (Env Mod
     // above the middle) or toward -1 (below it).
-    float left = sweep;
-    if (m_envMod >= 0.0f)
-        left = std::exp(-m_envelope * m_envMod) * (sweep - m_upperBound) + m_upperBound;
-    else
-        left = std::exp(m_envelope * m_envMod) * (sweep + 1.0f) - 1.0f;
+    const float left = m_envMod >= 0.0f ? std::exp(-m_envelope * m_envMod) * (sweep - m_upperBound) + m_upperBound
+                                        : std::exp(m_envelope * m_envMod) * (sweep + 1.0f) - 1.0f;
     const float right = m_lfo.sweep(kRightOffset) * m_depth + m_centre;
     m_coefficient[0].setTarget(phaser::limitCoefficient(left), phaser::kTickFrames);
     m_coefficient[1].setTarget(phaser::limitCoefficient(right), phaser::kTickFrames);
