@@ -8,7 +8,10 @@ namespace dsp {
 // wraps to 0, so no guard element is needed). Its delay is k + f, with k the
 // distance r - w (plus the length when negative), measured before the
 // frame's write. The read index only ever moves down, so the delay grows by
-// at most one frame per frame.
+// at most one frame per frame. The last distance, length - 1, counts as -1:
+// a glide to a target of 0 may round to a hair past the write index, and
+// that delay is a hair below 0, not the whole line (which the next glide
+// would sweep through).
 class ModulatedTap {
 public:
     void reset()
@@ -20,8 +23,10 @@ public:
 
     int distance(int writeIndex, int length) const
     {
-        const int k = m_read - writeIndex;
-        return k < 0 ? k + length : k;
+        int k = m_read - writeIndex;
+        if (k < 0)
+            k += length;
+        return k == length - 1 && length > 2 ? -1 : k;
     }
     float delay(int writeIndex, int length) const
     {
@@ -45,6 +50,22 @@ public:
     {
         const float a = buffer[m_read];
         const float b = buffer[m_read + 1 < length ? m_read + 1 : 0];
+        return a + (b - a) * m_fraction;
+    }
+
+    // The same read offset frames further into the past (offset held to
+    // 0..length - 1), with the tap's fraction.
+    float readAt(const float* buffer, int length, int offset) const
+    {
+        if (offset < 0)
+            offset = 0;
+        else if (offset > length - 1)
+            offset = length - 1;
+        int index = m_read + offset;
+        if (index > length - 1)
+            index -= length;
+        const float a = buffer[index];
+        const float b = buffer[index + 1 < length ? index + 1 : 0];
         return a + (b - a) * m_fraction;
     }
 

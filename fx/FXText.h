@@ -26,6 +26,13 @@ inline double fxWholeNumber(double v)
     return std::fabs(v) <= 0.5 ? 0.0 : v;
 }
 
+// The same for one decimal: a value that would read "-0.0" reads "0.0"
+// ("+0.0" with a forced sign).
+inline double fxOneDecimal(double v)
+{
+    return std::fabs(v) < 0.05 ? 0.0 : v;
+}
+
 // The bipolar percentages "-100 %" .. "+0 %" .. "+100 %" of a value 0..1.
 inline void fxSignedPercent(char* text, std::size_t size, float v)
 {

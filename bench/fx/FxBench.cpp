@@ -17,7 +17,26 @@ namespace {
 constexpr float kSampleRate = 44100.0f;
 constexpr int kBlock = 256;
 
-void runEffect(benchmark::State& state, int type)
+// Settings other than the defaults that change the work an effect does:
+// the modes of Modulate L->R and Stereo Width, each measured on its own.
+struct Variant {
+    int type;
+    int index;
+    float value;
+    const char* label;
+};
+const Variant kVariants[] = {
+    {kFxTypeModLR, 2, 0.0f, "mode:0"},
+    {kFxTypeModLR, 2, 0.3f, "mode:1"},
+    {kFxTypeModLR, 2, 0.6f, "mode:2"},
+    {kFxTypeModLR, 2, 0.9f, "mode:3"},
+    {kFxTypeStereo, 7, 0.0f, "mode:0"},
+    {kFxTypeStereo, 7, 0.3f, "mode:1"},
+    {kFxTypeStereo, 7, 0.6f, "mode:2"},
+    {kFxTypeStereo, 7, 0.9f, "mode:3"},
+};
+
+void runEffect(benchmark::State& state, int type, const Variant* variant = nullptr)
 {
     std::unique_ptr<FX> fx(FX::create(type));
     if (!fx) {
@@ -30,6 +49,8 @@ void runEffect(benchmark::State& state, int type)
     fx->prepare(kSampleRate);
     for (int i = 0; i < FX::kParameterCount; ++i)
         fx->setParameter(i, fx->getParameter(i));
+    if (variant)
+        fx->setParameter(variant->index, variant->value);
 
     // A second of noise, played in a loop; the effect always hears sound.
     ormel2test::TestSignalSettings noise;
@@ -68,8 +89,15 @@ int main(int argc, char** argv)
         if (!probe)
             continue;
         const std::string name = "fx/" + std::to_string(info.type) + "/" + info.className;
-        benchmark::RegisterBenchmark(name.c_str(), &runEffect, info.type);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [type = info.type](benchmark::State& state) { runEffect(state, type); });
         ++registered;
+        for (const Variant& variant : kVariants) {
+            if (variant.type == info.type) {
+                benchmark::RegisterBenchmark((name + "/" + variant.label).c_str(),
+                    [&variant](benchmark::State& state) { runEffect(state, variant.type, &variant); });
+            }
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (registered == 0) {

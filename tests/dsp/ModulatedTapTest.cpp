@@ -95,4 +95,54 @@ TEST(ModulatedTap, UnusableTargetsKeepTheTapBounded)
     }
 }
 
+TEST(ModulatedTap, GlidesToZeroNeverReadTheWholeLine)
+{
+    // Write, then read (distance 0 is the frame just written), as the
+    // flangers do. Gliding down to a target of 0 often rounds to a hair past
+    // the write index; that must read as a delay a hair below 0, or the next
+    // glide would sweep the tap through the whole line.
+    dsp::DelayLine line;
+    line.allocate(kLength);
+    dsp::ModulatedTap tap;
+    int n = 0;
+    unsigned seed = 7u;
+    for (int tick = 0; tick < 4000; ++tick) {
+        seed = seed * 1664525u + 1013904223u;
+        const float target = (tick % 2) ? static_cast<float>(seed >> 8) / 16777216.0f * 30.0f : 0.0f;
+        tap.glide(target, line.writeIndex(), kLength, kTick);
+        for (int i = 0; i < kTick; ++i, ++n) {
+            line.push(static_cast<float>(n));
+            const float value = tap.read(line.data(), kLength);
+            tap.advance(kLength);
+            ASSERT_GT(value, static_cast<float>(n) - 32.0f) << tick;
+            ASSERT_LT(value, static_cast<float>(n) + 1e-2f) << tick;
+        }
+        const float delay = tap.delay(line.writeIndex(), kLength);
+        ASSERT_GT(delay, -1e-3f) << tick;
+        ASSERT_LT(delay, 32.0f) << tick;
+    }
+}
+
+TEST(ModulatedTap, ReadAtLooksFurtherBackWithTheSameFraction)
+{
+    Ramp ramp;
+    dsp::ModulatedTap tap;
+    for (int i = 0; i < 100; ++i)
+        ramp.frame(tap);
+    tap.glide(3.25f, ramp.line.writeIndex(), kLength, 1);
+    tap.advance(kLength);
+    ramp.line.push(static_cast<float>(ramp.n++));
+    // Before the next write the tap reads frame n - 3.25 and the offset
+    // reads whole frames further back, wrapping round the line's end.
+    const float* data = ramp.line.data();
+    const float n = static_cast<float>(ramp.n);
+    EXPECT_NEAR(tap.read(data, kLength), n - 3.25f, 1e-4f);
+    for (const int offset : {0, 1, 10, 40, 60}) {
+        EXPECT_NEAR(tap.readAt(data, kLength, offset), n - 3.25f - static_cast<float>(offset), 1e-3f) << offset;
+    }
+    // Offsets are held to the line.
+    EXPECT_EQ(tap.readAt(data, kLength, -5), tap.readAt(data, kLength, 0));
+    EXPECT_EQ(tap.readAt(data, kLength, 1000), tap.readAt(data, kLength, kLength - 1));
+}
+
 } // namespace

@@ -96,6 +96,17 @@ const std::set<int> kBuilt = {
     kFxTypeDiffuserDel,
     kFxTypeChoRev,
     kFxTypeChorus,
+    kFxTypeQuadChorus,
+    kFxTypeSpaceChorus,
+    kFxTypeEnsemble,
+    kFxTypeFlanger,
+    kFxTypeStepFlange,
+    kFxTypePhaser,
+    kFxTypeDeepPhaser,
+    kFxTypeBiPhaser,
+    kFxTypePanTrem,
+    kFxTypeStereo,
+    kFxTypeStereoEnh,
     kFxTypePitch,
     kFxTypeDetune,
     kFxTypeFilter,
@@ -107,6 +118,7 @@ const std::set<int> kBuilt = {
     kFxTypeAmpSim,
     kFxTypeTubeDrive,
     kFxTypeWaveshaper,
+    kFxTypeModLR,
 };
 
 const Listed* listed(int type)
