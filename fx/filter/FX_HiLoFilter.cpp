@@ -57,13 +57,17 @@ void FX_HiLoFilter::process(float* frames, int count, double, bool* idle)
     const float g = m_gain;
     const float lo = m_loCut;
     const float hi = m_hiCut;
-    for (int c = 0; c < 2; ++c) {
-        Channel& channel = m_channel[c];
-        float* sample = frames + c;
-        for (int i = 0; i < count; ++i, sample += 2)
-            *sample = channel.hiCut.process(channel.loCut.process(*sample, lo), hi) * g;
-        // The low cut's state follows the input down too: in silence both
-        // would decay through denormal numbers.
+    // Frame by frame, so the two channels' filter chains overlap.
+    Channel& left = m_channel[0];
+    Channel& right = m_channel[1];
+    for (int i = 0; i < count; ++i) {
+        float* frame = frames + 2 * i;
+        frame[0] = left.hiCut.process(left.loCut.process(frame[0], lo), hi) * g;
+        frame[1] = right.hiCut.process(right.loCut.process(frame[1], lo), hi) * g;
+    }
+    // The low cut's state follows the input down too: in silence both would
+    // decay through denormal numbers.
+    for (Channel& channel : m_channel) {
         channel.loCut.flush();
         channel.hiCut.flush();
     }

@@ -68,14 +68,15 @@ void FX_ShelfEQ::process(float* frames, int count, double, bool* idle)
     const float bassGain = m_bassGain;
     const float trebleC = m_trebleCoefficient;
     const float trebleGain = m_trebleGain;
-    for (int c = 0; c < 2; ++c) {
-        Channel& channel = m_channel[c];
-        float* sample = frames + c;
-        for (int i = 0; i < count; ++i, sample += 2) {
-            const float x = *sample + dsp::kDenormalOffset;
+    // Frame by frame, so the two channels' filter chains overlap.
+    for (int i = 0; i < count; ++i) {
+        float* frame = frames + 2 * i;
+        for (int c = 0; c < 2; ++c) {
+            Channel& channel = m_channel[c];
+            const float x = frame[c] + dsp::kDenormalOffset;
             const float low = channel.bass.process(x, bassC);
             const float high = channel.treble.process(x, trebleC);
-            *sample = (low * bassGain + x + high * trebleGain) * g;
+            frame[c] = (low * bassGain + x + high * trebleGain) * g;
         }
     }
 }
