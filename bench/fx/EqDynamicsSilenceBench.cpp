@@ -1,0 +1,116 @@
+// Silence after an impulse must cost no more than sound: a state decaying
+// through denormal numbers would slow every operation on it many times. Per
+// equaliser and dynamics type, each iteration renders 60 s of noise through
+// a fresh effect, then an impulse and 60 s of digital silence (marked
+// audible, so the effect keeps working) through another, at 44.1 kHz in
+// 256-frame blocks. Counters: the real-time factors of both parts (thread CPU
+// time over audio time) and "silence_vs_noise", their ratio (at most 1.5).
+#include "fx/FX.h"
+#include "tools/common/TestSignal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kSampleRate = 44100.0f;
+constexpr int kBlock = 256;
+constexpr double kSeconds = 60.0;
+
+const int kTypes[] = {kFxTypeShelfEQ, kFxTypeParaEQ, kFxTypeHiLoFilter, kFxTypeEnhancer, kFxTypeLimiter,
+    kFxTypeCompressor, kFxTypeMultiBand, kFxTypePunch, kFxTypeMaximizer, kFxTypeGate};
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+std::unique_ptr<FX> prepared(int type)
+{
+    std::unique_ptr<FX> fx(FX::create(type));
+    if (!fx)
+        return fx;
+    // None of these types takes the tempo or a key input.
+    fx->prepare(kSampleRate);
+    for (int i = 0; i < FX::kParameterCount; ++i)
+        fx->setParameter(i, fx->getParameter(i));
+    return fx;
+}
+
+// Runs blocks of fill()'s frames through fx for kSeconds; answers the thread
+// CPU time it took.
+template <class Fill> double render(FX& fx, std::vector<float>& buffer, Fill fill)
+{
+    const int blocks = static_cast<int>(kSeconds * kSampleRate) / kBlock;
+    const double start = threadSeconds();
+    for (int b = 0; b < blocks; ++b) {
+        fill(b);
+        bool idle = false;
+        fx.process(buffer.data(), kBlock, 0.0, &idle);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return threadSeconds() - start;
+}
+
+void runSilence(benchmark::State& state, int type)
+{
+    if (!std::unique_ptr<FX>(FX::create(type))) {
+        state.SkipWithError("not built");
+        return;
+    }
+    ormel2test::TestSignalSettings settings;
+    settings.kind = ormel2test::TestSignalSettings::Noise;
+    ormel2test::TestSignalGenerator generator(settings, kSampleRate);
+    const int sourceBlocks = static_cast<int>(kSampleRate) / kBlock;
+    std::vector<float> source(static_cast<std::size_t>(sourceBlocks) * kBlock * 2);
+    generator.fill(source.data(), sourceBlocks * kBlock);
+    std::vector<float> buffer(kBlock * 2);
+
+    double noiseTime = 0.0;
+    double silenceTime = 0.0;
+    for (auto _ : state) {
+        std::unique_ptr<FX> loud = prepared(type);
+        const double noise = render(*loud, buffer, [&](int b) {
+            const auto first = source.begin() + static_cast<std::ptrdiff_t>(b % sourceBlocks) * kBlock * 2;
+            std::copy_n(first, kBlock * 2, buffer.begin());
+        });
+
+        std::unique_ptr<FX> quiet = prepared(type);
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        buffer[0] = buffer[1] = 1.0f;
+        bool idle = false;
+        quiet->process(buffer.data(), kBlock, 0.0, &idle);
+        const double silence = render(*quiet, buffer, [&](int) { std::fill(buffer.begin(), buffer.end(), 0.0f); });
+
+        noiseTime += noise;
+        silenceTime += silence;
+        state.SetIterationTime(noise + silence);
+    }
+    const double audio = kSeconds * static_cast<double>(state.iterations());
+    state.counters["rtf_noise"] = noiseTime / audio;
+    state.counters["rtf_silence"] = silenceTime / audio;
+    state.counters["silence_vs_noise"] = noiseTime > 0.0 ? silenceTime / noiseTime : 0.0;
+}
+
+// Registered while the program loads: FX::create may not know every class
+// yet, so unbuilt types are skipped when they run.
+const bool registered = [] {
+    for (const int type : kTypes) {
+        const FX_TypeInfo* info = FX::findType(type);
+        const std::string name = "silence/" + std::to_string(type) + "/" + (info ? info->className : "?");
+        benchmark::RegisterBenchmark(name.c_str(), &runSilence, type)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    return true;
+}();
+
+} // namespace
