@@ -145,9 +145,15 @@ void Ormel2Plugin::connectEditor(Dispatcher* dispatcher)
 {
     // The editor's edits reach the host through the Router.
     m_router->setDispatcher(dispatcher);
-    QObject::connect(dispatcher, &Dispatcher::beginValueChange, m_router, &Router::touchParameter);
-    QObject::connect(dispatcher, &Dispatcher::valueChanged, m_router, &Router::editParameter);
-    QObject::connect(dispatcher, &Dispatcher::endValueChange, m_router, &Router::releaseParameter);
+    using Target = kivPlugin::IDSPInterface*;
+    // The Dispatcher's edit signals share their names with the slots its
+    // connections call.
+    QObject::connect(dispatcher, qOverload<Target, long>(&Dispatcher::beginValueChange), m_router,
+                     &Router::touchParameter);
+    QObject::connect(dispatcher, qOverload<Target, long, float>(&Dispatcher::valueChanged), m_router,
+                     &Router::editParameter);
+    QObject::connect(dispatcher, qOverload<Target, long>(&Dispatcher::endValueChange), m_router,
+                     &Router::releaseParameter);
     QObject::connect(dispatcher, &Dispatcher::stateChanged, m_router, &Router::activateCompareLight);
     QObject::connect(dispatcher, &Dispatcher::automationStateRequested, m_router, &Router::resendAutomationState);
     QObject::connect(dispatcher, &Dispatcher::someValueChanged, m_router, &Router::onSomeValueChanged);

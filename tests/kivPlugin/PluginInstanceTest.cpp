@@ -199,13 +199,13 @@ TEST_F(PluginInstance, ThePresetPathIsBoundToTheControllersDisplayWidget)
     instance()->controller()->setDisplayWidget(widget.get());
     Dispatcher* const dispatcher = editor()->dispatcher();
     // The notification factory makes one for the path (3001) only.
-    ASSERT_EQ(dispatcher->dataBindings().size(), 1u);
-    const Dispatcher::DataBinding& binding = dispatcher->dataBindings()[0];
+    ASSERT_EQ(dispatcher->userRecords().size(), 1u);
+    const DispatcherRecord& binding = *dispatcher->userRecords()[0];
     EXPECT_EQ(binding.widget, widget.get());
-    EXPECT_EQ(binding.id, NotificationFactory::kPresetPathId);
+    EXPECT_EQ(binding.id, static_cast<std::uint32_t>(NotificationFactory::kPresetPathId));
     EXPECT_EQ(binding.dsp, static_cast<IDSPInterface*>(rootDsp()));
     widget.reset();
-    EXPECT_THAT(dispatcher->dataBindings(), IsEmpty());
+    EXPECT_THAT(dispatcher->userRecords(), IsEmpty());
 }
 
 TEST_F(PluginInstance, WithoutTheHostsRegistrationsEditsReachNobody)
