@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -587,6 +588,50 @@ TEST_F(Vst2Probe, NoEditorWithoutOne)
     EXPECT_EQ(m_host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
     EXPECT_EQ(m_host.dispatch(effEditIdle), 0);
     EXPECT_EQ(m_host.dispatch(effEditClose), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Vst2Probe, EditIdleRunsTheInstancesTickAndHandsWaitingValuesToTheController)
+{
+    std::thread([this] { m_host.setParameter(9, 0.5f); }).join();
+    // The processor's 40 ms timer runs on the host's idle calls.
+    const int before = m_probe->idleCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    log().startBlock();
+    m_host.dispatch(effEditIdle);
+    EXPECT_EQ(m_probe->idleCalls, before + 1);
+    EXPECT_EQ(m_probe->guiIdleCalls, before + 1);
+    EXPECT_EQ(deliveries(), (Strings{"SetParameter 9 0.5 @0"}));
+    m_host.dispatch(effEditIdle);
+    EXPECT_EQ(deliveries(), (Strings{"SetParameter 9 0.5 @0"}));
+}
+
+TEST_F(Vst2Probe, TextsBecomeValuesThroughTheController)
+{
+    EXPECT_EQ(m_host.dispatch(effString2Parameter, 4, 0, const_cast<char*>("0.25")), 1);
+    EXPECT_FLOAT_EQ(m_host.getParameter(4), 0.25f);
+    EXPECT_EQ(m_host.dispatch(effString2Parameter, 4, 0, const_cast<char*>("loud")), 0);
+    EXPECT_EQ(m_host.dispatch(effString2Parameter, 4, 0, nullptr), 0);
+    EXPECT_EQ(m_host.dispatch(effString2Parameter, 148, 0, const_cast<char*>("0.5")), 0);
+    EXPECT_FLOAT_EQ(m_host.getParameter(4), 0.25f);
+}
+
+TEST_F(Vst2Probe, ParameterPropertiesComeFromTheParameterInfo)
+{
+    VstParameterProperties properties{};
+    std::memset(&properties, 0x55, sizeof properties);
+    ASSERT_EQ(m_host.dispatch(effGetParameterProperties, 3, 0, &properties), 1);
+    EXPECT_STREQ(properties.label, "PROBE3");
+    EXPECT_STREQ(properties.shortLabel, "PROBE3");
+    // A continuous parameter ramps.
+    EXPECT_EQ(properties.flags, kVstParameterCanRamp);
+    EXPECT_EQ(m_host.dispatch(effGetParameterProperties, 148, 0, &properties), 0);
+    EXPECT_EQ(m_host.dispatch(effGetParameterProperties, 3, 0, nullptr), 0);
+    EXPECT_EQ(m_host.dispatch(effCanBeAutomated, 3), 1);
+    EXPECT_EQ(m_host.dispatch(effCanBeAutomated, 148), 0);
 }
 
 } // namespace
