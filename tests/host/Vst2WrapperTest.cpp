@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -632,6 +633,42 @@ TEST_F(Vst2Probe, ParameterPropertiesComeFromTheParameterInfo)
     EXPECT_EQ(m_host.dispatch(effGetParameterProperties, 3, 0, nullptr), 0);
     EXPECT_EQ(m_host.dispatch(effCanBeAutomated, 3), 1);
     EXPECT_EQ(m_host.dispatch(effCanBeAutomated, 148), 0);
+}
+
+} // namespace
+
+namespace {
+
+class Vst2ProbeThreaded : public Vst2Probe { };
+
+// A host that automates from another thread while blocks run: every value
+// reaches the DSP whole, and the newest one last.
+TEST_F(Vst2ProbeThreaded, ParametersSetDuringBlocksArriveWithTheNewestLast)
+{
+    m_host.resume();
+    m_host.prepare(64);
+    std::atomic<bool> done{false};
+    std::thread automation([this, &done] {
+        for (int round = 1; round <= 2000; ++round) {
+            for (int32 i = 0; i < 148; i += 7)
+                m_host.setParameter(i, static_cast<float>(round % 100) / 100.0f);
+        }
+        for (int32 i = 0; i < 148; i += 7)
+            m_host.setParameter(i, 0.5f);
+        done = true;
+    });
+    while (!done) {
+        log().startBlock();
+        m_host.run(64);
+        for (const ProbeCall& call : log().of(ProbeCall::SetParameter))
+            ASSERT_NEAR(call.value * 100.0f, std::round(call.value * 100.0f), 1e-3f) << call.index;
+    }
+    automation.join();
+    log().startBlock();
+    m_host.run(64);
+    m_host.endBlock();
+    for (int32 i = 0; i < 148; i += 7)
+        EXPECT_FLOAT_EQ(m_host.getParameter(i), 0.5f) << i;
 }
 
 } // namespace
