@@ -1,8 +1,10 @@
 #include "host/KivVstFactory.h"
 
+#include "host/KivVst2Wrapper.h"
 #include "host/KivVstController.h"
 #include "host/KivVstProcess.h"
 #include "host/VstIdentifiers.h"
+#include "platform/vst2/Opcodes.h"
 #include "platform/vst3/PluginFactory.h"
 
 namespace {
@@ -75,9 +77,12 @@ IPluginFactory* GetPluginFactory()
     return g_factory;
 }
 
-void* VSTPluginMain(void*)
+vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback)
 {
-    return nullptr;
+    if (!hostCallback || hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    KIVVst2Wrapper* const wrapper = createVst2PluginFromConfig(hostCallback);
+    return wrapper ? wrapper->effect() : nullptr;
 }
 
 namespace kivvst {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/vst2/AEffect.h"
 #include "platform/vst3/ModuleExports.h"
 
-// VST2 hosts look this name up; the VST2 adapter builds the effect record.
-// Until then the module answers no effect.
-VST3_MODULE_EXPORT void* VSTPluginMain(void* hostCallback);
+// The entry point of VST2 hosts: the effect record of a new instance, or
+// null when the host answers no version or the instance cannot be built.
+VST3_MODULE_EXPORT vst2::AEffect* VSTPluginMain(vst2::HostCallback hostCallback);
 
 namespace kivvst {
 

@@ -3,6 +3,8 @@
 #include "platform/vst3/Base.h"
 #include "platform/vst3/FObject.h"
 
+#include <cstdint>
+
 // The instrument's own small interfaces between its VST3 classes and the
 // host context that the VST2 adapter hands them. Ids of our own choosing,
 // fixed for good: both sides of each interface live in this module.
@@ -12,6 +14,36 @@ class IVstHostType : public vst3::FUnknown {
     VST3_INTERFACE_ID(IVstHostType, vst3::FUnknown, 0x4B495648, 0x6F737454, 0x79706500, 0x00000001)
 
     virtual vst3::int32 getHostType() = 0;
+};
+
+// Answered by the VST2 adapter: the host's vendor-specific call and its names.
+class IVstHostVendorSpecific : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstHostVendorSpecific, vst3::FUnknown, 0x4B495648, 0x6F737456, 0x656E6453, 0x70656300)
+
+    // audioMasterVendorSpecific with these arguments; 0 without a host.
+    virtual std::intptr_t hostVendorSpecific(vst3::int32 index, std::intptr_t value, void* ptr, float opt) = 0;
+    // The host's texts, empty when it gives none; valid until the next call.
+    virtual const char* getHostVendorString() = 0;
+    virtual const char* getHostProductString() = 0;
+};
+
+// Answered by the VST2 adapter: the program it reports to the host.
+class IVstSetCurrentProgram : public vst3::FUnknown {
+    VST3_INTERFACE_ID(IVstSetCurrentProgram, vst3::FUnknown, 0x4B495648, 0x6F737450, 0x726F6772, 0x616D0000)
+
+    virtual void setCurrentProgram(vst3::int32 program) = 0;
+};
+
+// The processor's answers to the VST2 adapter's capability and
+// vendor-specific questions (the adapter reaches it by a cast: both live
+// in this module).
+class KivVST2Interface {
+public:
+    virtual int canDo(const char* text) = 0;
+    virtual std::intptr_t vendorSpecific(vst3::int32 opcode, std::intptr_t value, void* ptr, float opt) = 0;
+
+protected:
+    ~KivVST2Interface() = default;
 };
 
 namespace vst2 {
@@ -61,6 +93,12 @@ class IKivVstHasEditor : public vst3::FUnknown {
 };
 
 namespace kivvst {
+
+// What the adapter answers to the capability "hasPaxExtensions".
+constexpr std::intptr_t kPaxHandshake = 0x50617848; // 'PaxH'
+// What the processor answers to its own handshakes, and the adapter to a
+// program-name request.
+constexpr std::intptr_t kKivHandshake = 0x4B697648; // 'KivH'
 
 // Host types 0 and 4: the hosts for which the program list mirrors the
 // instance's presets and the editor's host flag is set. False when the

@@ -5,6 +5,7 @@
 #include "host/KivVstInterfaces.h"
 #include "host/KivVstRegistry.h"
 #include "host/PluginStateChunk.h"
+#include "host/Vst2Text.h"
 #include "host/VstIdentifiers.h"
 #include "kiv/FourCC.h"
 #include "kiv/Logger.h"
@@ -466,6 +467,20 @@ tresult KivVstProcess::setState(IBStream* state, bool isPreset)
 tresult KivVstProcess::getState(IBStream* state)
 {
     return PluginStateChunk::write(state, {m_instance, m_dsp, m_editor});
+}
+
+int KivVstProcess::canDo(const char* text)
+{
+    if (kivvst::equalsIgnoringCase(text, "hasQelExtensions"))
+        return static_cast<int>(kivvst::kKivHandshake);
+    return m_dsp ? static_cast<int>(m_dsp->reservedQuery1()) : 0;
+}
+
+std::intptr_t KivVstProcess::vendorSpecific(int32 opcode, std::intptr_t, void*, float opt)
+{
+    if ((opcode == vst2::fourCharCode("Qel!") || opcode == vst2::fourCharCode("QEL!")) && opt == 1.0f)
+        return kivvst::kKivHandshake;
+    return m_dsp ? m_dsp->reservedQuery2() : 0;
 }
 
 uint32 KivVstProcess::getProcessContextRequirements()

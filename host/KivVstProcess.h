@@ -1,8 +1,10 @@
 #pragma once
 
 #include "host/HostParameters.h"
+#include "host/KivVstInterfaces.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzDSP.h"
+#include "platform/vst2/AEffect.h"
 #include "platform/vst3/AudioEffect.h"
 #include "platform/vst3/Controller.h"
 #include "platform/vst3/Events.h"
@@ -32,7 +34,8 @@ class KivVstController;
 class KivVstProcess : public kzDSP_Parent,
                       public kivPlugin::CExternalInterfaceAdapter,
                       public kivPlugin::IAutomationInterface,
-                      public vst3::AudioEffect {
+                      public vst3::AudioEffect,
+                      public KivVST2Interface {
 public:
     static constexpr int kMaxBlockSize = 1536;
     static constexpr int kSplitBlockSize = 1024;
@@ -84,6 +87,16 @@ public:
     void endEdit(long hostIndex) override;
     void programChanged(const char* name) override;
     void programNamesChanged() override;
+
+    // The VST2 adapter's answers: "hasQelExtensions" and a 'Qel!' call with
+    // opt 1 are the handshake; anything else is the DSP's (which answers 0).
+    int canDo(const char* text) override;
+    std::intptr_t vendorSpecific(vst3::int32 opcode, std::intptr_t value, void* ptr, float opt) override;
+    // What the VST2 adapter gives the processor: its host and its record.
+    void setVst2HostCallback(vst2::HostCallback callback) { m_vst2HostCallback = callback; }
+    void setVst2Effect(vst2::AEffect* effect) { m_vst2Effect = effect; }
+    vst2::HostCallback vst2HostCallback() const { return m_vst2HostCallback; }
+    vst2::AEffect* vst2Effect() const { return m_vst2Effect; }
 
     // The instance, null outside initialize .. terminate.
     kivPlugin::CPlugin* instance() const { return m_instance; }
@@ -174,6 +187,8 @@ private:
     kivPlugin::CPlugin* m_instance = nullptr;
     bool m_effectMode = false;
     std::uintptr_t m_timerId = 0;
+    vst2::HostCallback m_vst2HostCallback = nullptr;
+    vst2::AEffect* m_vst2Effect = nullptr;
 
     bool m_initialized = false;
     bool m_holdsInitObject = false;

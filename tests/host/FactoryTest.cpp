@@ -179,11 +179,6 @@ TEST(PluginFactory, DescribesTheProcessorAndTheController)
     factory->release();
 }
 
-TEST(PluginFactory, Vst2EntryAnswersNoEffectYet)
-{
-    EXPECT_EQ(VSTPluginMain(nullptr), nullptr);
-}
-
 std::string runCommand(const std::string& command, int& status)
 {
     std::string output;
