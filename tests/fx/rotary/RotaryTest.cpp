@@ -86,11 +86,12 @@ TEST(Rotary, StopBrakesTheHornByItsAccelerationPerTick)
 
 TEST(Rotary, HornKeepsTurningWhileTheAudioIsStopped)
 {
-    // Slow, then Fast is chosen while the input is silent and the short
-    // tail (0.01 s) has run out: the buffers stay untouched, and the horn
-    // still spins up (by min(n / sr, 0.1) of the difference per block)
-    // to 15 wraps a second.
+    // Slow, then Fast is chosen while the input is silent; once the short
+    // tail (0.01 s, two blocks) has run out the buffers stay untouched, and
+    // the horn still spins up, by n / sr of the difference per block: a
+    // time constant of 1 s from 1.7 toward 15 wraps a second.
     constexpr int kBlock = 256;
+    constexpr double kSeconds = kBlock / 44100.0;
     Rig rig(kFxTypeRotary, {{FX_Rotary::kSpeedMode, kSlowValue}, {FX_Rotary::kHornSpeed, 0.5f}});
     std::vector<float> sound = fxtest::noise(0.5, 0.25f);
     rig.run(sound);
@@ -100,9 +101,19 @@ TEST(Rotary, HornKeepsTurningWhileTheAudioIsStopped)
     const std::vector<float> trace = rotarytest::keyTrace(rig, silence, kBlock, true);
     const std::vector<float> late(silence.begin() + 2 * 2 * kBlock, silence.end());
     EXPECT_EQ(late, std::vector<float>(untouched.begin() + 2 * 2 * kBlock, untouched.end()));
-    const double block = kBlock / 44100.0;
-    EXPECT_NEAR(rotarytest::wrapRate(trace, static_cast<std::size_t>(7.0 / block), block), 15.0, 0.3);
-    EXPECT_LT(rotarytest::wrapRate(std::vector<float>(trace.begin(), trace.begin() + 40), 0, block), 6.0);
+
+    // Wraps a second from 0.5 s to 1.5 s after coasting began (8 key units
+    // a wrap), against 15 - 13.3 e^-t averaged over that second.
+    const std::vector<double> steps = rotarytest::keySteps(trace);
+    const double start = 2 * kSeconds;
+    double turned = 0.0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double t = (i + 1) * kSeconds - start;
+        if (t > 0.5 && t <= 1.5)
+            turned += steps[i] / 8.0;
+    }
+    EXPECT_NEAR(turned, 15.0 - 13.3 * (std::exp(-0.5) - std::exp(-1.5)), 0.1);
+    EXPECT_NEAR(rotarytest::wrapRate(trace, static_cast<std::size_t>(7.0 / kSeconds), kSeconds), 15.0, 0.3);
 }
 
 TEST(Rotary, StartingInStopPutsBothRotorsAtHalfTheWidth)
