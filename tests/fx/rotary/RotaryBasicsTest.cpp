@@ -1,6 +1,7 @@
 // What the rotary speakers and the scanner vibrato share: names and texts,
 // the short tail, a second prepare, Mix 0.
 #include "fx/FxTestRig.h"
+#include "tools/common/AudioMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,30 @@ TEST(RotaryEffects, MixZeroPassesTheInput)
     const std::vector<float> input = x;
     rig.run(x);
     EXPECT_EQ(x, input);
+}
+
+TEST(RotaryEffects, LowSampleRatesStayStable)
+{
+    // Below 22.05 kHz the filter laws (2 pi f / sr and the like) would pass
+    // their loops' limits; the coefficients are held, so even at 8 kHz
+    // every setting at its top stays bounded (loud with the second model's
+    // resonant horn band, but not growing).
+    for (const int type : {kFxTypeRotary, kFxTypeRotary2, kFxTypeScannerVib}) {
+        SCOPED_TRACE(type);
+        Rig rig(type,
+            {{0, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {7, 1.0f}, {8, 1.0f}, {9, 1.0f},
+                {10, 1.0f}, {11, 1.0f}},
+            8000.0f);
+        std::vector<float> x = fxtest::noise(5.0, 0.5f, 8000.0f);
+        rig.run(x);
+        EXPECT_TRUE(fxtest::allFinite(x));
+        const std::vector<float> second = fxtest::slice(x, 8000, 8000);
+        const std::vector<float> last = fxtest::slice(x, 32000, 8000);
+        const ormel2test::ChannelLevels early = ormel2test::measureChannel(second.data(), 8000, 2, 0);
+        const ormel2test::ChannelLevels late = ormel2test::measureChannel(last.data(), 8000, 2, 0);
+        EXPECT_LT(late.peak, 100.0);
+        EXPECT_LT(late.rms, 2.0 * early.rms);
+    }
 }
 
 } // namespace
