@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Denormal.h"
+
 namespace dsp {
 
 // A second-order filter of two integrators in a loop: h = x - s1 - s2;
@@ -24,6 +26,14 @@ public:
     }
 
     float low() const { return m_s2; }
+    // The first integrator's state: the band around the split.
+    float band() const { return m_s1; }
+    // After a block, so that a silent tail does not decay into denormals.
+    void flush()
+    {
+        m_s1 = flushTiny(m_s1);
+        m_s2 = flushTiny(m_s2);
+    }
     void reset()
     {
         m_s1 = 0.0f;

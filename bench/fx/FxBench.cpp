@@ -18,7 +18,9 @@ constexpr float kSampleRate = 44100.0f;
 constexpr int kBlock = 256;
 
 // Settings other than the defaults that change the work an effect does:
-// the modes of Modulate L->R and Stereo Width, each measured on its own.
+// the modes of Modulate L->R and Stereo Width, each measured on its own;
+// the scanner vibrato and the rotary speakers in a working setting (their
+// defaults are OFF, slow and stop).
 struct Variant {
     int type;
     int index;
@@ -34,6 +36,10 @@ const Variant kVariants[] = {
     {kFxTypeStereo, 7, 0.3f, "mode:1"},
     {kFxTypeStereo, 7, 0.6f, "mode:2"},
     {kFxTypeStereo, 7, 0.9f, "mode:3"},
+    {kFxTypeScannerVib, 0, 0.35f, "mode:V1"},
+    {kFxTypeScannerVib, 0, 1.0f, "mode:C3"},
+    {kFxTypeRotary, 2, 1.0f, "rate:fast"},
+    {kFxTypeRotary2, 2, 1.0f, "rate:fast"},
 };
 
 void runEffect(benchmark::State& state, int type, const Variant* variant = nullptr)
@@ -74,7 +80,7 @@ void runEffect(benchmark::State& state, int type, const Variant* variant = nullp
     }
     // CPU time over audio time.
     state.counters["rtf"] = benchmark::Counter(static_cast<double>(kBlock) / kSampleRate,
-                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -95,4 +95,40 @@ TEST(TwoIntegratorFilter, CoefficientsAreHeldWhereTheLoopIsStable)
     }
 }
 
+TEST(TwoIntegratorFilter, TheBandPeaksAtTheSplitAndFlushesWhenTiny)
+{
+    // The first integrator carries a band around the split (c sr / 2 pi,
+    // about 700 Hz here): a tone there is far stronger in it than one a
+    // decade below or above.
+    const float rate = 44100.0f;
+    const float c = 4400.0f / rate;
+    auto bandLevel = [&](float hertz) {
+        dsp::TwoIntegratorFilter filter;
+        double power = 0.0;
+        for (int n = 0; n < 44100; ++n) {
+            filter.process(std::sin(2.0f * 3.1415927f * hertz * static_cast<float>(n) / rate), c);
+            if (n >= 4410)
+                power += static_cast<double>(filter.band()) * filter.band();
+        }
+        return power;
+    };
+    const double atSplit = bandLevel(700.0f);
+    EXPECT_GT(atSplit, 30.0 * bandLevel(70.0f));
+    EXPECT_GT(atSplit, 30.0 * bandLevel(7000.0f));
+
+    // Ringing out into silence, the states reach exactly zero once flushed
+    // after each block instead of decaying through denormals.
+    dsp::TwoIntegratorFilter filter;
+    filter.process(1.0f, c);
+    int blocks = 0;
+    for (; blocks < 2000 && (filter.band() != 0.0f || filter.low() != 0.0f); ++blocks) {
+        for (int n = 0; n < 256; ++n)
+            filter.process(0.0f, c);
+        filter.flush();
+    }
+    EXPECT_LT(blocks, 2000);
+    EXPECT_EQ(filter.band(), 0.0f);
+    EXPECT_EQ(filter.low(), 0.0f);
+}
+
 } // namespace
