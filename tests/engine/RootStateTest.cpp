@@ -1,8 +1,8 @@
-#include "engine/gdl_RootState.h"
+#include "engine/root/gdl_RootState.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
-#include "engine/gdl_ParameterLaws.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
+#include "engine/root/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"

@@ -1,0 +1,569 @@
+// The type-specific parameters 17 to 48 and the modulation slot settings
+// 172 to 251 with the values a voice's slot loads.
+
+#include "engine/element/KZStrataElement.h"
+#include "engine/util/KZStrataCurves.h"
+#include "engine/util/KZStrataLaws.h"
+#include "engine/util/KZStrataValueDisplay.h"
+#include "engine/voice/KZStrataModSlot.h"
+
+#include <cmath>
+
+using strata::centredSquare;
+using strata::choice;
+using strata::isOn;
+using strata::truncate;
+
+namespace {
+
+using strata::kLn2;
+constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kTiny = 0.00000001f;
+
+// "Semi": floor(48 v + 0.5) - 24 semitones.
+int semitoneSetting(float v)
+{
+    return truncate(std::floor(48.0f * v + 0.5f)) - 24;
+}
+
+float ratio(int semitones, float cents)
+{
+    return std::exp((static_cast<float>(semitones) + cents) * kLn2 / 12.0f);
+}
+
+std::uint16_t aliasing(float v)
+{
+    const int a = truncate(16383.0f * v * v);
+    return static_cast<std::uint16_t>(a < 0 ? 0 : a > 65535 ? 65535 : a);
+}
+
+// Drawbar word of parameters 25..33: the footages in the order their
+// parameters list them, stored in the memory order 16', 8', 4', 2', 1',
+// 5 1/3', 2 2/3', 1 1/3', 1 3/5'.
+constexpr int kDrawbarWord[9] = {0, 5, 1, 2, 6, 3, 8, 7, 4};
+
+// Fixed sample items of the variant modes: A, B, C, D by variant group.
+constexpr int kVariantItems[3][4] = {{8, 12, 14, 10}, {7, 11, 13, 9}, {0, 2, 3, 1}};
+
+} // namespace
+
+void KZStrataElement::applyTypeParameter(int index, float v)
+{
+    switch (m_type) {
+    case kStrataElementEffect:
+        applyEffectParameter(index, v);
+        break;
+    case kStrataElementDrawbar:
+        applyDrawbarParameter(index, v);
+        break;
+    case kStrataElementSample:
+        applySampleParameter(index, v);
+        break;
+    case kStrataElementWavetable:
+        applyWavetableParameter(index, v);
+        break;
+    case kStrataElementFm:
+        applyFmParameter(index, v);
+        break;
+    case kStrataElementAnalog:
+        applyAnalogParameter(index, v);
+        break;
+    default:
+        // Model and the unnamed types: stored only.
+        break;
+    }
+}
+
+void KZStrataElement::applyDrawbarParameter(int index, float v)
+{
+    KZStrataDrawbarSettings& d = m_values.drawbar;
+    switch (index) {
+    case 18:
+        setSourceItem(kStrataDrawbarBank, (m_sourceItemId & ~0xFF00) | (choice(v, 129) << 8));
+        break;
+    case 19:
+        setSourceItem(kStrataDrawbarBank, (m_sourceItemId & ~0xFF) | choice(v, 129));
+        markChanged();
+        break;
+    case 20:
+        d.percussionTrigger = choice(v, 4);
+        break;
+    case 21:
+        d.percussion = isOn(v);
+        break;
+    case 22:
+        d.percussionLevel = isOn(v) ? 12000.0f : 4000.0f;
+        break;
+    case 23:
+        d.percussionDecay = std::exp((isOn(v) ? -473.428f : -174.16443f) / m_sampleRate);
+        break;
+    case 24:
+        d.percussionHarmonic = isOn(v) ? 1.0f : 0.0f;
+        break;
+    case 34:
+        d.keyClick = 6.0f * v * v;
+        break;
+    case 35:
+        d.clickLength = truncate((0.00013f * v + 0.00003f) * m_sampleRate);
+        break;
+    case 36:
+        d.offClick = v;
+        break;
+    default:
+        if (index >= 25 && index <= 33) {
+            const int level = choice(v, 9);
+            d.words[kDrawbarWord[index - 25]] = level > 0 ? 32 * level * level + 200 : 0;
+            bumpStamp();
+        }
+        break;
+    }
+}
+
+void KZStrataElement::applySampleParameter(int index, float v)
+{
+    KZStrataSampleSettings& s = m_values.sample;
+    switch (index) {
+    case 17:
+        s.variantMode = choice(v, 16);
+        break;
+    case 18: {
+        const int bank = choice(v, 129);
+        m_fixedPitch = bank < 10;
+        setSampleItem((m_sampleItemId & ~0xFF00) | (bank << 8));
+        break;
+    }
+    case 19: {
+        const int wave = choice(v, 129);
+        int item = wave;
+        if (s.variantMode != 0) {
+            const int k = truncate(m_controls.get(kControlVariant));
+            const int group = k / 6;
+            const int r = k % 6;
+            const int* fixed = kVariantItems[group == 0 ? 0 : group == 1 ? 1 : 2];
+            const int a = fixed[0], b = fixed[1], c = fixed[2], d = fixed[3];
+            switch (s.variantMode) {
+            case 1:
+                item = r < 3 ? a : kNoItem;
+                break;
+            case 2:
+                item = r == 1 ? b : kNoItem;
+                break;
+            case 3:
+                item = r <= 2 ? wave : kNoItem;
+                break;
+            case 4:
+                item = r == 2 ? b : kNoItem;
+                break;
+            case 5:
+                item = r >= 3 ? d : kNoItem;
+                break;
+            case 6:
+                item = r == 4 ? c : kNoItem;
+                break;
+            case 7:
+                item = r >= 3 ? wave : kNoItem;
+                break;
+            case 8:
+                item = r == 5 ? c : kNoItem;
+                break;
+            default:
+                break;
+            }
+        }
+        setSampleItem((m_sampleItemId & ~0xFF) | item);
+        markChanged();
+        break;
+    }
+    case 20:
+        s.forceMono = isOn(v);
+        break;
+    case 22:
+        s.formantShift = truncate(24.0f * applyControls(kOffsetWave, v) + 0.5f) - 12;
+        break;
+    case 23:
+        s.velocityToFormant = 0.381f * v - 0.1905f;
+        break;
+    case 24:
+        s.randomFormant = 12.0f * v;
+        break;
+    case 28:
+        s.legatoStart = v;
+        break;
+    case 29:
+        s.legatoAttack = v * v / 4.0f;
+        break;
+    case 30:
+        s.legatoFilterAttack = v * v / 4.0f;
+        break;
+    case 33:
+        s.velocityOffset = truncate(256.0f * v + 0.5f) - 64;
+        break;
+    case 34:
+        s.velocityScale = 4.0f * v - 1.0f;
+        break;
+    case 35:
+        s.velocityRandom = 64.0f * v;
+        break;
+    default:
+        break;
+    }
+}
+
+void KZStrataElement::applyWavetableParameter(int index, float v)
+{
+    KZStrataOscillatorSettings& o = m_values.osc;
+    switch (index) {
+    case 18:
+        setSourceItem(kStrataWavetableBank, (m_sourceItemId & ~0xFF00) | (choice(v, 129) << 8));
+        break;
+    case 19:
+        setSourceItem(kStrataWavetableBank, (m_sourceItemId & ~0xFF) | choice(v, 129));
+        markChanged();
+        break;
+    case 21:
+        o.sync = isOn(v);
+        bumpStamp();
+        break;
+    case 22:
+        o.semitones = semitoneSetting(v);
+        o.ratio = ratio(o.semitones, o.cents);
+        bumpStamp();
+        break;
+    case 23:
+        o.cents = 2.0f * centredSquare(v);
+        o.ratio = ratio(o.semitones, o.cents);
+        bumpStamp();
+        break;
+    case 24:
+        o.aliasing = aliasing(v);
+        bumpStamp();
+        break;
+    case 28:
+        o.wave2 = choice(v, 8);
+        break;
+    case 29:
+        o.mix2 = v + kTiny;
+        bumpStamp();
+        break;
+    default:
+        break;
+    }
+}
+
+void KZStrataElement::applyFmParameter(int index, float v)
+{
+    KZStrataFmSettings& f = m_values.fm;
+    if (index <= 32) {
+        KZStrataFmOperator& op = f.op[(index - 17) / 8];
+        switch ((index - 17) % 8) {
+        case 0:
+            op.coarse = valueCurve(v);
+            break;
+        case 1:
+            op.fine = v * v / 2.0f;
+            break;
+        case 2:
+            if (index == 19)
+                f.thruMix = 3.0f * v;
+            else
+                f.keytrack = 1.0f - v;
+            break;
+        case 3:
+            op.depth = 3.0f * v * v;
+            break;
+        case 4:
+            op.velocitySensitivity = v;
+            break;
+        case 5:
+            op.lowScale = 3.0f - 4.0f * v;
+            break;
+        case 6:
+            op.breakpoint = 127.9f * v;
+            break;
+        default:
+            op.highScale = (2.0f - v) * v * 4.0f - 2.0f;
+            break;
+        }
+        return;
+    }
+    switch (index) {
+    case 33:
+        f.envRate = envRateCoefficient(timeCurve(v), m_controlPeriod);
+        break;
+    case 34:
+        f.envLevel = 2.0f * v;
+        break;
+    case 35:
+        f.lfCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f;
+        break;
+    default:
+        // 36 "Vel->Decay": note start reads the stored value.
+        break;
+    }
+}
+
+void KZStrataElement::applyAnalogParameter(int index, float v)
+{
+    KZStrataOscillatorSettings& o = m_values.osc;
+    switch (index) {
+    case 17:
+        o.analogFilter = isOn(v);
+        break;
+    case 18:
+        o.phaseSign = isOn(v) ? -1.0f : 1.0f;
+        break;
+    case 19:
+        o.analogWave = choice(v, 8);
+        break;
+    case 20:
+        o.highpass = 1.0f - std::exp(3.0f + 7.0f * v) / m_sampleRate;
+        break;
+    case 21:
+        o.osc1Mix = (v * v + kTiny) * o.phaseSign;
+        bumpStamp();
+        break;
+    case 22:
+    case 23:
+    case 28:
+    case 29:
+        applyWavetableParameter(index, v);
+        break;
+    case 24:
+        o.minimumPulseWidth = 0.1f * v + 0.001f;
+        break;
+    case 25:
+        o.osc2Semitones = semitoneSetting(v);
+        o.osc2Ratio = ratio(o.osc2Semitones, o.osc2Cents);
+        bumpStamp();
+        break;
+    case 26:
+        o.osc2Cents = 2.0f * centredSquare(v);
+        o.osc2Ratio = ratio(o.osc2Semitones, o.osc2Cents);
+        bumpStamp();
+        break;
+    case 27:
+        o.analogWave2 = choice(v, 8);
+        break;
+    case 30:
+        o.subLevel = 0.7079458f * v * v + kTiny;
+        bumpStamp();
+        break;
+    case 31:
+        o.noiseLevel = v * v;
+        bumpStamp();
+        break;
+    case 32:
+        o.osc3FilterMod = 0.68f * v * v;
+        bumpStamp();
+        break;
+    case 33:
+        o.osc2Mix = v + kTiny;
+        bumpStamp();
+        break;
+    case 34:
+        setSourceItem(kStrataWavetableBank, choice(v, 129));
+        markChanged();
+        break;
+    case 35:
+        o.filterDrive = v / 2.0f;
+        bumpStamp();
+        break;
+    case 36:
+        applyWavetableParameter(24, v);
+        break;
+    default:
+        // 37 "Osc3 Mute": note start reads the stored value.
+        break;
+    }
+}
+
+// ---- Modulation slots ----
+
+void KZStrataElement::applySlotSetting(int index, float v)
+{
+    if (index >= kSlotParameterEnd)
+        return;
+    const int k = (index - kFirstSlotParameter) / 5;
+    KZStrataSlotSettings& slot = m_slots[k];
+    switch ((index - kFirstSlotParameter) % 5) {
+    case 0:
+        slot.source = choice(v, 72);
+        markChanged();
+        break;
+    case 1:
+        slot.second = choice(v, 72);
+        markChanged();
+        break;
+    case 2:
+        slot.parameter = 2.0f * v - 1.0f;
+        break;
+    case 3:
+        slot.destination = choice(v, 16);
+        markChanged();
+        break;
+    default:
+        slot.depth = 4.0f * centredSquare(v);
+        break;
+    }
+    setupModSlot(k);
+}
+
+void KZStrataElement::setupModSlot(int k)
+{
+    if (k < 0 || k >= kSlotCount)
+        return;
+
+    int inUse = 0;
+    for (int i = 0; i < kSlotCount; ++i)
+        if (m_slots[i].source != 0 || m_slots[i].second != 0)
+            inUse = i + 1;
+    m_slotsInUse = inUse;
+
+    KZStrataSlotSettings& slot = m_slots[k];
+    const int source = slot.source;
+    const int second = slot.second;
+    const int destination = slot.destination;
+    const float x = slot.parameter;
+    const float depth = slot.depth;
+    const float tempoFactor = (m_controls.get(kControlTempoRatio) - 1.0f) * m_values.tempoToEnvRates + 1.0f;
+    const float dt = m_controlPeriod;
+    const float u = (x + 1.0f) / 2.0f;
+    // Steps per tick of a time, or the whole way at once below 1 ms.
+    auto rate = [dt](float t) { return t >= 0.001f ? dt / t : 1.0f; };
+    auto time = [](float v) { return timeCurve(v); };
+
+    const bool standard = second < 29 || second > 58;
+    float p = x;
+    float d = depth;
+    float s0 = 0.0f;
+    int op = kModOpStandard;
+    int sourceA = source;
+
+    if (standard) {
+        p = x > 0.0f ? depth * (1.0f - x) : depth;
+        d = depth * x;
+        if (destination == kModDestinationAmplitude) {
+            op = kModOpAmplitude;
+            if (second == 0 && source >= kModSourceModWheel && source <= kModSourceKnob6
+                && source != kModSourcePitchBend)
+                op = kModOpAmplitudeUnipolar;
+        }
+        if (second == 0) {
+            p = depth;
+            d = 0.0f;
+        }
+    } else {
+        op = second - 28;
+        switch (second) {
+        case 29:
+        case 30:
+        case 31:
+            p = 10.0f * x * x * x;
+            break;
+        case 32:
+            if (x < 0.0f)
+                op = kModOpClipPlusNegative;
+            break;
+        case 33:
+            if (x > 0.0f)
+                op = kModOpClipMinusPositive;
+            break;
+        case 36:
+            if (x < 0.0f)
+                p = 0.5847f * x;
+            break;
+        case 37:
+            p = 25.132742f * x;
+            break;
+        case 38:
+            p = 10.0f * x * std::fabs(x);
+            break;
+        case 41:
+        case 42: {
+            const int steps = truncate(7.725f * (1.0f + x) * (1.0f + x)) + 1;
+            op = steps % 2 == 0 ? kModOpQuant1 : kModOpQuant2;
+            const float half = static_cast<float>(steps) / 2.0f;
+            p = steps == 1 || second == 42 ? half - 0.001f : half + 0.499f;
+            s0 = 2.0f / static_cast<float>(steps);
+            break;
+        }
+        case 43:
+            p = rate(time(u) * tempoFactor);
+            if (source == kModSourceNone)
+                sourceA = kModSourceFilterInput;
+            break;
+        case 44:
+            p = 0.1f * envRateCoefficient(time(u), dt);
+            break;
+        case 45:
+        case 46:
+            p = std::pow(10.0f, x) * kTwoPi * dt;
+            break;
+        case 47:
+        case 48:
+        case 51:
+        case 52:
+            if (x < 0.0f)
+                op += kModOpReversedOffset;
+            p = rate(time(std::fabs(x)) * tempoFactor);
+            if (second == 48 || second == 51)
+                p *= 0.5f;
+            break;
+        case 49:
+            if (x < 0.0f)
+                op += kModOpReversedOffset;
+            p = envRateCoefficient(time(std::fabs(x)) * tempoFactor, dt);
+            break;
+        case 50:
+            if (x < 0.0f)
+                op += kModOpReversedOffset;
+            p = std::exp(6.90775528f / time(std::fabs(x)) * dt);
+            s0 = 0.001f;
+            break;
+        case 53:
+            p = envRateCoefficient(time(u), dt);
+            break;
+        case 54:
+            p = rate(time(u) * tempoFactor);
+            break;
+        case 55:
+        case 56:
+            p = x > 0.99f ? 0.0f : rate(time(u));
+            break;
+        case 58:
+            op = kModOpStandard;
+            break;
+        default:
+            // "Rect +", "Rect -", "Log", "Switch", "X-Fade": P as it stands.
+            break;
+        }
+    }
+
+    float scale = 1.0f;
+    if (destination == kModDestinationPitch)
+        scale = kLn2;
+    else if (destination == kModDestinationCutoff && source != kModSourceKey && source != kModSourcePitch)
+        scale = 20.0f * kLn2;
+    else if (destination == kModDestinationLfo3Rate || destination == kModDestinationModEnvRate
+             || (destination == kModDestinationWave2 && m_type == kStrataElementWavetable))
+        scale = kLn2;
+    d *= scale;
+    if (standard)
+        p *= scale;
+
+    slot.derivedParameter = p;
+    slot.derivedDepth = d;
+    slot.startState = s0;
+    slot.op = op;
+    slot.sourceA = sourceA;
+    slot.sourceB = standard ? second : kModSourceNone;
+
+    // Voices reload exactly this slot.
+    int stamp = m_slotStamp.load(std::memory_order_relaxed);
+    auto next = [k](int from) {
+        return static_cast<int>((static_cast<unsigned>(from) & ~0xFFu) + 256u + static_cast<unsigned>(k));
+    };
+    while (!m_slotStamp.compare_exchange_weak(stamp, next(stamp), std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+    }
+}
