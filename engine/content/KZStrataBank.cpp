@@ -80,7 +80,7 @@ bool KZStrataBank::refuse(const char* reason)
 }
 
 bool KZStrataBank::read(int number, const char* name, const char* folder, std::uint32_t dataStart,
-                        KZStrataFile* archive, std::uint32_t length)
+    KZStrataFile* archive, std::uint32_t length)
 {
     clearDirectory();
     m_number = number;
@@ -138,9 +138,9 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
     const std::int32_t sampleCount = readI32(dir + 12);
     if (itemCount < 0 || 16 + std::int64_t(kItemRecordSize) * itemCount > directorySize)
         return refuse("its item table does not fit in the directory");
-    if (sampleCount < 0
-        || (sampleCount > 0
-            && (sampleTable < 0 || sampleTable + std::int64_t(kSampleRecordSize) * sampleCount > directorySize)))
+    if (sampleCount < 0 ||
+        (sampleCount > 0 &&
+            (sampleTable < 0 || sampleTable + std::int64_t(kSampleRecordSize) * sampleCount > directorySize)))
         return refuse("its sample table does not fit in the directory");
     m_namePool = namePool >= 0 && namePool < directorySize ? namePool : -1;
 
@@ -179,8 +179,8 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
         fits(sample.offset, sample.size, false);
     }
     if (outside > 0)
-        strataLog("Warning - bank \"%s\": %d items or samples with data outside the bank are left empty", m_name,
-                  outside);
+        strataLog(
+            "Warning - bank \"%s\": %d items or samples with data outside the bank are left empty", m_name, outside);
 
     const std::int32_t globalOffset = readI32(header + 80);
     if (globalOffset != 0) {
@@ -290,8 +290,8 @@ KZStrataDataSlot* KZStrataBank::itemSlot(int item, bool variant) const
     return record.size != 0 ? &record.data : nullptr;
 }
 
-KZStrataDataSlot* KZStrataBank::acquireItem(int item, bool variant, std::uint32_t tick,
-                                            std::atomic<std::uint32_t>* contentChanges)
+KZStrataDataSlot* KZStrataBank::acquireItem(
+    int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges)
 {
     touch(tick);
     KZStrataDataSlot* slot = itemSlot(item, variant);
@@ -304,15 +304,13 @@ KZStrataDataSlot* KZStrataBank::acquireItem(int item, bool variant, std::uint32_
     return slot;
 }
 
-void KZStrataBank::releaseItem(int item, bool variant, std::uint32_t tick,
-                               std::atomic<std::uint32_t>* contentChanges)
+void KZStrataBank::releaseItem(int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges)
 {
     touch(tick);
     if (item < 0 || item >= m_itemCount)
         return;
     KZStrataItemRecord& record = m_items[item];
-    std::atomic<std::uint32_t>& count =
-        variant && record.variantSize != 0 ? record.variantUseCount : record.useCount;
+    std::atomic<std::uint32_t>& count = variant && record.variantSize != 0 ? record.variantUseCount : record.useCount;
     if (releaseCount(count))
         noteChange(contentChanges);
 }
@@ -341,8 +339,8 @@ bool KZStrataBank::readRange(std::uint32_t offset, std::uint32_t size, std::uint
     return readFully(*file, std::uint64_t(m_dataStart) + offset, size, buffer);
 }
 
-std::uint8_t* KZStrataBank::readUserFile(const KZStrataItemRecord& record, int index, std::uint32_t kind,
-                                         std::uint32_t* size) const
+std::uint8_t* KZStrataBank::readUserFile(
+    const KZStrataItemRecord& record, int index, std::uint32_t kind, std::uint32_t* size) const
 {
     // Archive banks have no folder: their user files would resolve against
     // whatever the process's current folder is.
@@ -595,8 +593,8 @@ int KZStrataBank::schedule(std::uint32_t tick, std::int64_t* memoryTotal, bool k
         }
         if (handled) {
             if (log)
-                strataLog("load samples %d.%d: %d, memory %lld", m_type, m_number, handled,
-                          static_cast<long long>(total));
+                strataLog(
+                    "load samples %d.%d: %d, memory %lld", m_type, m_number, handled, static_cast<long long>(total));
             return m_type + 2048;
         }
 

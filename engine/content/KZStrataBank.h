@@ -22,10 +22,10 @@ struct KZStrataItemRecord {
     // kept by the scheduler only.
     std::uint32_t loadedSize = 0;
     std::uint32_t loadedVariantSize = 0;
-    std::uint32_t name = 0;        // offset into the name pool
+    std::uint32_t name = 0; // offset into the name pool
     std::uint32_t description = 0; // offset into the name pool
-    std::uint32_t offset = 0;      // from the bank's data start
-    std::uint32_t size = 0;        // 1 to 4: a user file (.fxp, .fxb, .tun, .phr)
+    std::uint32_t offset = 0; // from the bank's data start
+    std::uint32_t size = 0; // 1 to 4: a user file (.fxp, .fxb, .tun, .phr)
     std::uint32_t variantOffset = 0;
     std::uint32_t variantSize = 0; // 0: no second (reduced) variant
 };
@@ -71,8 +71,8 @@ public:
     // A folder text ending in '/' or '\' makes a folder bank, which has no
     // directory. Answers false, with a warning line, when the bank is refused;
     // type() is then 0.
-    bool read(int number, const char* name, const char* folder, std::uint32_t dataStart,
-              KZStrataFile* archive, std::uint32_t length = kToEndOfFile);
+    bool read(int number, const char* name, const char* folder, std::uint32_t dataStart, KZStrataFile* archive,
+        std::uint32_t length = kToEndOfFile);
 
     // item >= 0: the item's name; item < 0: the bank's name. Empty when the
     // index is out of range. Always terminated.
@@ -84,14 +84,13 @@ public:
     // its second-variant pointer for variant requests of items that have one),
     // or null for an index out of range or an empty item. contentChanges is
     // bumped with the bank's change count when a count leaves zero.
-    KZStrataDataSlot* acquireItem(int item, bool variant, std::uint32_t tick,
-                                  std::atomic<std::uint32_t>* contentChanges);
+    KZStrataDataSlot* acquireItem(
+        int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges);
     // The address acquireItem answers for the same item, without a count or
     // a touch: where a holder of a count finds the data. Any thread.
     KZStrataDataSlot* itemSlot(int item, bool variant) const;
     // Gives back a use count (never below 0); touches the bank like a request.
-    void releaseItem(int item, bool variant, std::uint32_t tick,
-                     std::atomic<std::uint32_t>* contentChanges);
+    void releaseItem(int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges);
 
     // Newly allocated data (free it with std::free), or null. id: bits 0-19
     // index, bit 24 second variant, bit 25 sample table entry. Keymaps of
@@ -145,8 +144,8 @@ private:
     // Frees the first loaded item (or variant) nobody wants; false when there is none.
     bool freeFirstUnwanted(bool variant, std::int64_t& total, bool log);
     void copyPoolText(std::int64_t position, char* out, std::size_t size) const;
-    std::uint8_t* readUserFile(const KZStrataItemRecord& record, int index, std::uint32_t kind,
-                               std::uint32_t* size) const;
+    std::uint8_t* readUserFile(
+        const KZStrataItemRecord& record, int index, std::uint32_t kind, std::uint32_t* size) const;
     // The archive, or the bank's own file opened into own.
     KZStrataFile* openFile(std::unique_ptr<KZStrataFile>& own) const;
     bool readRange(std::uint32_t offset, std::uint32_t size, std::uint8_t* buffer) const;

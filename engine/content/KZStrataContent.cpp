@@ -28,7 +28,8 @@ std::int64_t signedRange(const KZStrataZone* zone)
 
 } // namespace
 
-KZStrataContent::KZStrataContent() : m_userBanks(new std::atomic<KZStrataBank*>[kUserBankCount])
+KZStrataContent::KZStrataContent()
+    : m_userBanks(new std::atomic<KZStrataBank*>[kUserBankCount])
 {
     for (auto& table : m_globalTables)
         table.store(nullptr, std::memory_order_relaxed);
@@ -93,8 +94,8 @@ bool KZStrataContent::open(KZStrataFile* file)
         return false;
     std::unique_ptr<KZStrataFile> owned(file);
     const std::uint32_t size = file->size();
-    if (size < kEndRecordSize || size - kEndRecordSize > static_cast<std::uint32_t>(INT32_MAX)
-        || !file->seek(static_cast<std::int32_t>(size - kEndRecordSize)))
+    if (size < kEndRecordSize || size - kEndRecordSize > static_cast<std::uint32_t>(INT32_MAX) ||
+        !file->seek(static_cast<std::int32_t>(size - kEndRecordSize)))
         return false;
 
     // The end record sits at the very end: the archive carries no comment.
@@ -111,9 +112,9 @@ bool KZStrataContent::open(KZStrataFile* file)
         return false;
     }
     std::vector<std::uint8_t> directory(directorySize);
-    if (directorySize > 0
-        && (!file->seek(static_cast<std::int32_t>(directoryOffset))
-            || file->read(directory.data(), static_cast<int>(directorySize)) != static_cast<int>(directorySize))) {
+    if (directorySize > 0 &&
+        (!file->seek(static_cast<std::int32_t>(directoryOffset)) ||
+            file->read(directory.data(), static_cast<int>(directorySize)) != static_cast<int>(directorySize))) {
         strataLog("Warning - content archive: its directory cannot be read");
         return false;
     }
@@ -126,8 +127,8 @@ bool KZStrataContent::open(KZStrataFile* file)
             break;
         }
         const std::uint8_t* header = directory.data() + position;
-        const std::size_t next = position + kCentralHeaderSize + readU16(header + 28) + readU16(header + 30)
-            + readU16(header + 32);
+        const std::size_t next =
+            position + kCentralHeaderSize + readU16(header + 28) + readU16(header + 30) + readU16(header + 32);
         if (next > directorySize) {
             strataLog("Warning - content archive: the directory ends inside entry %d of %d", i, entries);
             break;
@@ -175,8 +176,8 @@ void KZStrataContent::addEntry(KZStrataFile* file, const std::uint8_t* header)
     const std::uint64_t dataStart =
         std::uint64_t(localOffset) + kLocalHeaderSize + nameLength + extraLength + commentLength;
     if (dataStart + length > file->size()) {
-        strataLog("Warning - archive entry \"%.*s\" skipped: its data lies outside the archive", kLoggedNameLength,
-                  logged);
+        strataLog(
+            "Warning - archive entry \"%.*s\" skipped: its data lies outside the archive", kLoggedNameLength, logged);
         return;
     }
 
@@ -192,8 +193,8 @@ void KZStrataContent::addEntry(KZStrataFile* file, const std::uint8_t* header)
         return;
     }
     if (target->load(std::memory_order_relaxed)) {
-        strataLog("Warning - bank \"%s\" skipped: type %d bank %d is already present", bank->name(), bank->type(),
-                  number);
+        strataLog(
+            "Warning - bank \"%s\" skipped: type %d bank %d is already present", bank->name(), bank->type(), number);
         freeBank(bank);
         return;
     }
@@ -221,11 +222,10 @@ void KZStrataContent::dropUnusedFiles()
         note(m_userBanks[i].load(std::memory_order_relaxed));
     const KZStrataFile* current = m_files.back().get();
     m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
-                                 [&](const std::unique_ptr<KZStrataFile>& f) {
-                                     return f.get() != current
-                                         && std::find(used.begin(), used.end(), f.get()) == used.end();
-                                 }),
-                  m_files.end());
+                      [&](const std::unique_ptr<KZStrataFile>& f) {
+                          return f.get() != current && std::find(used.begin(), used.end(), f.get()) == used.end();
+                      }),
+        m_files.end());
 }
 
 namespace {
@@ -294,8 +294,8 @@ const KZStrataZone* KZStrataContent::findZone(int, int, int key, int velocity, c
         return nullptr;
     if (std::memcmp(zones->marker, kStrataRangeMarker, sizeof kStrataRangeMarker) == 0) {
         for (const KZStrataZone* zone = zones;; ++zone) {
-            if (zone->lowKey() <= key && key <= zone->highKey() && zone->lowVelocity() <= velocity
-                && velocity <= zone->highVelocity())
+            if (zone->lowKey() <= key && key <= zone->highKey() && zone->lowVelocity() <= velocity &&
+                velocity <= zone->highVelocity())
                 return zone;
             if (zone->isFinal())
                 return nullptr;
@@ -349,12 +349,12 @@ std::int64_t KZStrataContent::scheduleMemory()
     const std::uint32_t tick = m_tick.load();
     bool workRemains = false;
     auto run = [&](KZStrataBank* bank) {
-        if (bank && bank->changeCount() != bank->scheduledCount()
-            && bank->schedule(tick, &m_memoryTotal, m_keepLoaded, m_debug) != 0)
+        if (bank && bank->changeCount() != bank->scheduledCount() &&
+            bank->schedule(tick, &m_memoryTotal, m_keepLoaded, m_debug) != 0)
             workRemains = true;
     };
-    static constexpr int kScheduledTypes[] = {kStrataSampleBank, kStrataWavetableBank, kStrataTuningBank,
-                                              kStrataDrawbarBank};
+    static constexpr int kScheduledTypes[] = {
+        kStrataSampleBank, kStrataWavetableBank, kStrataTuningBank, kStrataDrawbarBank};
     for (int n = 0; n < kBankCount; ++n)
         for (int type : kScheduledTypes)
             run(m_banks[type - 1][n].load(std::memory_order_relaxed));
@@ -374,9 +374,8 @@ void KZStrataContent::writeListing(std::FILE* file) const
 {
     if (!file)
         return;
-    static const char* const kHeadings[] = {"Patch Banks\n",   "Sample Banks\n", "Wavetable Banks\n",
-                                            "Tuning Banks\n",  "Drawbar Banks\n", "Phrase Banks\n",
-                                            "User Sample Banks\n"};
+    static const char* const kHeadings[] = {"Patch Banks\n", "Sample Banks\n", "Wavetable Banks\n", "Tuning Banks\n",
+        "Drawbar Banks\n", "Phrase Banks\n", "User Sample Banks\n"};
     long long totalItems = 0;
     long long totalSamples = 0;
     char name[256];

@@ -39,8 +39,7 @@ public:
     // first zone selects range mode, else the zones are sorted by their range
     // word. zones is a keymap the content loaded (or a zone within one): its
     // final zone ends every walk. bank and item are not used.
-    virtual const KZStrataZone* findZone(int bank, int item, int key, int velocity,
-                                         const KZStrataZone* zones) const;
+    virtual const KZStrataZone* findZone(int bank, int item, int key, int velocity, const KZStrataZone* zones) const;
     // Loaded data of sample index of that bank; null for index 0, an index past
     // the table, a missing bank or a sample not loaded (yet). size, when
     // given, receives the byte count of the data (0 with null): the bound
@@ -69,11 +68,7 @@ public:
 
     // Frees block (std::free) and deletes object once the audio thread can no
     // longer hold them, at the earliest six idle ticks later.
-    template <class T>
-    void queueDispose(void* block, T* object)
-    {
-        m_dispose.push(block, object);
-    }
+    template <class T> void queueDispose(void* block, T* object) { m_dispose.push(block, object); }
     void queueDispose(void* block) { m_dispose.push(block, nullptr, nullptr); }
 
     // Ten interleaved stereo buffers of maximumBlock frames, cleared.

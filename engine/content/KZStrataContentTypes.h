@@ -20,8 +20,8 @@ using KZStrataItemId = std::uint32_t;
 
 constexpr KZStrataItemId makeStrataItemId(int type, int bank, int item, bool variant = false)
 {
-    return (static_cast<std::uint32_t>(type & 0xFF) << 24) | (variant ? 0x10000u : 0u)
-        | (static_cast<std::uint32_t>(bank & 0xFF) << 8) | static_cast<std::uint32_t>(item & 0xFF);
+    return (static_cast<std::uint32_t>(type & 0xFF) << 24) | (variant ? 0x10000u : 0u) |
+        (static_cast<std::uint32_t>(bank & 0xFF) << 8) | static_cast<std::uint32_t>(item & 0xFF);
 }
 
 // Where loaded item or sample data is published. The scheduler on the
@@ -41,17 +41,17 @@ struct KZStrataZone {
     std::uint32_t reserved12;
     std::uint32_t lengthLimit;
     std::uint32_t loopLength;
-    float fineTune;        // semitones
-    float loopPitchStep;   // semitones, added once at the first loop wrap
+    float fineTune; // semitones
+    float loopPitchStep; // semitones, added once at the first loop wrap
     float pan;
     float level;
     float velocityToLevel; // headed 16-bit samples with the range marker only
-    float cutoffOffset;    // units of ten octaves; same condition
+    float cutoffOffset; // units of ten octaves; same condition
     std::uint8_t reserved48[8];
-    std::int8_t loopMode;  // same condition
+    std::int8_t loopMode; // same condition
     std::uint8_t fixedTune;
     std::uint8_t reserved58[2];
-    char marker[4];        // "uroq" in range-mode keymaps
+    char marker[4]; // "uroq" in range-mode keymaps
 
     int highKey() const { return static_cast<int>(range >> 24); }
     int highVelocity() const { return static_cast<int>((range >> 16) & 0xFF); }

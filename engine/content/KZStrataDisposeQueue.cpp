@@ -22,8 +22,7 @@ void KZStrataDisposeQueue::push(void* block, void* object, Deleter deleter)
     if (m_ring.tryPush(entry))
         return;
     auto* node = new OverflowNode{entry, m_overflow.load(std::memory_order_relaxed)};
-    while (!m_overflow.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                             std::memory_order_relaxed)) {
+    while (!m_overflow.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
     }
 }
 
@@ -32,8 +31,8 @@ bool KZStrataDisposeQueue::takeNext(Entry& entry)
     if (m_ring.tryPop(entry))
         return true;
     OverflowNode* node = m_overflow.load(std::memory_order_acquire);
-    while (node && !m_overflow.compare_exchange_weak(node, node->next, std::memory_order_acquire,
-                                                     std::memory_order_acquire)) {
+    while (node &&
+        !m_overflow.compare_exchange_weak(node, node->next, std::memory_order_acquire, std::memory_order_acquire)) {
     }
     if (!node)
         return false;

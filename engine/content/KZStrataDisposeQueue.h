@@ -24,11 +24,7 @@ public:
 
     // block is released with std::free, object with deleter; either may be null.
     void push(void* block, void* object, Deleter deleter);
-    template <class T>
-    void push(void* block, T* object)
-    {
-        push(block, object, object ? &deleteAs<T> : nullptr);
-    }
+    template <class T> void push(void* block, T* object) { push(block, object, object ? &deleteAs<T> : nullptr); }
 
     // One idle tick: counts the front entry down and releases it when its
     // countdown was already below zero. Answers true when it released one.
@@ -49,11 +45,7 @@ private:
         OverflowNode* next;
     };
 
-    template <class T>
-    static void deleteAs(void* object)
-    {
-        delete static_cast<T*>(object);
-    }
+    template <class T> static void deleteAs(void* object) { delete static_cast<T*>(object); }
 
     static void release(const Entry& entry);
     bool takeNext(Entry& entry);

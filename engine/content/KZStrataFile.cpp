@@ -20,9 +20,9 @@ std::uint32_t clampSize(long long size)
 } // namespace
 
 KZStrataFile_stdio::KZStrataFile_stdio(std::FILE* handle, std::uint32_t size)
-    : m_handle(handle), m_size(size)
-{
-}
+    : m_handle(handle)
+    , m_size(size)
+{ }
 
 KZStrataFile_stdio* KZStrataFile_stdio::open(const char* path)
 {
@@ -66,9 +66,9 @@ int KZStrataFile_stdio::read(std::uint8_t* buffer, int count)
     return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), m_handle));
 }
 
-KZStrataFile_QFile::KZStrataFile_QFile(const QString& path) : m_file(path)
-{
-}
+KZStrataFile_QFile::KZStrataFile_QFile(const QString& path)
+    : m_file(path)
+{ }
 
 KZStrataFile_QFile::~KZStrataFile_QFile()
 {

@@ -32,9 +32,11 @@ bool namesItem(int id)
 
 } // namespace
 
-KZStrataElement::KZStrataElement(KZStrataContent* content, KZS* parent, KZStrataPartControls& controls,
-                                 int outputLimit)
-    : m_controls(controls), m_content(content), m_parent(parent), m_outputLimit(outputLimit > 0 ? outputLimit : 0)
+KZStrataElement::KZStrataElement(KZStrataContent* content, KZS* parent, KZStrataPartControls& controls, int outputLimit)
+    : m_controls(controls)
+    , m_content(content)
+    , m_parent(parent)
+    , m_outputLimit(outputLimit > 0 ? outputLimit : 0)
 {
     auto set = [this](std::initializer_list<int> indices, float v) {
         for (int i : indices)
@@ -42,9 +44,9 @@ KZStrataElement::KZStrataElement(KZStrataContent* content, KZS* parent, KZStrata
     };
     set({0, 2, 3, kEffectTypeParameter, 27, 29, 34, 50, 53, 58, 75, 83, 84, 93, 106, 128, 138, 147, 149}, 1.0f);
     set({4, 5}, 0.67f);
-    set({7, 9, 11, 13, 14, 15, 25, 26, 33, 61, 62, 65, 68, 70, 71, 72, 73, 79, 80, 81, 82, 86, 89, 91, 94, 95, 96,
-         97, 99, 100, 105, 107, 108, 110, 112, 114, 115, 117, 118, 119, 120, 121, 122, 127, 129, 133, 134, 135, 137,
-         139, 140, 141, 143, 144},
+    set({7, 9, 11, 13, 14, 15, 25, 26, 33, 61, 62, 65, 68, 70, 71, 72, 73, 79, 80, 81, 82, 86, 89, 91, 94, 95, 96, 97,
+            99, 100, 105, 107, 108, 110, 112, 114, 115, 117, 118, 119, 120, 121, 122, 127, 129, 133, 134, 135, 137, 139,
+            140, 141, 143, 144},
         0.5f);
     set({78, 92}, 0.25f);
     set({85, 103}, 0.16f);

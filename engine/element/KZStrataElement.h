@@ -26,13 +26,12 @@ enum KZStrataElementType : int {
 
 // Bits of noteOn's flags.
 enum KZStrataNoteFlags : int {
-    kNoteAlternate = 1,   // the part's every-second-note flag
-    kNoteModWheelUp = 2,  // the mod wheel is above 0.5
+    kNoteAlternate = 1, // the part's every-second-note flag
+    kNoteModWheelUp = 2, // the mod wheel is above 0.5
     kNoteSustainDown = 4, // the sustain pedal is down
 };
 
-template <class T>
-using KZRelaxed = strata::Relaxed<T>;
+template <class T> using KZRelaxed = strata::Relaxed<T>;
 
 // Filt Env and Amp Env settings: times in seconds, velocity and key amounts
 // as log factors.
@@ -40,7 +39,7 @@ struct KZStrataEnvelopeSettings {
     KZRelaxed<float> attack;
     KZRelaxed<float> decay;
     KZRelaxed<float> sustain; // fraction of the peak, 1e-8 .. 0.99
-    KZRelaxed<float> fade;    // signed seconds: above 0 rises, below 0 falls, 0 holds
+    KZRelaxed<float> fade; // signed seconds: above 0 rises, below 0 falls, 0 holds
     KZRelaxed<float> release;
     KZRelaxed<float> decayCurve;
     KZRelaxed<float> velocityToLevel;
@@ -69,11 +68,11 @@ struct KZStrataModEnvSettings {
 // slot resolves sourceA and sourceB to pointers and takes the destination,
 // derivedParameter (P), derivedDepth (D), startState (S) and op.
 struct KZStrataSlotSettings {
-    KZRelaxed<int> source;      // 0..71
-    KZRelaxed<int> second;      // a second source (0..28, 59..71) or an operator (29..58)
+    KZRelaxed<int> source; // 0..71
+    KZRelaxed<int> second; // a second source (0..28, 59..71) or an operator (29..58)
     KZRelaxed<float> parameter; // -1..1
     KZRelaxed<int> destination; // 0..15
-    KZRelaxed<float> depth;     // -1..1
+    KZRelaxed<float> depth; // -1..1
     KZRelaxed<float> derivedParameter;
     KZRelaxed<float> derivedDepth;
     KZRelaxed<float> startState;
@@ -86,7 +85,7 @@ struct KZStrataSlotSettings {
 
 struct KZStrataEffectSettings {
     KZRelaxed<int> auxMode; // 0 off, 1 split, m >= 2 output + m - 2
-    KZRelaxed<int> auxBus;  // 0 .. output limit
+    KZRelaxed<int> auxBus; // 0 .. output limit
     KZRelaxed<float> send[4];
 };
 
@@ -142,9 +141,9 @@ struct KZStrataFmOperator {
 
 struct KZStrataFmSettings {
     KZStrataFmOperator op[2];
-    KZRelaxed<float> thruMix;  // operator 1
+    KZRelaxed<float> thruMix; // operator 1
     KZRelaxed<float> keytrack; // operator 2
-    KZRelaxed<float> envRate;  // rate coefficient per control tick
+    KZRelaxed<float> envRate; // rate coefficient per control tick
     KZRelaxed<float> envLevel;
     KZRelaxed<float> lfCarrier; // Hz, -1 off
 };
@@ -168,87 +167,87 @@ struct KZStrataDrawbarSettings {
 // value is in brackets.
 struct KZStrataElementValues {
     // Voices and notes
-    KZRelaxed<int> triggerCondition;  // [55] 0..15
-    KZRelaxed<int> muteCondition;     // [56] 0..15
-    KZRelaxed<int> monoMode;          // [57] 0 poly, 1 lowest, 2 highest, 3 first, 4 last
-    KZRelaxed<int> maxVoices;         // [58] 1..64
-    KZRelaxed<int> envelopeMode;      // [59] 0 restart, 1 resume
-    KZRelaxed<int> unisonCount;       // [60] u: u + 1 voices per mono note, 0 off
-    KZRelaxed<float> unisonStep;      // 1 / u, 0 when off
-    KZRelaxed<float> unisonDetune;    // [61]
-    KZRelaxed<float> unisonPan;       // [62]
-    KZRelaxed<int> noteDelayMode;     // [63] 0 off, 1 time, 2 tempo, 3 note off
-    KZRelaxed<float> delayTime;       // [64] normalised (timeCurve or 1 - syncFactor argument)
+    KZRelaxed<int> triggerCondition; // [55] 0..15
+    KZRelaxed<int> muteCondition; // [56] 0..15
+    KZRelaxed<int> monoMode; // [57] 0 poly, 1 lowest, 2 highest, 3 first, 4 last
+    KZRelaxed<int> maxVoices; // [58] 1..64
+    KZRelaxed<int> envelopeMode; // [59] 0 restart, 1 resume
+    KZRelaxed<int> unisonCount; // [60] u: u + 1 voices per mono note, 0 off
+    KZRelaxed<float> unisonStep; // 1 / u, 0 when off
+    KZRelaxed<float> unisonDetune; // [61]
+    KZRelaxed<float> unisonPan; // [62]
+    KZRelaxed<int> noteDelayMode; // [63] 0 off, 1 time, 2 tempo, 3 note off
+    KZRelaxed<float> delayTime; // [64] normalised (timeCurve or 1 - syncFactor argument)
     KZRelaxed<float> velocityToDelay; // [65]
-    KZRelaxed<float> randomDelay;     // [66]
-    KZRelaxed<float> startPoint;      // [67] 0..1
+    KZRelaxed<float> randomDelay; // [66]
+    KZRelaxed<float> startPoint; // [67] 0..1
     KZRelaxed<float> velocityToStart; // [68]
-    KZRelaxed<float> randomStart;     // [69]
-    KZRelaxed<int> legatoRetrigger;   // [83] 0..4
-    KZRelaxed<int> releaseRetrigger;  // [84] 0..4
-    KZRelaxed<int> priority;          // [144] 0, 1 or 6
-    KZRelaxed<int> undampedKey;       // [148] 1..128, 128: none
-    KZRelaxed<int> receiveVelocity;   // [138] 0: amplitude envelope only
+    KZRelaxed<float> randomStart; // [69]
+    KZRelaxed<int> legatoRetrigger; // [83] 0..4
+    KZRelaxed<int> releaseRetrigger; // [84] 0..4
+    KZRelaxed<int> priority; // [144] 0, 1 or 6
+    KZRelaxed<int> undampedKey; // [148] 1..128, 128: none
+    KZRelaxed<int> receiveVelocity; // [138] 0: amplitude envelope only
     KZRelaxed<int> receiveAftertouch; // [147]
-    KZRelaxed<int> receiveModWheel;   // [149]
-    KZRelaxed<float> noteOnClick;     // [125]
+    KZRelaxed<int> receiveModWheel; // [149]
+    KZRelaxed<float> noteOnClick; // [125]
 
     // Pitch
-    KZRelaxed<int> octave;            // [70] semitones, multiples of 12
-    KZRelaxed<int> semitones;         // [71]
-    KZRelaxed<float> cents;           // [72] semitones, -0.5..0.5
-    KZRelaxed<float> pitch;           // element tune: (octave + semitones + cents) ln 2 / 12
-    KZRelaxed<float> pitchKeytrack;   // [73]
-    KZRelaxed<float> randomPitch;     // [74]
-    KZRelaxed<int> patchPitchBend;    // [75]
-    KZRelaxed<int> glideMode;         // [76] 0 off, 1 bend only, 2 fingered, 3 on
-    KZRelaxed<int> glideType;         // [77]
+    KZRelaxed<int> octave; // [70] semitones, multiples of 12
+    KZRelaxed<int> semitones; // [71]
+    KZRelaxed<float> cents; // [72] semitones, -0.5..0.5
+    KZRelaxed<float> pitch; // element tune: (octave + semitones + cents) ln 2 / 12
+    KZRelaxed<float> pitchKeytrack; // [73]
+    KZRelaxed<float> randomPitch; // [74]
+    KZRelaxed<int> patchPitchBend; // [75]
+    KZRelaxed<int> glideMode; // [76] 0 off, 1 bend only, 2 fingered, 3 on
+    KZRelaxed<int> glideType; // [77]
     KZRelaxed<float> glideCoefficient; // [78] per control tick
     KZRelaxed<float> velocityToGlide; // [79]
-    KZRelaxed<float> attackBend;      // [80]
-    KZRelaxed<float> velocityToBend;  // [81]
-    KZRelaxed<float> releaseBend;     // [82]
+    KZRelaxed<float> attackBend; // [80]
+    KZRelaxed<float> velocityToBend; // [81]
+    KZRelaxed<float> releaseBend; // [82]
 
     // LFO 3
-    KZRelaxed<int> lfo3Wave;          // [85] caller wave number
-    KZRelaxed<int> lfo3Sync;          // [86] 0..4
-    KZRelaxed<float> lfo3Rate;        // [87] half cycles per control tick
-    KZRelaxed<float> lfo3SyncedRate;  // times the tempo in bpm gives half cycles per tick
-    KZRelaxed<float> lfo3Phase;       // [88]
-    KZRelaxed<float> lfo3Depth;       // [150]
-    KZRelaxed<float> lfo3Delay;       // [151]
+    KZRelaxed<int> lfo3Wave; // [85] caller wave number
+    KZRelaxed<int> lfo3Sync; // [86] 0..4
+    KZRelaxed<float> lfo3Rate; // [87] half cycles per control tick
+    KZRelaxed<float> lfo3SyncedRate; // times the tempo in bpm gives half cycles per tick
+    KZRelaxed<float> lfo3Phase; // [88]
+    KZRelaxed<float> lfo3Depth; // [150]
+    KZRelaxed<float> lfo3Delay; // [151]
 
     // Tone
-    KZRelaxed<float> wave;            // [98]
-    KZRelaxed<float> keyToWave;       // [99]
-    KZRelaxed<float> velocityToWave;  // [100]
-    KZRelaxed<float> randomWave;      // [101]
-    KZRelaxed<float> spare;           // [102]
-    KZRelaxed<int> filterMode;        // [103] 0 off, 1 low 24, 2 low 12, 3 band 18, 4 band 12, 5 high 12,
-                                      //       6 peak EQ, 7 presence, 8 damper, 9..15 unnamed
-    KZRelaxed<float> resonance;       // [104]
+    KZRelaxed<float> wave; // [98]
+    KZRelaxed<float> keyToWave; // [99]
+    KZRelaxed<float> velocityToWave; // [100]
+    KZRelaxed<float> randomWave; // [101]
+    KZRelaxed<float> spare; // [102]
+    KZRelaxed<int> filterMode; // [103] 0 off, 1 low 24, 2 low 12, 3 band 18, 4 band 12, 5 high 12,
+                               //       6 peak EQ, 7 presence, 8 damper, 9..15 unnamed
+    KZRelaxed<float> resonance; // [104]
     KZRelaxed<float> velocityToResonance; // [105]
-    KZRelaxed<float> cutoff;          // [106] log frequency against the output rate
-    KZRelaxed<float> keyToCutoff;     // [107]
+    KZRelaxed<float> cutoff; // [106] log frequency against the output rate
+    KZRelaxed<float> keyToCutoff; // [107]
     KZRelaxed<float> velocityToCutoff; // [108]
-    KZRelaxed<float> randomCutoff;    // [109]
+    KZRelaxed<float> randomCutoff; // [109]
     KZRelaxed<float> filterEnvAmount; // [110]
 
     // Envelopes
-    KZStrataModEnvSettings modEnv;    // [89..97]
+    KZStrataModEnvSettings modEnv; // [89..97]
     KZStrataEnvelopeSettings filtEnv; // [111..122]
-    KZStrataEnvelopeSettings ampEnv;  // [126..137]
+    KZStrataEnvelopeSettings ampEnv; // [126..137]
     KZRelaxed<float> tempoToEnvRates; // [123]
-    KZRelaxed<float> muteFadeTime;    // [124]
+    KZRelaxed<float> muteFadeTime; // [124]
 
     // Output
-    KZRelaxed<float> levelFactor;     // [139] 2 v^2
-    KZRelaxed<float> outputLevel;     // level factor * the part's expression
-    KZRelaxed<float> outputPan;       // [140]
-    KZRelaxed<float> panKeytrack;     // [141]
-    KZRelaxed<float> randomPan;       // [142]
-    KZRelaxed<float> alternatingPan;  // [143]
-    KZRelaxed<int> sampleBankType;    // [152] 2 or 7 (user samples)
+    KZRelaxed<float> levelFactor; // [139] 2 v^2
+    KZRelaxed<float> outputLevel; // level factor * the part's expression
+    KZRelaxed<float> outputPan; // [140]
+    KZRelaxed<float> panKeytrack; // [141]
+    KZRelaxed<float> randomPan; // [142]
+    KZRelaxed<float> alternatingPan; // [143]
+    KZRelaxed<int> sampleBankType; // [152] 2 or 7 (user samples)
 
     // Type-specific values (parameters 17 to 48)
     KZStrataEffectSettings effect;

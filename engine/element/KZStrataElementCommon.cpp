@@ -46,7 +46,9 @@ void KZStrataElement::applyCommon(int index, float v)
     KZStrataElementValues& e = m_values;
     auto time = [](float x) { return timeCurve(x); };
     // Control ticks, never below one.
-    auto ticks = [this](float x) { return timeCurve(x) * m_sampleRate / static_cast<float>(kControlPeriodSamples) + 1.0f; };
+    auto ticks = [this](float x) {
+        return timeCurve(x) * m_sampleRate / static_cast<float>(kControlPeriodSamples) + 1.0f;
+    };
     auto offset = [this](int code, float x) { return applyControls(code, x); };
 
     switch (index) {

@@ -29,8 +29,14 @@ constexpr std::uint32_t kVelocityReplacementBit = 1u << 10;
 // layer control blends between neighbouring rows.
 constexpr int kLayerRows = 8;
 constexpr int kLayerThresholds[kLayerRows][4] = {
-    {52, 73, 106, 128}, {46, 69, 92, 116}, {26, 49, 76, 100}, {0, 0, 37, 91},
-    {80, 125, 128, 128}, {72, 102, 115, 121}, {43, 78, 101, 120}, {0, 0, 64, 103},
+    {52, 73, 106, 128},
+    {46, 69, 92, 116},
+    {26, 49, 76, 100},
+    {0, 0, 37, 91},
+    {80, 125, 128, 128},
+    {72, 102, 115, 121},
+    {43, 78, 101, 120},
+    {0, 0, 64, 103},
 };
 
 int clampInt(long long v, int low, int high)
@@ -150,16 +156,16 @@ bool KZStrataElement::findSampleZone(int key, int velocity)
 
     const float r = m_random.bipolar();
     const long long formant =
-        static_cast<long long>(truncate(static_cast<float>(d) * s.velocityToFormant + r * s.randomFormant))
-        + s.formantShift;
+        static_cast<long long>(truncate(static_cast<float>(d) * s.velocityToFormant + r * s.randomFormant)) +
+        s.formantShift;
     long long zoneKey;
     if (m_fixedPitch != 0) {
         zoneKey = s.formantShift == 12 ? static_cast<long long>(key) - 12 + formant : 48 + formant;
     } else {
         // A positive formant shift plays a zone from lower keys.
-        zoneKey = truncate(60.5f + static_cast<float>(m_values.octave + m_values.semitones)
-                           + static_cast<float>(key - 60LL) * m_values.pitchKeytrack)
-            - formant;
+        zoneKey = truncate(60.5f + static_cast<float>(m_values.octave + m_values.semitones) +
+                      static_cast<float>(key - 60LL) * m_values.pitchKeytrack) -
+            formant;
     }
     const int zoneKeyClamped = clampInt(zoneKey, 0, 127);
 

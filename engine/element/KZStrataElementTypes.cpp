@@ -444,8 +444,8 @@ void KZStrataElement::setupModSlot(int k)
         d = depth * x;
         if (destination == kModDestinationAmplitude) {
             op = kModOpAmplitude;
-            if (second == 0 && source >= kModSourceModWheel && source <= kModSourceKnob6
-                && source != kModSourcePitchBend)
+            if (second == 0 && source >= kModSourceModWheel && source <= kModSourceKnob6 &&
+                source != kModSourcePitchBend)
                 op = kModOpAmplitudeUnipolar;
         }
         if (second == 0) {
@@ -544,8 +544,8 @@ void KZStrataElement::setupModSlot(int k)
         scale = kLn2;
     else if (destination == kModDestinationCutoff && source != kModSourceKey && source != kModSourcePitch)
         scale = 20.0f * kLn2;
-    else if (destination == kModDestinationLfo3Rate || destination == kModDestinationModEnvRate
-             || (destination == kModDestinationWave2 && m_type == kStrataElementWavetable))
+    else if (destination == kModDestinationLfo3Rate || destination == kModDestinationModEnvRate ||
+        (destination == kModDestinationWave2 && m_type == kStrataElementWavetable))
         scale = kLn2;
     d *= scale;
     if (standard)
@@ -563,7 +563,7 @@ void KZStrataElement::setupModSlot(int k)
     auto next = [k](int from) {
         return static_cast<int>((static_cast<unsigned>(from) & ~0xFFu) + 256u + static_cast<unsigned>(k));
     };
-    while (!m_slotStamp.compare_exchange_weak(stamp, next(stamp), std::memory_order_release,
-                                              std::memory_order_relaxed)) {
+    while (
+        !m_slotStamp.compare_exchange_weak(stamp, next(stamp), std::memory_order_release, std::memory_order_relaxed)) {
     }
 }

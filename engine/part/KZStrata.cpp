@@ -26,7 +26,9 @@ constexpr int kOutputPairs = 1;
 } // namespace
 
 KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
-    : m_content(content), m_parent(parent), m_voices(new KZStrataVoice[kVoiceCount])
+    : m_content(content)
+    , m_parent(parent)
+    , m_voices(new KZStrataVoice[kVoiceCount])
 {
     if (content) {
         m_masterGain = &content->masterGain();
@@ -219,10 +221,9 @@ void KZStrata::setTempo(double tempo, double beatsPerSample, double position, do
             continue;
         lfo.step = static_cast<float>(tempo) * lfo.syncedStep;
         if (lfo.syncMode == 4 && (flags & 64)) {
-            const double phase =
-                std::fmod((position - barStart) * lfo.syncFactor + lfo.startPhase * 1.1111, 1.0);
+            const double phase = std::fmod((position - barStart) * lfo.syncFactor + lfo.startPhase * 1.1111, 1.0);
             lfoWave(lfo.state, static_cast<float>(phase < 0.0 ? phase + 1.0 : phase), lfo.wave,
-                    static_cast<float>(strata::truncate(lfo.delay * m_sampleRate)), m_random);
+                static_cast<float>(strata::truncate(lfo.delay * m_sampleRate)), m_random);
             lfo.restartsSeen = lfo.restarts;
         }
     }
@@ -286,8 +287,8 @@ bool KZStrata::releaseItem(KZStrataItemId id)
     const int type = static_cast<int>(id >> 24);
     if (type == kStrataTuningBank || type == kStrataDrawbarBank || !m_content)
         return false;
-    m_content->requestUnload(type, static_cast<int>((id >> 8) & 0xFF), static_cast<int>(id & 0xFF),
-                             ((id >> 16) & 0xFF) != 0);
+    m_content->requestUnload(
+        type, static_cast<int>((id >> 8) & 0xFF), static_cast<int>(id & 0xFF), ((id >> 16) & 0xFF) != 0);
     return true;
 }
 
@@ -303,8 +304,7 @@ void KZStrata::logUnload(KZStrataItemId id) const
         kiv::copyText(bankName, sizeof bankName, b->name());
         b->getItemName(type == kStrataUserSampleBank ? 0 : item, itemName, sizeof itemName);
     }
-    strataLog("unload %d.%d.%d%s %s: %s", type, bank, item, ((id >> 16) & 0xFF) != 0 ? "e" : "", bankName,
-              itemName);
+    strataLog("unload %d.%d.%d%s %s: %s", type, bank, item, ((id >> 16) & 0xFF) != 0 ? "e" : "", bankName, itemName);
 }
 
 // ---- Modulation sources and slots ----

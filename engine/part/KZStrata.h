@@ -31,7 +31,7 @@ struct KZStrataActiveEntry {
     // Set with held = 0 by a note-off or a mute: it tells a released voice
     // from one whose key 0 is down.
     bool released = false;
-    int group = 0;      // the element's mute condition when the voice started
+    int group = 0; // the element's mute condition when the voice started
     int startDelay = 0; // samples: 32 for a voice that waits for a stolen one to fade
 };
 
@@ -42,16 +42,16 @@ struct KZStrataActiveEntry {
 struct KZStrataPartSources {
     float modWheel = 0.0f;
     float modWheelBlock = 0.0f; // source 6: the mod wheel at block start
-    float modWheel2 = 0.0f;     // the second copy of controller 1
+    float modWheel2 = 0.0f; // the second copy of controller 1
     float aftertouchTarget = 0.0f;
     float aftertouch = 0.0f; // source 7, smoothed
-    float pitchBend = 0.0f;  // source 8, raw -1..1
+    float pitchBend = 0.0f; // source 8, raw -1..1
     float bendSemitones = 0.0f;
     float controller[3] = {}; // controllers 2, 3, 4: sources 9, 10, 11
     float sustainPedal = 0.0f; // the pedal's value (x), what voices capture
-    float softPedal = 0.0f;    // 0 or 1
+    float softPedal = 0.0f; // 0 or 1
     float arpController[2] = {}; // 128, 129: sources 21, 22
-    float knobs[6] = {};         // sources 14..19
+    float knobs[6] = {}; // sources 14..19
     // What voices follow as their pitch bend: the total pitch offset
     // (bend and fine tune) or the fine tune only.
     float pitchOffset = 0.0f;
@@ -143,11 +143,11 @@ public:
     // channels when rightDestination is given, else interleaved), adding or
     // overwriting.
     static void mixAdd(const float* source, int frames, float* destination, float* rightDestination, bool add,
-                       float leftGain, float rightGain);
+        float leftGain, float rightGain);
     // Adds with gains that move toward their targets over 1000 frames (or
     // the whole block when longer).
     static void mixAddRamped(const float* source, int frames, float* leftDestination, float* rightDestination,
-                             float leftTarget, float rightTarget, float* leftCurrent, float* rightCurrent);
+        float leftTarget, float rightTarget, float* leftCurrent, float* rightCurrent);
 
     // ---- Voices (audio thread) ----
 
@@ -173,8 +173,8 @@ public:
     // Sets up the voice of entry position for key (0..127) and cents,
     // velocity (1..127), amplitude (the note's gain) and unison index
     // (0 for poly notes, 1.. for the voices of a mono note).
-    void startVoice(int key, float cents, int velocity, float amplitude, int elementIndex, int position,
-                    int unisonIndex);
+    void startVoice(
+        int key, float cents, int velocity, float amplitude, int elementIndex, int position, int unisonIndex);
     // A legato note or mono fallback on the voice of entry position, by
     // retrigger mode 0..4.
     void retriggerVoice(int key, float cents, int velocity, int position, int mode);
@@ -277,8 +277,8 @@ public:
 
 private:
     struct PartLfo {
-        KZStrataLfo state;                    // audio thread
-        strata::Relaxed<float> step{0.0f};    // half cycles per control tick
+        KZStrataLfo state; // audio thread
+        strata::Relaxed<float> step{0.0f}; // half cycles per control tick
         strata::Relaxed<float> startPhase{0.0f};
         strata::Relaxed<float> syncFactor{0.0f};
         strata::Relaxed<float> syncedStep{0.0f}; // times the tempo in bpm gives the step
@@ -317,8 +317,8 @@ private:
     bool renderPiece(float** outputs, int frames, double position, int offset);
     // Runs effect element index e (0-based) on the work buffer and, when tap
     // (or, after the voices, once something sounds), its taps and sends.
-    void finishElement(int e, float** outputs, int frames, double position, int offset, bool tap, bool& idle,
-                       bool& silent);
+    void finishElement(
+        int e, float** outputs, int frames, double position, int offset, bool tap, bool& idle, bool& silent);
     void tapElement(const KZStrataElement& element, float** outputs, int frames, int offset);
     // The part's gains of this render call from its level, pan and sends.
     void updateGains();

@@ -5,8 +5,8 @@
 namespace {
 
 // Defaults of the 17 settings (normalised).
-constexpr float kDefaults[KZStrataArp::kParameterCount] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.55f, 0.5f, 0.0f,
-                                                           1.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kDefaults[KZStrataArp::kParameterCount] = {
+    0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.55f, 0.5f, 0.0f, 1.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
 } // namespace
 

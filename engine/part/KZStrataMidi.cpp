@@ -120,8 +120,7 @@ void KZStrata::updateKeyPitch()
 {
     if (m_heldCount > 0)
         m_controls.set(kControlKeyPitch,
-                       static_cast<float>(m_heldSorted[m_heldCount - 1] + m_transpose) * kLn2 / 12.0f
-                           + totalPitchOffset());
+            static_cast<float>(m_heldSorted[m_heldCount - 1] + m_transpose) * kLn2 / 12.0f + totalPitchOffset());
 }
 
 int KZStrata::pickHeldNote(const KZStrataElement& element, int mode) const
@@ -162,8 +161,8 @@ void KZStrata::noteOn(int k, int velocity, int offset, bool fromArpeggiator)
     if (gain == 0 || m_mute != 0 || !m_prepared)
         return;
 
-    const int flags = ((m_noteSerial & 1u) ? kNoteAlternate : 0) | (m_sources.modWheel > 0.5f ? kNoteModWheelUp : 0)
-        | (m_sustainDown != 0 ? kNoteSustainDown : 0);
+    const int flags = ((m_noteSerial & 1u) ? kNoteAlternate : 0) | (m_sources.modWheel > 0.5f ? kNoteModWheelUp : 0) |
+        (m_sustainDown != 0 ? kNoteSustainDown : 0);
     ++m_noteSerial;
 
     const int count = m_elementCount;
@@ -192,8 +191,8 @@ void KZStrata::noteOn(int k, int velocity, int offset, bool fromArpeggiator)
             if (values.envelopeMode != 0) {
                 for (int i = 0; i < m_activeCount; ++i) {
                     const KZStrataActiveEntry& entry = m_active[i];
-                    if (entry.element == e && entry.key == k
-                        && static_cast<std::int32_t>(m_voices[entry.voice].age - m_changeStamp) >= 0)
+                    if (entry.element == e && entry.key == k &&
+                        static_cast<std::int32_t>(m_voices[entry.voice].age - m_changeStamp) >= 0)
                         reuse = i;
                 }
             }
@@ -204,8 +203,8 @@ void KZStrata::noteOn(int k, int velocity, int offset, bool fromArpeggiator)
 
             // A range-mode keymap may layer further zones on the note.
             const KZStrataZone* zone = element.zone();
-            if (element.type() != kStrataElementSample || !zone
-                || std::memcmp(zone->marker, kStrataRangeMarker, sizeof kStrataRangeMarker) != 0)
+            if (element.type() != kStrataElementSample || !zone ||
+                std::memcmp(zone->marker, kStrataRangeMarker, sizeof kStrataRangeMarker) != 0)
                 break;
             g = element.noteOn(k + m_transpose, velocity, flags, found, false);
         }
@@ -230,8 +229,7 @@ void KZStrata::muteGroup(int group, int key, int e)
             match = true;
             break;
         default:
-            match = entry.group == group
-                && (m_elements[entry.element]->values().monoMode != 0 || entry.key != key);
+            match = entry.group == group && (m_elements[entry.element]->values().monoMode != 0 || entry.key != key);
             break;
         }
         if (match)
@@ -423,7 +421,8 @@ void KZStrata::controller(int c, int value, bool fromArpeggiator)
         const int target = m_controllerMap[c];
         if (target != kNoTarget) {
             const int element = target >> 8;
-            const KZStrataElement* e = element >= 1 && element <= kElementCount ? m_elements[element - 1].get() : nullptr;
+            const KZStrataElement* e =
+                element >= 1 && element <= kElementCount ? m_elements[element - 1].get() : nullptr;
             if (audioThreadTarget(target, e))
                 setParameter(element, target & 255, x);
             return;
@@ -610,9 +609,33 @@ void KZStrata::resetControllerMap(int mode)
         int controller, target;
     };
     static constexpr Assignment kPlain[] = {
-        {5, 148},  {7, 67},   {9, 0},    {10, 60},  {16, 14},  {17, 15},  {18, 103}, {19, 105}, {65, 3},
-        {69, 17},  {70, 126}, {71, 129}, {72, 135}, {73, 133}, {74, 128}, {75, 134}, {76, 127}, {77, 131},
-        {78, 132}, {79, 130}, {80, 107}, {81, 109}, {91, 63},  {92, 64},  {93, 65},  {94, 66},  {95, 59},
+        {5, 148},
+        {7, 67},
+        {9, 0},
+        {10, 60},
+        {16, 14},
+        {17, 15},
+        {18, 103},
+        {19, 105},
+        {65, 3},
+        {69, 17},
+        {70, 126},
+        {71, 129},
+        {72, 135},
+        {73, 133},
+        {74, 128},
+        {75, 134},
+        {76, 127},
+        {77, 131},
+        {78, 132},
+        {79, 130},
+        {80, 107},
+        {81, 109},
+        {91, 63},
+        {92, 64},
+        {93, 65},
+        {94, 66},
+        {95, 59},
     };
     for (const Assignment& a : kPlain)
         map(a.controller, 0, a.target);

@@ -27,16 +27,16 @@ enum KZStrataOffsetCode : int {
 enum KZStrataControlEntry : int {
     kControlOffsetAmount = 0, // + offset code: amount a (-1..1)
     kControlOffsetValue = 15, // + offset code: value o
-    kControlVoiceMode = 30,   // choice of 3
-    kControlQuality = 31,     // choice of 3
+    kControlVoiceMode = 30, // choice of 3
+    kControlQuality = 31, // choice of 3
     kControlExpression = 32,
     kControlTempoRatio = 33, // 120 / tempo
-    kControlTempo = 34,      // beats per minute
+    kControlTempo = 34, // beats per minute
     kControlBeatsPerSample = 35,
     kControlLfoRateSwitch = 36,
     kControlKeyInputSwitch = 37, // effects get the key input while below 0.5
-    kControlKeyPitch = 38,       // log pitch of the part's current key, -10 when none
-    kControlKeyInputAux = 39,    // the second float of the effects' key input
+    kControlKeyPitch = 38, // log pitch of the part's current key, -10 when none
+    kControlKeyInputAux = 39, // the second float of the effects' key input
     kControlLayer = 40,
     kControlVariant = 41,
     kControlChanged = 42, // elements set it after item, filter-mode and slot changes

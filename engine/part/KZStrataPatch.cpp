@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x53537453;        // "StSS"
+constexpr std::uint32_t kMagic = 0x53537453; // "StSS"
 constexpr std::uint32_t kSwappedMagic = 0x53745353; // "SStS"
-constexpr std::size_t kFileHeader = 60;             // a preset file's header before the record
+constexpr std::size_t kFileHeader = 60; // a preset file's header before the record
 constexpr std::int32_t kRefusedVersion = 220000000;
 constexpr std::int32_t kFixedPortamentoVersion = 200050508;
 constexpr std::int32_t kFixedClickVersion = 11040105;

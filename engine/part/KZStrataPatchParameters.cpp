@@ -35,8 +35,12 @@ struct KnobParameters {
     int value, offset, scale, destination;
 };
 constexpr KnobParameters kKnobs[KZStrata::kKnobCount] = {
-    {14, 113, 114, 112}, {15, 116, 117, 115}, {103, 119, 120, 118},
-    {105, 139, 140, 138}, {107, 142, 143, 141}, {109, 124, 125, 123},
+    {14, 113, 114, 112},
+    {15, 116, 117, 115},
+    {103, 119, 120, 118},
+    {105, 139, 140, 138},
+    {107, 142, 143, 141},
+    {109, 124, 125, 123},
 };
 
 int knobOfValue(int index)
@@ -159,8 +163,8 @@ void KZStrata::applyPatchParameter(int index, float v)
     case 72:
     case 75:
     case 84: {
-        const float variant = 6.0f * std::floor(2.9f * m_patch[84]) + 2.9f * m_patch[75]
-            + (m_patch[72] > 0.5f ? 3.0f : 0.0f);
+        const float variant =
+            6.0f * std::floor(2.9f * m_patch[84]) + 2.9f * m_patch[75] + (m_patch[72] > 0.5f ? 3.0f : 0.0f);
         m_controls.set(kControlVariant, variant);
         for (int n = 1; n <= 8; ++n)
             m_elements[n - 1]->setParameter(19, m_elements[n - 1]->getParameter(19));
@@ -391,8 +395,8 @@ void KZStrata::setRotarySpeed(int n, float value)
 {
     for (int i = 1; i <= m_elementCount; ++i) {
         KZStrataElement& e = *m_elements[i - 1];
-        if (e.type() == kStrataElementEffect && !e.silent()
-            && (e.effectType() == kFxTypeRotary || e.effectType() == kFxTypeRotary2)) {
+        if (e.type() == kStrataElementEffect && !e.silent() &&
+            (e.effectType() == kFxTypeRotary || e.effectType() == kFxTypeRotary2)) {
             e.setParameter(25 + n, value);
             return;
         }
@@ -437,8 +441,8 @@ void KZStrata::setTuning(int n, int bank, int item)
         m_content->requestUnload(kStrataTuningBank, t.bank, t.item, false);
     t.bank = bank;
     t.item = item;
-    t.record.store(m_content ? m_content->requestLoad(kStrataTuningBank, bank, item, false) : nullptr,
-                   std::memory_order_release);
+    t.record.store(
+        m_content ? m_content->requestLoad(kStrataTuningBank, bank, item, false) : nullptr, std::memory_order_release);
 }
 
 int KZStrata::tuningCapacity(const KZStrataDataSlot* record) const

@@ -31,7 +31,7 @@ void clearFrames(float* frames, int count)
 // ---- Mix helpers ----
 
 void KZStrata::mixAdd(const float* source, int frames, float* destination, float* rightDestination, bool add,
-                      float leftGain, float rightGain)
+    float leftGain, float rightGain)
 {
     if (rightDestination) {
         if (add) {
@@ -61,7 +61,7 @@ void KZStrata::mixAdd(const float* source, int frames, float* destination, float
 }
 
 void KZStrata::mixAddRamped(const float* source, int frames, float* leftDestination, float* rightDestination,
-                            float leftTarget, float rightTarget, float* leftCurrent, float* rightCurrent)
+    float leftTarget, float rightTarget, float* leftCurrent, float* rightCurrent)
 {
     if (leftTarget == *leftCurrent && rightTarget == *rightCurrent) {
         mixAdd(source, frames, leftDestination, rightDestination, true, leftTarget, rightTarget);
@@ -89,7 +89,7 @@ void KZStrata::mixAddRamped(const float* source, int frames, float* leftDestinat
 float* KZStrata::outputChannel(float** outputs, int channel, int offset) const
 {
     return outputs && channel >= 0 && channel < m_outputChannels && outputs[channel] ? outputs[channel] + offset
-                                                                                       : nullptr;
+                                                                                     : nullptr;
 }
 
 void KZStrata::markOutput(int pair)
@@ -164,8 +164,7 @@ void KZStrata::tapElement(const KZStrataElement& element, float** outputs, int f
         if (level > kSendThreshold) {
             const int bus = sendBus(k);
             m_busUsed[bus] = 1;
-            mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, true, level * m_gains.left,
-                   level * m_gains.right);
+            mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, true, level * m_gains.left, level * m_gains.right);
         }
     }
 }
@@ -183,8 +182,8 @@ void KZStrata::updateGains()
     m_gains.directRight = m_sendScaler * m_gains.right;
 }
 
-void KZStrata::finishElement(int index, float** outputs, int frames, double position, int offset, bool tap,
-                             bool& idle, bool& silent)
+void KZStrata::finishElement(
+    int index, float** outputs, int frames, double position, int offset, bool tap, bool& idle, bool& silent)
 {
     KZStrataElement& element = *m_elements[index];
     if (element.type() != kStrataElementEffect)
@@ -239,7 +238,8 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
     // The sources voices read during this call.
     KZStrataPartSources& src = m_sources;
     src.modWheelBlock = src.modWheel;
-    src.aftertouch += std::min(1.0f, static_cast<float>(frames) * m_aftertouchStep) * (src.aftertouchTarget - src.aftertouch);
+    src.aftertouch +=
+        std::min(1.0f, static_cast<float>(frames) * m_aftertouchStep) * (src.aftertouchTarget - src.aftertouch);
     for (int j = 0; j < kKnobCount; ++j)
         src.knobs[j] = m_knobValue[j];
     src.fineTune = m_fineTune;
@@ -289,7 +289,7 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
             if (level > kSendThreshold) {
                 const int bus = sendBus(k);
                 mixAdd(work, frames, m_mix[bus] + 2 * offset, nullptr, m_busUsed[bus] != 0, level * m_gains.left,
-                       level * m_gains.right);
+                    level * m_gains.right);
                 m_busUsed[bus] = 1;
             }
         }
@@ -300,8 +300,8 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
             float* left = outputChannel(outputs, 2 * m - 2, offset);
             float* right = outputChannel(outputs, 2 * m - 1, offset);
             if (left && right)
-                mixAddRamped(work, frames, left, right, m_gains.directLeft, m_gains.directRight, &m_directLeft,
-                             &m_directRight);
+                mixAddRamped(
+                    work, frames, left, right, m_gains.directLeft, m_gains.directRight, &m_directLeft, &m_directRight);
             m_busUsed[kWorkBuffer] = 0;
         }
     }

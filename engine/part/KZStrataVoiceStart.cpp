@@ -195,8 +195,8 @@ void KZStrata::startPartLfos()
     for (int n = 0; n < 2; ++n) {
         PartLfo& lfo = m_lfo[n];
         const int sync = lfo.syncMode;
-        const bool restart = n == 0 ? sync == 2 || sync == 3 || (sync == 1 && first)
-                                    : sync == 2 || ((sync == 1 || sync == 3) && first);
+        const bool restart =
+            n == 0 ? sync == 2 || sync == 3 || (sync == 1 && first) : sync == 2 || ((sync == 1 || sync == 3) && first);
         if (!restart)
             continue;
         const float start = lfo.startPhase;
@@ -229,8 +229,8 @@ float KZStrata::pitchTarget(const KZStrataVoice& v, float cents)
     const int u = e.unisonCount;
     const float r1 = randomUnit();
     const float r2 = randomUnit();
-    float target = (r1 - r2) * e.randomPitch + e.pitchKeytrack * v.key
-        + unisonSpread(e, v.unisonIndex) * e.unisonDetune * static_cast<float>(u);
+    float target = (r1 - r2) * e.randomPitch + e.pitchKeytrack * v.key +
+        unisonSpread(e, v.unisonIndex) * e.unisonDetune * static_cast<float>(u);
     if (std::fabs(cents) >= 100.0f && e.patchPitchBend != 0)
         target += cents * kLn2 / 1200.0f;
     return target;
@@ -321,14 +321,13 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
     // Tone.
     v.waveOffset = values.velocityToWave * vs + values.keyToWave * v.key + values.randomWave * randomBipolar();
     v.resonanceOffset = values.velocityToResonance * vs;
-    v.cutoffOffset =
-        10.0f * kLn2 * ((vs - 1.0f) * values.velocityToCutoff + values.randomCutoff * randomBipolar());
+    v.cutoffOffset = 10.0f * kLn2 * ((vs - 1.0f) * values.velocityToCutoff + values.randomCutoff * randomBipolar());
     v.setupFilter(values.filterMode, values.resonance + v.resonanceOffset);
 
     // Pan and level.
     const float f = unisonSpread(values, j);
-    v.panOffset = values.panKeytrack * v.key + values.randomPan * randomBipolar()
-        + values.alternatingPan * (static_cast<float>(element.noteCounter() & 1) - 0.5f) + f * values.unisonPan;
+    v.panOffset = values.panKeytrack * v.key + values.randomPan * randomBipolar() +
+        values.alternatingPan * (static_cast<float>(element.noteCounter() & 1) - 0.5f) + f * values.unisonPan;
     const int u = values.unisonCount;
     v.levelFactor = u != 0 && j != 0 ? static_cast<float>((u - 7) * (u - 7)) * 0.0067f + 0.6f : 1.0f;
     v.applyPanLaw();
@@ -340,7 +339,7 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
     v.kind = element.type();
     if (v.kind == kStrataElementSample && element.zone())
         v.startSample(*element.zone(), element.playingData(), element.playingSize(), m_sampleRate, m_transpose,
-                      values.monoMode != 0 && m_heldCount > 1);
+            values.monoMode != 0 && m_heldCount > 1);
     v.itemId = element.playingItemId();
     v.finishStart();
     m_idle = false;

@@ -20,9 +20,7 @@ struct NamedItem {
 bool nameBefore(const NamedItem& a, const NamedItem& b)
 {
     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                        });
+        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
 }
 
 std::string itemName(const KZStrataBank& bank, int item)
@@ -151,8 +149,7 @@ void gdl_insertBrowseBank(std::vector<gdl_BrowseEntry>& list, int bank, const st
     auto at = list.end();
     if (bank > 27) {
         const int m = bank == 54 ? 55 : bank == 55 ? 54 : bank;
-        at = std::find_if(list.begin(), list.end(),
-                          [m](const gdl_BrowseEntry& e) { return e.bank == m - 28; });
+        at = std::find_if(list.begin(), list.end(), [m](const gdl_BrowseEntry& e) { return e.bank == m - 28; });
     }
     list.insert(at, entries.begin(), entries.end());
 }

@@ -60,8 +60,7 @@ class gdl_DSP::Access final : public gdl_RootAccess {
 public:
     explicit Access(gdl_DSP& dsp)
         : m_dsp(dsp)
-    {
-    }
+    { }
 
     float rowValue(int row) override { return m_dsp.getParameter(row); }
     void storeRow(int row, float value) override { m_dsp.storeParameter(row, value); }
@@ -92,9 +91,9 @@ public:
     void notify(int kind, int index, float value) override { m_dsp.notifyObserver(kind, index, value); }
     void rebuildList(List list, const char* text, int steps) override
     {
-        kzParameterTypeString& type = list == kCategoryList   ? m_dsp.m_table.categoryList()
-                                      : list == kFxPresetList ? m_dsp.m_table.fxPresetList()
-                                                              : m_dsp.m_table.arpModeList();
+        kzParameterTypeString& type = list == kCategoryList ? m_dsp.m_table.categoryList()
+            : list == kFxPresetList                         ? m_dsp.m_table.fxPresetList()
+                                                            : m_dsp.m_table.arpModeList();
         type.setList(text);
         type.setStepCount(steps);
     }
@@ -643,8 +642,8 @@ void gdl_DSP::toAllParts(const MidiMessage& message)
 
 void gdl_DSP::controller(int number, int value)
 {
-    const MidiMessage message{MidiMessage::Controller, static_cast<std::uint8_t>(number),
-                              static_cast<std::uint8_t>(value), 0};
+    const MidiMessage message{
+        MidiMessage::Controller, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value), 0};
     switch (number) {
     case 11:
         m_expression.store(value, kRelaxed);

@@ -39,8 +39,11 @@ class KZStrataContent;
 // controller assignment: their values are stored at once and their effect is
 // queued for the next idle tick. Engine messages the root state sends
 // outside the audio thread reach the parts at the start of the next block.
-class gdl_DSP : public kiv::CInterfaceComponent, public kzDSP, public kivPlugin::IRootAssignments,
-                public kivPlugin::IRootContent, private gdl_LoadWorker::Client {
+class gdl_DSP : public kiv::CInterfaceComponent,
+                public kzDSP,
+                public kivPlugin::IRootAssignments,
+                public kivPlugin::IRootContent,
+                private gdl_LoadWorker::Client {
 public:
     static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
     // Arpeggiator events one part may receive per rendered piece: an
@@ -154,15 +157,15 @@ public:
     int highKey(int part) const { return m_highKey[part & 3].load(std::memory_order_relaxed); }
     void setKeyRange(int part, int low, int high);
     // The part gets an all-sound-off at the start of the next block.
-    void requestAllSoundOff(int part)
-    {
-        m_allSoundOffMask.fetch_or(1u << (part & 3), std::memory_order_relaxed);
-    }
+    void requestAllSoundOff(int part) { m_allSoundOffMask.fetch_or(1u << (part & 3), std::memory_order_relaxed); }
     // The row that the next note-on reports (the note / 127); 0 for none.
     int keyRangeLearnTarget() const { return m_keyRangeLearnTarget.load(std::memory_order_relaxed); }
     void setKeyRangeLearnTarget(int row) { m_keyRangeLearnTarget.store(row, std::memory_order_relaxed); }
     // A part's edit knob as stored in its loaded patch: the knob row's default.
-    float editKnobMirror(int part, int knob) const { return m_editMirror[part & 3][knobIndex(knob)].load(std::memory_order_relaxed); }
+    float editKnobMirror(int part, int knob) const
+    {
+        return m_editMirror[part & 3][knobIndex(knob)].load(std::memory_order_relaxed);
+    }
     void setEditKnobMirror(int part, int knob, float value)
     {
         m_editMirror[part & 3][knobIndex(knob)].store(value, std::memory_order_relaxed);

@@ -91,9 +91,23 @@ int modWheelKnob(int bank, int item)
         int knob;
     };
     static const Entry table[] = {
-        {12, 0, 14, 9},  {13, 3, 3, 8},   {19, 15, 16, 9}, {19, 18, 19, 11}, {28, 11, 11, 10}, {32, 18, 18, 7},
-        {40, 0, 8, 9},   {40, 12, 12, 9}, {40, 17, 17, 9}, {40, 25, 27, 9},  {40, 9, 11, 7},   {40, 13, 15, 7},
-        {40, 19, 19, 8}, {41, 2, 2, 8},   {41, 5, 5, 8},   {47, 9, 10, 9},   {47, 12, 13, 11},
+        {12, 0, 14, 9},
+        {13, 3, 3, 8},
+        {19, 15, 16, 9},
+        {19, 18, 19, 11},
+        {28, 11, 11, 10},
+        {32, 18, 18, 7},
+        {40, 0, 8, 9},
+        {40, 12, 12, 9},
+        {40, 17, 17, 9},
+        {40, 25, 27, 9},
+        {40, 9, 11, 7},
+        {40, 13, 15, 7},
+        {40, 19, 19, 8},
+        {41, 2, 2, 8},
+        {41, 5, 5, 8},
+        {47, 9, 10, 9},
+        {47, 12, 13, 11},
     };
     for (const Entry& e : table) {
         if (e.bank == bank && item >= e.first && item <= e.last)
@@ -111,12 +125,30 @@ const char* fxKnobName(int preset, int knob)
         const char* second;
     };
     static const Run runs[] = {
-        {2, "Size", "Shape"},  {3, "Size", "Pre Del"}, {7, "Size", "Shape"},   {8, "Size", "Pre Del"},
-        {9, "Size", "Shape"},  {12, "Size", "EQ"},     {13, "Size", "Pre Del"}, {14, "Size", "EQ"},
-        {17, "Depth", "Size"}, {18, "Size", "EQ"},     {19, "Size", "Diff"},   {21, "Size", "EQ"},
-        {22, "Size", "Shape"}, {23, "Size", "Height"}, {24, "Size", "EQ"},     {25, "Size", "Diff"},
-        {26, "Size", "EQ"},    {27, "Pitch", "Decay"}, {37, "Delay", "Fbk"},   {38, "Size", "Fbk"},
-        {43, "Rate", "Depth"}, {44, "Rate", "Vowel"},  {48, "Rate", "Depth"},  {49, "Detune", "Delay"},
+        {2, "Size", "Shape"},
+        {3, "Size", "Pre Del"},
+        {7, "Size", "Shape"},
+        {8, "Size", "Pre Del"},
+        {9, "Size", "Shape"},
+        {12, "Size", "EQ"},
+        {13, "Size", "Pre Del"},
+        {14, "Size", "EQ"},
+        {17, "Depth", "Size"},
+        {18, "Size", "EQ"},
+        {19, "Size", "Diff"},
+        {21, "Size", "EQ"},
+        {22, "Size", "Shape"},
+        {23, "Size", "Height"},
+        {24, "Size", "EQ"},
+        {25, "Size", "Diff"},
+        {26, "Size", "EQ"},
+        {27, "Pitch", "Decay"},
+        {37, "Delay", "Fbk"},
+        {38, "Size", "Fbk"},
+        {43, "Rate", "Depth"},
+        {44, "Rate", "Vowel"},
+        {48, "Rate", "Depth"},
+        {49, "Detune", "Delay"},
         {50, "Left", "Right"},
     };
     if (preset < 0)

@@ -96,15 +96,24 @@ inline int playBlockPart(int row, int* offset = nullptr)
         *offset = row - kPlayBlockSize * p;
     return p;
 }
-inline int playRow(int part, int offset) { return offset + kPlayBlockSize * part; }
+inline int playRow(int part, int offset)
+{
+    return offset + kPlayBlockSize * part;
+}
 
 // Edit rows: part A 0-5, B 118-123, C 128-133, D 138-143.
-inline int editBase(int part) { return part == 0 ? 0 : 108 + 10 * part; }
+inline int editBase(int part)
+{
+    return part == 0 ? 0 : 108 + 10 * part;
+}
 // The part of an edit row, -1 for other rows; offset receives 0-5.
 int editRowPart(int row, int* offset = nullptr);
 
 // Voice rows: part A 114-117, B 124-127, C 134-137, D 144-147.
-inline int voiceRow(int part, int offset) { return kVoiceBlockFirst + 10 * part + offset; }
+inline int voiceRow(int part, int offset)
+{
+    return kVoiceBlockFirst + 10 * part + offset;
+}
 // The part of a voice row, -1 for other rows; offset receives 0-3.
 int voiceRowPart(int row, int* offset = nullptr);
 
@@ -128,7 +137,10 @@ int modWheelWaveEntry(float wave, float sync);
 
 // Destination list entry n (Pitch, Wave, Filter, Volume, Pan): the element
 // parameter's value (175 mod wheel, 180 aftertouch).
-inline float modDestinationValue(int n) { return static_cast<float>(n + 1 + (n > 2 ? 1 : 0)) / 15.0f; }
+inline float modDestinationValue(int n)
+{
+    return static_cast<float>(n + 1 + (n > 2 ? 1 : 0)) / 15.0f;
+}
 // The list entry that an element's stored destination shows.
 int modDestinationEntry(float value);
 
@@ -145,23 +157,38 @@ inline float masterGain(float level, int volume)
 }
 
 // Mono mode row value: patch parameter 152.
-inline float monoModeValue(float value) { return 1.0f - 0.75f * value; }
+inline float monoModeValue(float value)
+{
+    return 1.0f - 0.75f * value;
+}
 // Bend range index (0-12): patch parameters 73 and 74.
-inline float bendRangeValue(int n) { return static_cast<float>(n) / 15.0f; }
+inline float bendRangeValue(int n)
+{
+    return static_cast<float>(n) / 15.0f;
+}
 
 // Key-range learn list entry n (OFF, Lo1, Hi1, ... Hi4): the row that the
 // next note-on sets, 0 for none.
 int keyRangeLearnRow(int n);
 
 // Drag and drop index n (0-15): source part n mod 4 onto target part n / 4.
-inline int dragSource(int n) { return n & 3; }
-inline int dragTarget(int n) { return (n >> 2) & 3; }
+inline int dragSource(int n)
+{
+    return n & 3;
+}
+inline int dragTarget(int n)
+{
+    return (n >> 2) & 3;
+}
 
 // Rows a patch load reports for the voice block, from the patch's own values.
 // Voice mode: 0 (Poly) or 1 (Mono) from patch parameter 57 and element 1's
 // parameter 57.
 float voiceModeRow(float patchVoiceMode, float elementVoiceMode);
-inline float polyphonyRow(float patchPolyphony) { return static_cast<float>(static_cast<int>(patchPolyphony * 63.9f)) / 63.0f; }
+inline float polyphonyRow(float patchPolyphony)
+{
+    return static_cast<float>(static_cast<int>(patchPolyphony * 63.9f)) / 63.0f;
+}
 float bendRangeRow(float patchBendUp);
 
 // The edit knob of a play block (offset 7-11) that takes the mod wheel for
@@ -182,6 +209,9 @@ float outputMeterTarget(float peak);
 float followOutputMeter(float displayed, float target);
 
 // trunc(v * (n - 0.1)): the choice of n that a stored value selects.
-inline int choice(float v, int n) { return static_cast<int>(v * (static_cast<float>(n) - 0.1f)); }
+inline int choice(float v, int n)
+{
+    return static_cast<int>(v * (static_cast<float>(n) - 0.1f));
+}
 
 } // namespace gdl_laws

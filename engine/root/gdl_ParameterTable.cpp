@@ -130,8 +130,8 @@ struct Template {
         };
 
         const auto set = [this](int i, std::string key, std::string name, int engine, float value,
-                                const kzParameterType* type, const char* description, int flags,
-                                InstanceType kind = kSharedType) {
+                             const kzParameterType* type, const char* description, int flags,
+                             InstanceType kind = kSharedType) {
             keys[static_cast<std::size_t>(i)] = std::move(key);
             names[static_cast<std::size_t>(i)] = std::move(name);
             instance[static_cast<std::size_t>(i)] = kind;
@@ -186,8 +186,8 @@ struct Template {
             set(Table::kChannel + p, "P" + n + "_CHANNEL", part + "MIDI Channel", -1, 0.0f, &t.channel, nullptr, 0);
             set(Table::kCategory + p, "P" + n + "_CATEGORY", part + "Category", -1, p == 0 ? 0.213f : 0.0f, nullptr,
                 nullptr, 0, kOwnCategory);
-            set(Table::kPatch + p, "P" + n + "_PART", part + "Name", -1, p == 0 ? 0.0f : 1.0f, &t.patchNumber,
-                nullptr, 0);
+            set(Table::kPatch + p, "P" + n + "_PART", part + "Name", -1, p == 0 ? 0.0f : 1.0f, &t.patchNumber, nullptr,
+                0);
             set(Table::kComment + p, "P" + n + "_COMMENT", part + "Comment", -1, 0.0f, nullptr, nullptr, 0);
         }
         set(Table::kGlobalComment, "GLOBAL_COMMENT", "Global Comment", -1, 0.0f, nullptr, nullptr, 0);

@@ -70,10 +70,10 @@ public:
         kKeyRangeLearn,
         kFx1Preset,
         kFx2Preset,
-        kChannel = 158,  // + part
+        kChannel = 158, // + part
         kCategory = 162, // + part
-        kPatch = 166,    // + part
-        kComment = 170,  // + part
+        kPatch = 166, // + part
+        kComment = 170, // + part
         kGlobalComment = 174,
         kLevelMeters,
         kGuiUpdate,
@@ -85,7 +85,10 @@ public:
 
     static constexpr int playRow(int part, int offset) { return 7 + kPlayBlockSize * part + offset; }
     static constexpr int editRow(int part, int offset) { return part == 0 ? offset : 118 + 10 * (part - 1) + offset; }
-    static constexpr int voiceRow(int part, int offset) { return part == 0 ? 114 + offset : 124 + 10 * (part - 1) + offset; }
+    static constexpr int voiceRow(int part, int offset)
+    {
+        return part == 0 ? 114 + offset : 124 + 10 * (part - 1) + offset;
+    }
     // The part whose settings the row holds (0-3), -1 for the master, effect
     // and internal rows.
     static int owningPart(int row);

@@ -12,7 +12,7 @@ namespace {
 bool filledByDefaultFill(int controller)
 {
     return (controller >= 12 && controller <= 14) || (controller >= 20 && controller <= 47) ||
-           (controller >= 85 && controller <= 90) || (controller >= 94 && controller <= 97);
+        (controller >= 85 && controller <= 90) || (controller >= 94 && controller <= 97);
 }
 
 } // namespace

@@ -11,9 +11,9 @@ struct gdl_Setup {
     static constexpr std::size_t kSize = 724;
     static constexpr std::int32_t kVersion = 204000000;
     // Version bounds of the restore (error state and fix-ups).
-    static constexpr std::int32_t kVersion2 = 200000000;   // older: one set of edits for all parts
+    static constexpr std::int32_t kVersion2 = 200000000; // older: one set of edits for all parts
     static constexpr std::int32_t kVersion201 = 201000000; // older: restores as "ok"
-    static constexpr std::int32_t kVersion3 = 300000000;   // this and newer are refused
+    static constexpr std::int32_t kVersion3 = 300000000; // this and newer are refused
     static constexpr std::int32_t kFirstVersion = 100000000;
     static constexpr std::int32_t kSlot7FixedVersion = 100000683;
     static constexpr int kSlotCount = 128;

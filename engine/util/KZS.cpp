@@ -2,4 +2,4 @@
 
 KZS::~KZS() = default;
 
-void KZS::queueUnload(std::uint32_t) {}
+void KZS::queueUnload(std::uint32_t) { }

@@ -7,8 +7,8 @@
 // a choice always lies within its range, a truncation never overflows.
 namespace strata {
 
-constexpr float kLn2 = 0.693147180559945f;     // one octave in log pitch
-constexpr float kLn1024 = 6.93147180559945f;   // ten octaves
+constexpr float kLn2 = 0.693147180559945f; // one octave in log pitch
+constexpr float kLn1024 = 6.93147180559945f; // ten octaves
 
 // trunc(x) towards zero, held to +-2^24 so that the laws' small products and
 // sums of such numbers cannot overflow; NaN gives 0.

@@ -8,10 +8,11 @@ namespace strata {
 // other words matters: relaxed loads and stores, the cost of a plain field.
 // Hand-overs that need an order (the element's stamps, its effect pointer)
 // use std::atomic with release and acquire instead.
-template <class T>
-class Relaxed {
+template <class T> class Relaxed {
 public:
-    constexpr Relaxed(T value = T()) noexcept : m_value(value) {}
+    constexpr Relaxed(T value = T()) noexcept
+        : m_value(value)
+    { }
     Relaxed(const Relaxed&) = delete;
     Relaxed& operator=(const Relaxed&) = delete;
 

@@ -10,14 +10,14 @@ namespace strata {
 // allocation, and one thread reads from in order. A producer claims a cell by
 // moving the tail, fills it and publishes it through the cell's sequence
 // number; the reader sees a cell once its sequence says it is filled.
-template <class T, std::size_t Capacity>
-class MpscRing {
+template <class T, std::size_t Capacity> class MpscRing {
     static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "the ring size is a power of two");
 
 public:
     static constexpr std::size_t kCapacity = Capacity;
 
-    MpscRing() : m_cells(new Cell[Capacity])
+    MpscRing()
+        : m_cells(new Cell[Capacity])
     {
         for (std::size_t i = 0; i < Capacity; ++i)
             m_cells[i].sequence.store(i, std::memory_order_relaxed);
@@ -69,10 +69,7 @@ public:
 
     // Any thread: true when a value was appended that the reader has not
     // taken (one still being filled counts).
-    bool holdsAny() const
-    {
-        return m_tail.load(std::memory_order_relaxed) != m_head.load(std::memory_order_acquire);
-    }
+    bool holdsAny() const { return m_tail.load(std::memory_order_relaxed) != m_head.load(std::memory_order_acquire); }
 
     bool tryPop(T& value)
     {

@@ -54,9 +54,8 @@ void formatPan(char* text, std::size_t size, float v)
 
 float syncFactor(float v)
 {
-    static const float factors[20] = {0.125f, 0.142857f, 0.166667f, 0.2f,       0.25f, 0.333333f, 0.375f,
-                                      0.5f,   0.666667f, 0.75f,     1.0f,       1.333333f, 1.5f,  2.0f,
-                                      2.6666667f, 3.0f,  4.0f,      5.3333335f, 6.0f,  8.0f};
+    static const float factors[20] = {0.125f, 0.142857f, 0.166667f, 0.2f, 0.25f, 0.333333f, 0.375f, 0.5f, 0.666667f,
+        0.75f, 1.0f, 1.333333f, 1.5f, 2.0f, 2.6666667f, 3.0f, 4.0f, 5.3333335f, 6.0f, 8.0f};
     const int n = divisionIndex(v, 20);
     return n < 20 ? factors[n] : 16.0f;
 }
@@ -66,8 +65,8 @@ int formatSyncDivision(char* text, std::size_t size, float v)
     // Fixed six-character cells filled with spaces; the copy stops at the
     // first filler.
     static const char cells[22][7] = {"8/4   ", "7/4   ", "6/4   ", "5/4   ", "4/4   ", "3/4   ", "4/4T  ", "2/4   ",
-                                      "1/4*  ", "1/2T  ", "1/4   ", "1/8*  ", "1/4T  ", "1/8   ", "1/16* ", "1/8T  ",
-                                      "1/16  ", "1/32* ", "1/16T ", "1/32  ", "1/64  ", "      "};
+        "1/4*  ", "1/2T  ", "1/4   ", "1/8*  ", "1/4T  ", "1/8   ", "1/16* ", "1/8T  ", "1/16  ", "1/32* ", "1/16T ",
+        "1/32  ", "1/64  ", "      "};
     const char* cell = cells[divisionIndex(v, 21)];
     if (!text || size == 0)
         return 0;

@@ -11,7 +11,7 @@ struct KZStrataLfo {
     float value = 0.0f;
     float slope = 0.0f;
     int shape = 1; // internal shape (KZStrataLfoShape)
-    int half = 0;  // 0 in the first half cycle, 1 in the second
+    int half = 0; // 0 in the first half cycle, 1 in the second
     float delay = 0.0f; // samples; while above 0 the phase holds
 };
 

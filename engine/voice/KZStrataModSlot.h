@@ -8,7 +8,7 @@
 struct KZStrataModSlot {
     const float* sourceA = nullptr;
     float parameter = 0.0f; // P
-    float depth = 0.0f;     // D
+    float depth = 0.0f; // D
     const float* sourceB = nullptr;
     float output = 0.0f; // Y, readable by later slots as a source
     float* destination = nullptr;
@@ -21,10 +21,10 @@ struct KZStrataModSlot {
 enum KZStrataModSource {
     kModSourceNone = 0,
     kModSourceConstant = 1,
-    kModSourceRandom = 2,   // uniform -1..1 drawn at note start
+    kModSourceRandom = 2, // uniform -1..1 drawn at note start
     kModSourceVelocity = 3, // (velocity - 1) / 63 - 1
-    kModSourceKey = 4,      // log pitch against middle C
-    kModSourcePitch = 5,    // the modulated pitch of the last control update
+    kModSourceKey = 4, // log pitch against middle C
+    kModSourcePitch = 5, // the modulated pitch of the last control update
     kModSourceModWheel = 6, // 6..11: the part's controllers
     kModSourceAftertouch = 7,
     kModSourcePitchBend = 8,
@@ -32,8 +32,8 @@ enum KZStrataModSource {
     kModSourceWheel3 = 10,
     kModSourceFoot = 11,
     kModSourceSustainPedal = 12, // at note start
-    kModSourceSoftPedal = 13,    // at note start
-    kModSourceKnob1 = 14,        // 14..19: the part's edit knobs
+    kModSourceSoftPedal = 13, // at note start
+    kModSourceKnob1 = 14, // 14..19: the part's edit knobs
     kModSourceKnob6 = 19,
     kModSourceScale2 = 20,
     kModSourceSeq1 = 21,
@@ -56,11 +56,11 @@ enum KZStrataModSource {
 // Every other number aims at the sink cell.
 enum KZStrataModDestination {
     kModDestinationNone = 0,
-    kModDestinationPitch = 1,      // log pitch
+    kModDestinationPitch = 1, // log pitch
     kModDestinationWave = 2,
-    kModDestinationCutoff = 3,     // log frequency
+    kModDestinationCutoff = 3, // log frequency
     kModDestinationResonance = 4,
-    kModDestinationAmplitude = 5,  // multiplicative
+    kModDestinationAmplitude = 5, // multiplicative
     kModDestinationPan = 6,
     kModDestinationLfo3Rate = 7,
     kModDestinationModEnvRate = 8,
@@ -101,9 +101,9 @@ enum KZStrataModOperator {
     kModOpPeakHold = 27,
     kModOpDiffHold = 28,
     kModOpCrossfade = 29,
-    kModOpClipPlusNegative = 97,  // "Clip +" with a negative amount
+    kModOpClipPlusNegative = 97, // "Clip +" with a negative amount
     kModOpClipMinusPositive = 98, // "Clip -" with a positive amount
-    kModOpAmplitude = 99,         // standard slot on the amplitude
+    kModOpAmplitude = 99, // standard slot on the amplitude
     kModOpAmplitudeUnipolar = 100, // controller or knob on the amplitude, no source B
     kModOpLinRampReversed = 119,
     kModOpDelayRampReversed = 120,

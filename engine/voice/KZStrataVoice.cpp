@@ -67,8 +67,7 @@ float KZStrataVoice::filterLevel() const
 
 // ---- Envelopes ----
 
-void KZStrataVoice::setupEnvelope(KZStrataEnvelope& env, const KZStrataEnvelopeSettings& settings, int stage,
-                                  bool amp)
+void KZStrataVoice::setupEnvelope(KZStrataEnvelope& env, const KZStrataEnvelopeSettings& settings, int stage, bool amp)
 {
     const KZStrataElementValues& e = element->values();
     const float s = tempoFactor();
@@ -141,8 +140,8 @@ void KZStrataVoice::releaseEnvelope(KZStrataEnvelope& env, const KZStrataEnvelop
     env.floor = kOpenFloor;
     env.ceiling = kOpenCeiling;
     env.target = kReleaseTarget;
-    const float T =
-        std::exp(settings.velocityToRelease * velocity + settings.keyToRelease * key) * settings.release * tempoFactor();
+    const float T = std::exp(settings.velocityToRelease * velocity + settings.keyToRelease * key) * settings.release *
+        tempoFactor();
     env.coefficient = envRateCoefficient(T, element->controlPeriod());
     if (amp)
         releaseState = std::max(releaseState, static_cast<int>(kVoiceReleased));

@@ -56,10 +56,10 @@ enum KZStrataFilterType : int {
 // high-pass: their states carry the opposite sign of the textbook ones).
 enum KZStrataFilterTap : int {
     kTapDoubleInput = 0,
-    kTapLow = 1,   // s2
-    kTapBand = 2,  // s1
-    kTapHigh = 3,  // h
-    kTapLow2 = 4,  // l2, second stage
+    kTapLow = 1, // s2
+    kTapBand = 2, // s1
+    kTapHigh = 3, // h
+    kTapLow2 = 4, // l2, second stage
     kTapBand2 = 5, // b2, second stage
     kTapBandInverted = 6,
     kTapHighInverted = 7,
@@ -71,8 +71,8 @@ enum KZStrataFilterTap : int {
 struct KZStrataFilterChannel {
     float s2 = 0.0f; // low-pass
     float s1 = 0.0f; // band-pass
-    float h = 0.0f;  // high-pass output
-    float p = 0.0f;  // previous input
+    float h = 0.0f; // high-pass output
+    float p = 0.0f; // previous input
     float l2 = 0.0f; // second-stage low-pass
     float b2 = 0.0f; // second-stage band-pass
 };
@@ -102,10 +102,10 @@ struct KZStrataSampleReader {
 
     const std::uint8_t* data = nullptr;
     int position = 0;
-    int end = 0;        // also where the loop wraps
+    int end = 0; // also where the loop wraps
     int loopLength = 0; // 0: no loop
-    int step = 0;       // samples or bytes per frame; 0: stopped
-    int shift[2] = {};  // 8-bit delta decoder state per channel
+    int step = 0; // samples or bytes per frame; 0: stopped
+    int shift[2] = {}; // 8-bit delta decoder state per channel
     float value[2] = {};
     float delta[2] = {};
     float loopPitchStep = 0.0f; // added to the base pitch at the first wrap only
@@ -161,7 +161,7 @@ enum KZStrataReleaseState : int {
 struct KZStrataVoiceState {
     int kind = 0;
     int startDelay = 0; // samples; below 0: waits for note-off
-    int countdown = 0;  // samples before the next control update
+    int countdown = 0; // samples before the next control update
 
     KZStrataSampleReader reader;
 
@@ -217,9 +217,9 @@ struct KZStrataVoiceState {
     float lfo3Rate = 0.0f; // half cycles per tick
     float lfo3RateMultiplier = 1.0f;
     KZStrataLfo lfo3State;
-    const float* stream = nullptr;       // the part's control stream
+    const float* stream = nullptr; // the part's control stream
     const float* streamCursor = nullptr; // the next pair
-    const float* streamLast = nullptr;   // the last pair it may read
+    const float* streamLast = nullptr; // the last pair it may read
     float lfo3DepthBase = 0.0f;
     float lfo3Depth = 0.0f;
     int lfo3Delay = 0; // samples
@@ -229,7 +229,7 @@ struct KZStrataVoiceState {
     float zero = 0.0f;
     float one = 1.0f;
     float velocity = 0.0f; // (velocity - 1) / 63 - 1
-    float key = 0.0f;      // log pitch against middle C
+    float key = 0.0f; // log pitch against middle C
     float modulatedPitch = 0.0f;
     float sustain = 0.0f;
     float soft = 0.0f;
@@ -246,8 +246,8 @@ struct KZStrataVoiceState {
     std::uint32_t age = 0;
     int unisonIndex = 0;
     float noteLevel = 1.0f; // the note's gain (key and velocity crossfades)
-    int releaseState = 0;   // KZStrataReleaseState
-    int smoothing = 0;      // control ticks left of the glide to a changed cutoff
+    int releaseState = 0; // KZStrataReleaseState
+    int smoothing = 0; // control ticks left of the glide to a changed cutoff
 };
 
 // One sounding instance of one element for one note: a plain record in the
@@ -292,7 +292,7 @@ struct KZStrataVoice : KZStrataVoiceState {
     // mono mode. The filter picks the mode and the slots move the start
     // point: both must be set up first.
     void startSample(const KZStrataZone& zone, const std::uint8_t* block, std::uint32_t size, float outputRate,
-                     int transpose, bool legato);
+        int transpose, bool legato);
     // The note-on click, the element's settings, the note's own cutoff and
     // glide: the voice then sounds from its first sample.
     void finishStart();

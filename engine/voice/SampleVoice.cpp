@@ -139,9 +139,11 @@ inline void moveFrames(KZStrataSampleReader& r, float& basePitch)
 
 // Plain 16-bit and float data: at the end a loop jumps back (the loop's
 // pitch step applies at the first wrap only), no loop holds the last frame.
-template <float (*Read)(const std::uint8_t*, int), int Channels>
-struct PlainFormat {
-    static void move(KZStrataSampleReader& r, float& basePitch) { moveFrames<PlainFormat, Read, Channels>(r, basePitch); }
+template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFormat {
+    static void move(KZStrataSampleReader& r, float& basePitch)
+    {
+        moveFrames<PlainFormat, Read, Channels>(r, basePitch);
+    }
     // Plain data jumps only at its end.
     static bool wrapsWithin(const KZStrataSampleReader&, int) { return false; }
 
@@ -171,7 +173,10 @@ struct PlainFormat {
 // Headed 16-bit data, read as mono: its loop length carries a fraction of a
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
-    static void move(KZStrataSampleReader& r, float& basePitch) { moveFrames<HeadedFormat, readPcm16, 1>(r, basePitch); }
+    static void move(KZStrataSampleReader& r, float& basePitch)
+    {
+        moveFrames<HeadedFormat, readPcm16, 1>(r, basePitch);
+    }
     // The loop point lies among the positions up to last.
     static bool wrapsWithin(const KZStrataSampleReader& r, int last)
     {
@@ -221,8 +226,7 @@ void wrapDeltaLoop(KZStrataSampleReader& r, float& basePitch)
     r.loopPitchStep = 0.0f;
 }
 
-template <int Channels>
-struct DeltaFormat {
+template <int Channels> struct DeltaFormat {
     // Every byte carries the decoder state on: one frame at a time.
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -247,9 +251,12 @@ struct DeltaFormat {
 // The filter coefficients of one run of samples.
 struct Coefficients {
     explicit Coefficients(const KZStrataVoiceFilter& f)
-        : g1(f.g1), g2(f.g2), d(f.d), k(f.k), a(1.0f - f.g1 * f.d)
-    {
-    }
+        : g1(f.g1)
+        , g2(f.g2)
+        , d(f.d)
+        , k(f.k)
+        , a(1.0f - f.g1 * f.d)
+    { }
     float g1, g2, d, k;
     float a; // 1 - g1 d
 };
@@ -269,8 +276,7 @@ constexpr bool usesHigh(int tap)
 // runs as s1 = (1 - g1 d) s1 + g1 (x + p) - g1 s2, the same sum in an order
 // whose chain from one sample to the next is shorter; h is formed only for
 // the taps that read it, the second stage only for its own taps.
-template <int Tap>
-inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients& c)
+template <int Tap> inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients& c)
 {
     const float u = x + f.p;
     f.p = x;
@@ -305,8 +311,7 @@ inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients&
 // run samples between two control updates: advance, interpolate, filter,
 // add with the ramped gains. Channels is the number of channels read and
 // filtered (1: mono out on both sides).
-template <class Format, int Channels, bool SkipSilent, int Tap>
-void renderRun(KZStrataVoice& v, float* out, int run)
+template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
 {
     KZStrataSampleReader r = v.reader;
     float basePitch = v.basePitch;
@@ -388,9 +393,9 @@ void renderSample(KZStrataVoice& v, float* buffer, int frames)
     case kTapHigh:
         return renderTap<Format, Channels, SkipSilent, kTapHigh>(v, buffer, frames);
     case kTapLow2:
-        return renderTap<Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow>(v, buffer, frames);
+        return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow > (v, buffer, frames);
     case kTapBand2:
-        return renderTap<Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow>(v, buffer, frames);
+        return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow > (v, buffer, frames);
     case kTapBandInverted:
         return renderTap<Format, Channels, SkipSilent, kTapBandInverted>(v, buffer, frames);
     case kTapHighInverted:
@@ -453,7 +458,7 @@ void KZStrataVoice::wrapLoop()
 }
 
 void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* block, std::uint32_t size,
-                                float outputRate, int transpose, bool legato)
+    float outputRate, int transpose, bool legato)
 {
     const KZStrataElementValues& e = element->values();
     reader = KZStrataSampleReader{};
@@ -552,18 +557,18 @@ void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* bl
         reader.loopFraction = static_cast<std::int32_t>(readU16(block + 4)) << 8;
         // A wrap jumps back by the loop length and, with a fraction, at most
         // one frame more: it stays inside the data.
-        reader.loopLength =
-            std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0 ? reader.step : 0));
+        reader.loopLength = std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0 ? reader.step : 0));
     }
 
     // The start point, modulated like the wave.
     const float r = rng.unit();
     const float w = modulateValue(e.wave + waveOffset);
     const float legatoStart = legato ? static_cast<float>(e.sample.legatoStart) : 0.0f;
-    const int s = std::min(strata::truncate(63.0f * (e.startPoint + e.randomStart * (r - 0.5f)
-                                                      - e.velocityToStart * velocity + legatoStart)
-                                            + 63.0f * w),
-                           kMaxStartPoint);
+    const int s =
+        std::min(strata::truncate(
+                     63.0f * (e.startPoint + e.randomStart * (r - 0.5f) - e.velocityToStart * velocity + legatoStart) +
+                     63.0f * w),
+            kMaxStartPoint);
     if (s >= 1) {
         const std::uint64_t squared = std::uint64_t(s) * std::uint64_t(s);
         const std::uint64_t offset = zoneLength < 65536 ? (zoneLength * squared) >> 12 : (zoneLength >> 12) * squared;
