@@ -337,9 +337,8 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
     loadSlots(v);
 
     v.kind = element.type();
-    if (v.kind == kStrataElementSample && element.zone())
-        v.startSample(*element.zone(), element.playingData(), element.playingSize(), m_sampleRate, m_transpose,
-            values.monoMode != 0 && m_heldCount > 1);
+    if (const KZStrataVoiceStartFunction start = strataVoiceStartFunction(v.kind))
+        start(v, KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1});
     v.itemId = element.playingItemId();
     v.finishStart();
     m_idle = false;

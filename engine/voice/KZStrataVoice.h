@@ -5,38 +5,13 @@
 #include "engine/util/KZStrataRelaxed.h"
 #include "engine/voice/KZStrataLfo.h"
 #include "engine/voice/KZStrataModSlot.h"
+#include "engine/voice/KZStrataRenderModes.h"
+#include "engine/voice/SampleVoice.h"
 
 #include <cstdint>
 
 class KZStrataElement;
 struct KZStrataEnvelopeSettings;
-
-// The render function of a voice: its kind + 4. Modes without a renderer
-// of their own (kinds that other voice types bring, and the unused numbers)
-// run the voice's control updates without output, so that their envelopes
-// still end them.
-enum KZStrataRenderMode : int {
-    kRenderAnalogLadder = 0,
-    kRenderAnalogFilter = 1,
-    kRenderAnalogLadder13 = 2,
-    kRenderDrawbar = 5,
-    kRenderDelta8Mono = 6,
-    kRenderWavetable = 7,
-    kRenderFm = 8,
-    kRenderAnalogFilter13 = 9,
-    kRenderDelta8MonoLow12 = 20, // one filter stage, low-pass output
-    kRenderPcm16Mono = 21,
-    kRenderFloatMono = 22,
-    kRenderDelta8Stereo2 = 23, // two filter stages per channel
-    kRenderDelta8Stereo = 24,
-    kRenderPcm16Stereo2 = 25,
-    kRenderPcm16Stereo = 26,
-    kRenderFloatStereo = 27,
-    kRenderHeaded16 = 28,
-    kRenderModeCount = 29,
-};
-
-constexpr int kVoiceKindOffset = 4;
 
 // The voice filter's types (element "Filter Mode").
 enum KZStrataFilterType : int {
@@ -94,36 +69,6 @@ struct KZStrataVoiceFilter {
     int tap = kTapDoubleInput;
 };
 
-// Where a stored sample is read. Positions count samples (16-bit, float and
-// headed formats) or bytes from the block start (8-bit delta); the reader
-// only ever reads below the end position.
-struct KZStrataSampleReader {
-    static constexpr std::int32_t kOne = 1 << 24; // one frame of phase
-
-    const std::uint8_t* data = nullptr;
-    int position = 0;
-    int end = 0; // also where the loop wraps
-    int loopLength = 0; // 0: no loop
-    int step = 0; // samples or bytes per frame; 0: stopped
-    int shift[2] = {}; // 8-bit delta decoder state per channel
-    float value[2] = {};
-    float delta[2] = {};
-    float loopPitchStep = 0.0f; // added to the base pitch at the first wrap only
-    // Neighbouring frames read since the start or the last jump (at most 2):
-    // at 2 the value and delta follow from the position alone.
-    int reads = 0;
-    // The fractional read position in units of 2^-24 frames: an integer,
-    // so that the frames due before each output sample take no conversion.
-    std::int32_t phase = 0;
-    // The headed format's loop: wraps where the position reaches loopEnd,
-    // jumping back by loopLength samples and loopFraction (2^-24 units) of
-    // one more.
-    int loopEnd = 0;
-    std::int32_t loopFraction = 0;
-    int loopMode = 0; // 0 loops, 1 loops until note-off, 2 and above never
-    const std::uint8_t* table = nullptr; // 8-bit delta: the decoder-state table
-};
-
 // Exponential envelope (Filt Env, Amp Env).
 struct KZStrataEnvelope {
     float value = 0.0f;
@@ -163,6 +108,7 @@ struct KZStrataVoiceState {
     int startDelay = 0; // samples; below 0: waits for note-off
     int countdown = 0; // samples before the next control update
 
+    // The state of the voice's own kind (only the sample voice has one yet).
     KZStrataSampleReader reader;
 
     // Per-tick targets, reset from their bases at each update; the slots add
@@ -253,9 +199,10 @@ struct KZStrataVoiceState {
 // One sounding instance of one element for one note: a plain record in the
 // part's fixed pool of 64. Everything it plays comes from its element's live
 // values, copied when the element's parameter stamp changes. The part fills
-// the note's share (sources, pitch, peaks, slots), the voice's own start
-// functions the rest; the render function of its mode then adds its output
-// into the part's buffer, one control update every 32 samples.
+// the note's share (sources, pitch, peaks, slots), the start function of its
+// voice kind the rest (both from the render-mode table); the render function
+// of its mode then adds its output into the part's buffer, one control
+// update every 32 samples.
 //
 // Audio thread only, except itemId, which the idle tick reads to learn
 // whether an item is still played.
@@ -286,13 +233,6 @@ struct KZStrataVoice : KZStrataVoiceState {
     // The filter of the element's type; resonance is the voice's resonance
     // at note start (element resonance + velocity to resonance * velocity).
     void setupFilter(int type, float resonance);
-    // Sets the reader, render mode, base pitch and the zone's offsets for a
-    // stored sample of size bytes; data the voice cannot read plays silence.
-    // transpose is the part's (semitones); legato: another note is held in a
-    // mono mode. The filter picks the mode and the slots move the start
-    // point: both must be set up first.
-    void startSample(const KZStrataZone& zone, const std::uint8_t* block, std::uint32_t size, float outputRate,
-        int transpose, bool legato);
     // The note-on click, the element's settings, the note's own cutoff and
     // glide: the voice then sounds from its first sample.
     void finishStart();
@@ -322,8 +262,6 @@ struct KZStrataVoice : KZStrataVoiceState {
     float modulateValue(float x);
     // Runs the slots with the amplitude target at 1; answers it.
     float modulateAmplitude();
-    // The 8-bit delta reader at its end: loops back or stops.
-    void wrapLoop();
     // Adds frames stereo frames of output to buffer (interleaved), starting
     // with the element's edits when its stamp moved.
     void render(float* buffer, int frames);
@@ -345,13 +283,3 @@ private:
     void releaseEnvelope(KZStrataEnvelope& env, const KZStrataEnvelopeSettings& settings, bool amp);
     void updateFilter(int mode, float c);
 };
-
-using KZStrataRenderFunction = void (*)(KZStrataVoice& voice, float* buffer, int frames);
-
-// The function of a render mode (0..28): the one its voice type brings, or
-// a silent one that only runs the control updates (also for numbers outside
-// the range).
-KZStrataRenderFunction strataRenderFunction(int mode);
-// The render functions of stored samples (modes 6 and 20 to 28); null for
-// every other mode.
-KZStrataRenderFunction strataSampleRenderFunction(int mode);

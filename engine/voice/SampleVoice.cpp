@@ -1,17 +1,20 @@
-// Stored-sample voices: the start set-up for the four sample formats and the
-// ten render modes, each a set of loops made per format, channel count and
-// filter tap, so that none of them decides those per sample. The silent loop
-// serves the voice kinds without a renderer of their own.
+// The stored-sample voice: its start set-up for the four sample formats and
+// its ten render modes, each a set of loops made per format, channel count
+// and filter tap, so that none of them decides those per sample.
+
+#include "engine/voice/SampleVoice.h"
 
 #include "engine/content/KZStrataBytes.h"
 #include "engine/element/KZStrataElement.h"
 #include "engine/util/KZStrataLaws.h"
+#include "engine/voice/KZStrataRenderModes.h"
 #include "engine/voice/KZStrataVoice.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -421,77 +424,43 @@ int toPosition(std::uint64_t v)
     return static_cast<int>(std::min<std::uint64_t>(v, INT_MAX));
 }
 
-} // namespace
-
-KZStrataRenderFunction strataSampleRenderFunction(int mode)
+void playSilence(KZStrataVoice& v)
 {
-    switch (mode) {
-    case kRenderDelta8Mono:
-        return &renderSample<DeltaFormat<1>, 1, 2>;
-    case kRenderDelta8MonoLow12:
-        return &renderSample<DeltaFormat<1>, 1, 1>;
-    case kRenderPcm16Mono:
-        return &renderSample<Pcm16Mono, 1, 2>;
-    case kRenderFloatMono:
-        return &renderSample<FloatMono, 1, 2>;
-    case kRenderDelta8Stereo2:
-        return &renderSample<DeltaFormat<2>, 2, 2>;
-    case kRenderDelta8Stereo:
-        // Filtering and output wait while both gains stand at 0.
-        return &renderSample<DeltaFormat<2>, 2, 1, true>;
-    case kRenderPcm16Stereo2:
-        return &renderSample<Pcm16Stereo, 2, 2>;
-    case kRenderPcm16Stereo:
-        return &renderSample<Pcm16Stereo, 2, 1>;
-    case kRenderFloatStereo:
-        return &renderSample<FloatStereo, 2, 2>;
-    case kRenderHeaded16:
-        return &renderSample<HeadedFormat, 1, 2>;
-    default:
-        return nullptr;
-    }
+    v.kind = kRenderPcm16Mono - kVoiceKindOffset;
+    v.reader = KZStrataSampleReader{};
+    v.reader.data = kSilence;
+    v.reader.end = 1;
+    v.reader.step = 1;
 }
 
-void KZStrataVoice::wrapLoop()
+// What the reader set-up learns of a sample block for the later steps.
+struct SampleLayout {
+    int format = 0;
+    int channels = 1;
+    int first = 0; // the read position of frame 0
+    double rate = 0.0;
+    bool marked = false; // a range-mode zone, which overrides the headed format's settings
+};
+
+// The frames that play, the rate, the render mode and where the positions
+// start, from the block's header; false when nothing of it can play.
+bool setUpReader(
+    KZStrataVoice& v, const KZStrataZone& zone, const std::uint8_t* block, std::uint32_t size, SampleLayout& s)
 {
-    wrapDeltaLoop(reader, basePitch);
-}
-
-void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* block, std::uint32_t size,
-    float outputRate, int transpose, bool legato)
-{
-    const KZStrataElementValues& e = element->values();
-    reader = KZStrataSampleReader{};
-    maxIncrement = 16.0f;
-    panOffset += zone.pan;
-    levelFactor *= zone.level;
-
-    auto playSilence = [this] {
-        kind = kRenderPcm16Mono - kVoiceKindOffset;
-        reader = KZStrataSampleReader{};
-        reader.data = kSilence;
-        reader.end = 1;
-        reader.step = 1;
-    };
-    if (!block || size < kHeaderSize || !(outputRate > 0.0f)) {
-        playSilence();
-        return;
-    }
-
+    KZStrataSampleReader& reader = v.reader;
     const std::uint32_t w1 = readU32(block + 4);
     const std::uint32_t w2 = readU32(block + 8);
     const int channels = block[12] == 2 ? 2 : 1;
     const int format = block[13];
-    const bool stereo = channels == 2 && e.sample.forceMono == 0;
-    const bool twoStageStereo = filter.type == kFilterLow24 || filter.type == kFilterBand18;
+    const bool stereo = channels == 2 && v.element->values().sample.forceMono == 0;
+    const int filterType = v.filter.type;
+    const bool twoStageStereo = filterType == kFilterLow24 || filterType == kFilterBand18;
     const std::uint64_t zoneLength = zone.lengthLimit;
-    const bool marked = std::memcmp(zone.marker, kStrataRangeMarker, sizeof kStrataRangeMarker) == 0;
 
-    // Frames that play, the rate, the mode and where the positions start.
     std::uint64_t frames = 0;
     double rate = w2;
     int mode;
-    int first = 0; // the read position of frame 0
+    int first = 0;
     switch (format) {
     case kFormatPcm16:
         frames = std::min<std::uint64_t>({w1, zoneLength, framesAfter(size, kHeaderSize, 2 * channels)});
@@ -513,17 +482,15 @@ void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* bl
         break;
     default: {
         const std::uint32_t deltas = kHeaderSize + 4 * kDeltaTableEntries * static_cast<std::uint32_t>(channels);
-        if (size < deltas) {
-            playSilence();
-            return;
-        }
+        if (size < deltas)
+            return false;
         frames = std::min<std::uint64_t>({std::uint64_t(w1) + w2, zoneLength, framesAfter(size, deltas, channels)});
         rate = double(w2) + 2.0 * double(w1);
         reader.data = block;
         reader.table = block + kHeaderSize;
         first = static_cast<int>(deltas);
         mode = stereo ? (twoStageStereo ? kRenderDelta8Stereo2 : kRenderDelta8Stereo)
-                      : (filter.type == kFilterLow12 ? kRenderDelta8MonoLow12 : kRenderDelta8Mono);
+                      : (filterType == kFilterLow12 ? kRenderDelta8MonoLow12 : kRenderDelta8Mono);
         reader.shift[0] = std::min<int>(block[14], kMaxDeltaShift);
         reader.shift[1] = std::min<int>(block[15], kMaxDeltaShift);
         break;
@@ -531,73 +498,91 @@ void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* bl
     }
     // Positions stay far from overflow: the reader never steps past end.
     frames = std::min<std::uint64_t>(frames, (INT_MAX - first) / 2 - 2);
-    if (frames == 0 || !(rate > 0.0)) {
-        playSilence();
-        return;
-    }
+    if (frames == 0 || !(rate > 0.0))
+        return false;
 
-    kind = mode - kVoiceKindOffset;
+    s.format = format;
+    s.channels = channels;
+    s.first = first;
+    s.rate = rate;
+    s.marked = std::memcmp(zone.marker, kStrataRangeMarker, sizeof kStrataRangeMarker) == 0;
+    v.kind = mode - kVoiceKindOffset;
     reader.step = channels;
     reader.position = first;
     reader.end = first + static_cast<int>(frames) * channels;
     reader.loopLength = toPosition(std::uint64_t(zone.loopLength) * channels);
     reader.loopPitchStep = zone.loopPitchStep * kLn2 / 12.0f;
+    return true;
+}
 
-    if (format == kFormatHeaded16) {
-        reader.loopMode = readU16(block + 6);
-        reader.position = toPosition(std::uint64_t(readU32(block + 8)) * channels);
-        if (marked) {
-            reader.loopMode = zone.loopMode;
-            cutoffOffset += zone.cutoffOffset * 10.0f * kLn2;
-            levelFactor *= std::exp2(24.0f * zone.velocityToLevel * velocity);
-        }
-        if (reader.loopMode >= 2)
-            reader.loopLength = 0;
-        reader.loopEnd = toPosition(std::uint64_t(readU32(block)) * channels);
-        reader.loopFraction = static_cast<std::int32_t>(readU16(block + 4)) << 8;
-        // A wrap jumps back by the loop length and, with a fraction, at most
-        // one frame more: it stays inside the data.
-        reader.loopLength = std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0 ? reader.step : 0));
+// The headed format keeps its loop and start in its header; a range-mode
+// zone replaces the loop mode and brings its own cutoff and velocity level.
+void setUpHeadedLoop(KZStrataVoice& v, const KZStrataZone& zone, const std::uint8_t* block, const SampleLayout& s)
+{
+    KZStrataSampleReader& reader = v.reader;
+    const int channels = s.channels;
+    reader.loopMode = readU16(block + 6);
+    reader.position = toPosition(std::uint64_t(readU32(block + 8)) * channels);
+    if (s.marked) {
+        reader.loopMode = zone.loopMode;
+        v.cutoffOffset += zone.cutoffOffset * 10.0f * kLn2;
+        v.levelFactor *= std::exp2(24.0f * zone.velocityToLevel * v.velocity);
     }
+    if (reader.loopMode >= 2)
+        reader.loopLength = 0;
+    reader.loopEnd = toPosition(std::uint64_t(readU32(block)) * channels);
+    reader.loopFraction = static_cast<std::int32_t>(readU16(block + 4)) << 8;
+    // A wrap jumps back by the loop length and, with a fraction, at most
+    // one frame more: it stays inside the data.
+    reader.loopLength = std::min(reader.loopLength, reader.loopEnd - (reader.loopFraction > 0 ? reader.step : 0));
+}
 
-    // The start point, modulated like the wave.
-    const float r = rng.unit();
-    const float w = modulateValue(e.wave + waveOffset);
+// The start point, modulated like the wave.
+void moveToStartPoint(KZStrataVoice& v, std::uint64_t zoneLength, const SampleLayout& s, bool legato)
+{
+    const KZStrataElementValues& e = v.element->values();
+    KZStrataSampleReader& reader = v.reader;
+    const int channels = s.channels;
+    const float r = v.rng.unit();
+    const float w = v.modulateValue(e.wave + v.waveOffset);
     const float legatoStart = legato ? static_cast<float>(e.sample.legatoStart) : 0.0f;
-    const int s =
-        std::min(strata::truncate(
-                     63.0f * (e.startPoint + e.randomStart * (r - 0.5f) - e.velocityToStart * velocity + legatoStart) +
+    const int point =
+        std::min(strata::truncate(63.0f *
+                         (e.startPoint + e.randomStart * (r - 0.5f) - e.velocityToStart * v.velocity + legatoStart) +
                      63.0f * w),
             kMaxStartPoint);
-    if (s >= 1) {
-        const std::uint64_t squared = std::uint64_t(s) * std::uint64_t(s);
+    if (point >= 1) {
+        const std::uint64_t squared = std::uint64_t(point) * std::uint64_t(point);
         const std::uint64_t offset = zoneLength < 65536 ? (zoneLength * squared) >> 12 : (zoneLength >> 12) * squared;
-        if (format == kFormatPcm16 || format == kFormatFloat || format == kFormatHeaded16) {
+        if (s.format == kFormatPcm16 || s.format == kFormatFloat || s.format == kFormatHeaded16) {
             reader.position = toPosition(std::uint64_t(reader.position) + (offset & ~std::uint64_t(1)));
         } else {
             reader.position = toPosition((offset + 256) * channels + kHeaderSize);
             for (int c = 0; c < channels; ++c)
-                loadDeltaState(readU32(reader.table + 4 * (channels * s + c)), reader.shift[c], reader.value[c]);
+                loadDeltaState(readU32(reader.table + 4 * (channels * point + c)), reader.shift[c], reader.value[c]);
         }
     }
     // A start past the end plays from the loop, or holds the last frame.
     reader.position = std::min(reader.position, reader.end);
-    if (format != kFormatHeaded16)
-        reader.loopLength = std::min(reader.loopLength, reader.end - first);
+    if (s.format != kFormatHeaded16)
+        reader.loopLength = std::min(reader.loopLength, reader.end - s.first);
+}
 
-    // The pitch of the source against the output.
+// The pitch of the source against the output.
+void setSourcePitch(KZStrataVoice& v, const KZStrataZone& zone, const SampleLayout& s, float outputRate, int transpose)
+{
+    const KZStrataElementValues& e = v.element->values();
     float notes = 60.0f - static_cast<float>(zone.keyWord & 0x7F);
     if (zone.keyWord & (1u << 9)) {
-        const KZStrataSampleSettings& ss = e.sample;
         float centre = 60.0f;
-        if (ss.formantShift == 12) {
+        if (e.sample.formantShift == 12) {
             centre = 60.0f - static_cast<float>(transpose);
-            const float tracked = e.pitchKeytrack * key;
-            targetPitch -= tracked;
-            currentPitch -= tracked;
+            const float tracked = e.pitchKeytrack * v.key;
+            v.targetPitch -= tracked;
+            v.currentPitch -= tracked;
         } else {
-            const int low = strata::choice(element->getParameter(49), 128);
-            const int high = strata::choice(element->getParameter(50), 128);
+            const int low = strata::choice(v.element->getParameter(49), 128);
+            const int high = strata::choice(v.element->getParameter(50), 128);
             if (high - low < 24) {
                 centre = static_cast<float>(low + (high - low) / 2);
             } else {
@@ -609,9 +594,61 @@ void KZStrataVoice::startSample(const KZStrataZone& zone, const std::uint8_t* bl
         }
         notes = (60.0f - centre) * e.pitchKeytrack;
     }
-    const float rateOffset = static_cast<float>(std::log(rate / outputRate));
-    if (format == kFormatHeaded16 && marked && zone.fixedTune != 0)
-        basePitch = rateOffset + zone.fineTune * kLn2 / 12.0f;
+    const float rateOffset = static_cast<float>(std::log(s.rate / outputRate));
+    if (s.format == kFormatHeaded16 && s.marked && zone.fixedTune != 0)
+        v.basePitch = rateOffset + zone.fineTune * kLn2 / 12.0f;
     else
-        basePitch = rateOffset + (notes + zone.fineTune) * kLn2 / 12.0f;
+        v.basePitch = rateOffset + (notes + zone.fineTune) * kLn2 / 12.0f;
+}
+
+// Sets the reader, render mode, base pitch and the zone's offsets for the
+// stored sample the element's note-on chose; data the voice cannot read
+// plays silence. The filter picks the mode and the slots move the start
+// point: the part has set both up before.
+void startSampleVoice(KZStrataVoice& v, const KZStrataVoiceStart& start)
+{
+    const KZStrataZone* zone = start.element.zone();
+    if (!zone)
+        return;
+    const std::uint8_t* block = start.element.playingData();
+    const std::uint32_t size = start.element.playingSize();
+    v.reader = KZStrataSampleReader{};
+    v.maxIncrement = 16.0f;
+    v.panOffset += zone->pan;
+    v.levelFactor *= zone->level;
+
+    SampleLayout layout;
+    if (!block || size < kHeaderSize || !(start.outputRate > 0.0f) || !setUpReader(v, *zone, block, size, layout)) {
+        playSilence(v);
+        return;
+    }
+    if (layout.format == kFormatHeaded16)
+        setUpHeadedLoop(v, *zone, block, layout);
+    moveToStartPoint(v, zone->lengthLimit, layout, start.legato);
+    setSourcePitch(v, *zone, layout, start.outputRate, start.transpose);
+}
+
+// Filtering and output of the two-channel one-stage delta mode wait while
+// both gains stand at 0.
+constexpr KZStrataRenderModeEntry kSampleModes[] = {
+    {kRenderDelta8Mono, &renderSample<DeltaFormat<1>, 1, 2>},
+    {kRenderDelta8MonoLow12, &renderSample<DeltaFormat<1>, 1, 1>},
+    {kRenderPcm16Mono, &renderSample<Pcm16Mono, 1, 2>},
+    {kRenderFloatMono, &renderSample<FloatMono, 1, 2>},
+    {kRenderDelta8Stereo2, &renderSample<DeltaFormat<2>, 2, 2>},
+    {kRenderDelta8Stereo, &renderSample<DeltaFormat<2>, 2, 1, true>},
+    {kRenderPcm16Stereo2, &renderSample<Pcm16Stereo, 2, 2>},
+    {kRenderPcm16Stereo, &renderSample<Pcm16Stereo, 2, 1>},
+    {kRenderFloatStereo, &renderSample<FloatStereo, 2, 2>},
+    {kRenderHeaded16, &renderSample<HeadedFormat, 1, 2>},
+};
+
+constexpr KZStrataVoiceKind kSampleVoice = {
+    kStrataElementSample, &startSampleVoice, kSampleModes, static_cast<int>(std::size(kSampleModes))};
+
+} // namespace
+
+const KZStrataVoiceKind& strataSampleVoiceKind()
+{
+    return kSampleVoice;
 }
