@@ -18,12 +18,6 @@ namespace {
 
 using strata::kLn2;
 
-// Parameters of the knob controls.
-constexpr int kKnobDepthA1 = 7;
-constexpr int kKnobInputA = 14;
-constexpr int kEffectTypeParameter = 19;
-constexpr int kFirstEffectValue = 25;
-
 // An id names an item when its bank and item bytes are both below 128.
 bool namesItem(int id)
 {
@@ -42,22 +36,32 @@ KZStrataElement::KZStrataElement(KZStrataContent* content, KZS* parent, KZStrata
         for (int i : indices)
             m_parameters[i] = v;
     };
-    set({0, 2, 3, kEffectTypeParameter, 27, 29, 34, 50, 53, 58, 75, 83, 84, 93, 106, 128, 138, 147, 149}, 1.0f);
-    set({4, 5}, 0.67f);
-    set({7, 9, 11, 13, 14, 15, 25, 26, 33, 61, 62, 65, 68, 70, 71, 72, 73, 79, 80, 81, 82, 86, 89, 91, 94, 95, 96, 97,
-            99, 100, 105, 107, 108, 110, 112, 114, 115, 117, 118, 119, 120, 121, 122, 127, 129, 133, 134, 135, 137, 139,
-            140, 141, 143, 144},
+    set({kMute, kReceiveOffsets, kEcoMode, kSelectionItem, kKeyHigh, kVelocityHigh, kMaxVoices, kPatchPitchBend,
+            kLegatoRetrigger, kReleaseRetrigger, kModEnvLevel2, kCutoff, kSustain, kReceiveVelocity, kReceiveAftertouch,
+            kReceiveModWheel},
+        1.0f);
+    set({kKnobAMode, kKnobBMode}, 0.67f);
+    set({kKnobA1Depth, kKnobA2Depth, kKnobB1Depth, kKnobB2Depth, kKnobAInput, kKnobBInput, kUnisonDetune, kUnisonPan,
+            kVelocityToDelay, kVelocityToStart, kOctave, kSemitones, kCents, kPitchKeytrack, kVelocityToGlide,
+            kAttackBend, kVelocityToBend, kReleaseBend, kLfo3Sync, kModEnvStartLevel, kModEnvLevel1, kModEnvTime3,
+            kModEnvSustain, kModEnvReleaseTime, kModEnvReleaseLevel, kKeyToWave, kVelocityToWave, kVelocityToResonance,
+            kKeyToCutoff, kVelocityToCutoff, kFilterEnvAmount, kFilterDecay, kFilterFade, kFilterRelease,
+            kFilterVelocityToLevel, kFilterVelocityToAttack, kFilterVelocityToDecay, kFilterKeyToDecay,
+            kFilterVelocityToRelease, kFilterKeyToRelease, kDecay, kFade, kVelocityToAttack, kVelocityToDecay,
+            kDecayKeytrack, kReleaseKeytrack, kOutputLevel, kOutputPan, kPanKeytrack, kAlternatingPan, kPriority},
         0.5f);
-    set({78, 92}, 0.25f);
-    set({85, 103}, 0.16f);
-    set({87}, 0.75f);
-    set({104}, 0.12f);
-    set({113}, 0.25f);
-    set({130}, 0.1f);
-    set({132}, 0.875f);
+    // Type-specific places, whatever the type makes of them.
+    set({27, 29, 34}, 1.0f);
+    set({25, 26, 33}, 0.5f);
+    set({kGlideTime, kModEnvTime2, kFilterSustain}, 0.25f);
+    set({kLfo3Wave, kFilterMode}, 0.16f);
+    set({kLfo3Rate}, 0.75f);
+    set({kResonance}, 0.12f);
+    set({kRelease}, 0.1f);
+    set({kVelocityToLevel}, 0.875f);
     for (int k = 0; k < kSlotCount; ++k) {
-        m_parameters[kFirstSlotParameter + 2 + 5 * k] = 0.5f;
-        m_parameters[kFirstSlotParameter + 4 + 5 * k] = 0.5f;
+        m_parameters[slotParameter(k, kSlotParameter)] = 0.5f;
+        m_parameters[slotParameter(k, kSlotDepth)] = 0.5f;
     }
     m_values.levelFactor = 1.0f;
     m_values.sampleBankType = kStrataSampleBank;
@@ -174,7 +178,7 @@ float KZStrataElement::applyControls(int code, float v) const
         float result = v;
         for (int j = 0; j < 4; ++j)
             if (mask & (1u << j))
-                result += (2.0f * m_parameters[kKnobDepthA1 + 2 * j] - 1.0f) * m_knobControl[j >> 1];
+                result += (2.0f * m_parameters[kKnobA1Depth + 2 * j] - 1.0f) * m_knobControl[j >> 1];
         if (!(result > 0.0f))
             return 0.0f;
         return result < 1.0f ? result : 1.0f;
@@ -210,7 +214,7 @@ void KZStrataElement::setKnobInput(int knob, float v)
 
 void KZStrataElement::setKnobDestination(int j, float v)
 {
-    const int input = kKnobInputA + (j >> 1);
+    const int input = kKnobAInput + (j >> 1);
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << j);
     const int old = m_knobDestination[j];
     m_controlMask[old] = static_cast<std::uint8_t>(m_controlMask[old] & ~bit);
@@ -295,7 +299,7 @@ void KZStrataElement::changeType(int type)
     // Release the effect or main item under the old meaning; the stored
     // value of 19 is kept for the new meaning.
     if (old == kStrataElementEffect || old == kStrataElementSample || old == kStrataElementWavetable)
-        applyTypeParameter(kEffectTypeParameter, 1.0f);
+        applyTypeParameter(kSelectionItem, 1.0f);
     m_type = type;
     updateSilent();
     for (int i = kFirstTypeParameter; i <= kLastTypeParameter; ++i)
@@ -306,7 +310,7 @@ void KZStrataElement::changeType(int type)
 
 float KZStrataElement::effectValue(int i) const
 {
-    const int index = kFirstEffectValue + i;
+    const int index = kFxParameter1 + i;
     const int mask = m_controlMask[index];
     const float stored = m_parameters[index];
     return mask != 0 ? applyControls(-mask, stored) : stored;
@@ -359,24 +363,24 @@ FX* KZStrataElement::audioEffect()
 void KZStrataElement::applyEffectParameter(int index, float v)
 {
     switch (index) {
-    case kEffectTypeParameter:
+    case kFxType:
         selectEffect(choice(v, 129));
         break;
-    case 20:
+    case kFxAuxOut:
         m_values.effect.auxMode = choice(v, 16);
         m_values.effect.auxBus = std::min(choice(v, 33), m_outputLimit);
         break;
-    case 21:
-    case 22:
-    case 23:
-    case 24:
-        m_values.effect.send[index - 21] = 4.0f * v * v;
+    case kFxSend1:
+    case kFxSend1 + 1:
+    case kFxSend1 + 2:
+    case kFxSend1 + 3:
+        m_values.effect.send[index - kFxSend1] = 4.0f * v * v;
         break;
     default:
-        if (index >= kFirstEffectValue && index < kFirstEffectValue + FX::kParameterCount) {
+        if (index >= kFxParameter1 && index < kFxParameter1 + FX::kParameterCount) {
             // The effect belongs to the audio thread: it takes the value at
             // its next block (audioEffect).
-            const int i = index - kFirstEffectValue;
+            const int i = index - kFxParameter1;
             m_effectValues[i] = v;
             m_effectPending.fetch_or(1u << i, std::memory_order_release);
         }

@@ -2,6 +2,7 @@
 
 #include "dsp/Random.h"
 #include "engine/content/KZStrataContentTypes.h"
+#include "engine/element/KZStrataElementParameters.h"
 #include "engine/part/KZStrataPartControls.h"
 #include "engine/util/KZS.h"
 #include "engine/util/KZStrataRelaxed.h"
@@ -270,17 +271,13 @@ struct KZStrataElementValues {
 // value both sides touch is atomic: voices copy the values after
 // parameterStamp() changed and reload one slot after slotStamp() changed;
 // a multi-word change may be seen half done for one control tick.
-class KZStrataElement : public KZS {
+class KZStrataElement : public KZS, public KZStrataElementParameters {
 public:
     static constexpr int kParameterCount = 256;
     static constexpr int kSlotCount = 16;
-    static constexpr int kFirstTypeParameter = 17;
-    static constexpr int kLastTypeParameter = 48;
-    static constexpr int kFirstSlotParameter = 172;
-    static constexpr int kSlotParameterEnd = 252;
     static constexpr int kNoItem = 128;
     static constexpr int kNoEffect = 128;
-    static constexpr int kNoneDestination = 16;
+    static constexpr int kNoneDestination = kNoDestination;
     static constexpr int kControlPeriodSamples = 32;
 
     // content may be null (the element then gets no items); a null parent

@@ -52,63 +52,64 @@ void KZStrataElement::applyCommon(int index, float v)
     auto offset = [this](int code, float x) { return applyControls(code, x); };
 
     switch (index) {
-    case 0:
+    case kMute:
         m_mute = isOn(v);
         updateSilent();
         break;
-    case 1:
+    case kType:
         changeType(choice(v, 16));
         break;
-    case 2: {
+    case kReceiveOffsets: {
         const int receive = isOn(v);
         if (m_receiveOffsets.exchange(receive) != receive)
-            for (int p : {98, 106, 104, 126, 127, 130, 110, 111, 112, 57, 3})
+            for (int p : {kWave, kCutoff, kResonance, kAttack, kDecay, kRelease, kFilterEnvAmount, kFilterAttack,
+                     kFilterDecay, kMonoMode, kEcoMode})
                 reapply(p);
         break;
     }
-    case 3: {
+    case kEcoMode: {
         const int quality = choice(m_controls.get(kControlQuality), 3);
         const int variant = quality == 0 ? 1 : quality == 2 ? 0 : 1 - isOn(v);
         if (m_variant.exchange(variant) != variant)
             setSampleItem((m_sampleItemId & 0xFFFF) | (variant << 16));
         break;
     }
-    case 4:
-    case 5:
-        m_knobMode[index - 4] = choice(v, 4);
+    case kKnobAMode:
+    case kKnobBMode:
+        m_knobMode[index - kKnobAMode] = choice(v, 4);
         break;
-    case 6:
-    case 8:
-    case 10:
-    case 12:
-        setKnobDestination((index - 6) / 2, v);
+    case kKnobA1Destination:
+    case kKnobA2Destination:
+    case kKnobB1Destination:
+    case kKnobB2Destination:
+        setKnobDestination((index - kKnobA1Destination) / 2, v);
         break;
-    case 14:
-    case 15:
-        setKnobInput(index - 14, v);
+    case kKnobAInput:
+    case kKnobBInput:
+        setKnobInput(index - kKnobAInput, v);
         break;
 
-    case 49:
-    case 50:
-    case 51:
-        m_keyFade[index - 49] = v;
+    case kKeyLow:
+    case kKeyHigh:
+    case kKeyFade:
+        m_keyFade[index - kKeyLow] = v;
         makeCrossfadeTable(m_keyTable, m_keyFade);
         break;
-    case 52:
-    case 53:
-    case 54:
-        m_velocityFade[index - 52] = v;
+    case kVelocityLow:
+    case kVelocityHigh:
+    case kVelocityFade:
+        m_velocityFade[index - kVelocityLow] = v;
         makeCrossfadeTable(m_velocityTable, m_velocityFade);
         break;
-    case 55:
+    case kTriggerCondition:
         e.triggerCondition = choice(v, 16);
         break;
-    case 56:
+    case kMuteCondition:
         e.muteCondition = choice(v, 16);
         break;
-    case 57: {
+    case kMonoMode: {
         int mode = choice(v, 5);
-        if (m_controlMask[57] == 0 && m_receiveOffsets != 0) {
+        if (m_controlMask[kMonoMode] == 0 && m_receiveOffsets != 0) {
             const int voiceMode = choice(m_controls.get(kControlVoiceMode), 3);
             if (voiceMode == 0)
                 mode = 0;
@@ -120,318 +121,318 @@ void KZStrataElement::applyCommon(int index, float v)
         e.monoMode = mode;
         break;
     }
-    case 58:
+    case kMaxVoices:
         e.maxVoices = 1 + choice(v, 64);
         break;
-    case 59:
+    case kEnvelopeMode:
         e.envelopeMode = isOn(v);
         break;
-    case 60: {
+    case kUnisonVoices: {
         const int u = choice(v, 8);
         e.unisonCount = u;
         e.unisonStep = u == 0 ? 0.0f : 1.0f / static_cast<float>(u);
         break;
     }
-    case 61:
+    case kUnisonDetune:
         e.unisonDetune = v * v * v * kLn2 / 12.0f;
         break;
-    case 62:
+    case kUnisonPan:
         e.unisonPan = 2.0f * v;
         break;
-    case 63:
+    case kNoteDelay:
         e.noteDelayMode = choice(v, 8);
         break;
-    case 64:
+    case kDelayTime:
         e.delayTime = v;
         break;
-    case 65:
+    case kVelocityToDelay:
         e.velocityToDelay = 3.0f * v - 1.5f;
         break;
-    case 66:
+    case kRandomDelay:
         e.randomDelay = v;
         break;
-    case 67:
+    case kStartPoint:
         e.startPoint = offset(kOffsetStart, v);
         break;
-    case 68:
+    case kVelocityToStart:
         e.velocityToStart = 2.0f * v - 1.0f;
         break;
-    case 69:
+    case kRandomStart:
         e.randomStart = v;
         break;
-    case 70:
+    case kOctave:
         e.octave = 12 * (truncate(8.0f * v + 0.5f) - 4);
         updatePitch();
         break;
-    case 71:
+    case kSemitones:
         e.semitones = truncate(24.0f * v + 0.5f) - 12;
         updatePitch();
         break;
-    case 72:
+    case kCents:
         e.cents = 2.0f * centredSquare(v);
         updatePitch();
         break;
-    case 73:
+    case kPitchKeytrack:
         e.pitchKeytrack = 4.0f * v - 1.0f;
         break;
-    case 74:
+    case kRandomPitch:
         e.randomPitch = v * v * v * v * kLn2;
         break;
-    case 75:
+    case kPatchPitchBend:
         e.patchPitchBend = isOn(v);
         break;
-    case 76:
+    case kGlideMode:
         e.glideMode = choice(v, 4);
         break;
-    case 77:
+    case kGlideType:
         e.glideType = isOn(v);
         break;
-    case 78:
+    case kGlideTime:
         e.glideCoefficient = envRateCoefficient(time(offset(kOffsetGlide, v)), m_controlPeriod);
         bumpStamp();
         break;
-    case 79:
+    case kVelocityToGlide:
         e.velocityToGlide = (v - 0.5f) * kLn1024;
         break;
-    case 80:
+    case kAttackBend:
         e.attackBend = centredSquare(v) * 12.0f * kLn2;
         break;
-    case 81:
+    case kVelocityToBend:
         e.velocityToBend = 2.0f * v - 1.0f;
         break;
-    case 82:
+    case kReleaseBend:
         e.releaseBend = centredSquare(v) * 12.0f * kLn2;
         break;
-    case 83:
+    case kLegatoRetrigger:
         e.legatoRetrigger = choice(v, 5);
         break;
-    case 84:
+    case kReleaseRetrigger:
         e.releaseRetrigger = choice(v, 5);
         break;
-    case 85:
+    case kLfo3Wave:
         e.lfo3Wave = choice(v, 16);
         break;
-    case 86:
+    case kLfo3Sync:
         e.lfo3Sync = choice(v, 5);
         break;
-    case 87: {
+    case kLfo3Rate: {
         const float w = m_controls.get(kControlLfoRateSwitch) > 0.5f ? offset(kOffsetLfoRate, v) : v;
         e.lfo3Rate = std::exp(6.8024f * w - 2.70805f) * m_controlPeriod;
         e.lfo3SyncedRate = syncFactor(w) * m_controlPeriod / 30.0f;
         bumpStamp();
         break;
     }
-    case 88:
+    case kLfo3Phase:
         e.lfo3Phase = v;
         break;
 
-    case 89:
+    case kModEnvStartLevel:
         e.modEnv.startLevel = 2.0f * v - 1.0f;
         break;
-    case 90:
+    case kModEnvTime1:
         e.modEnv.time1 = ticks(v);
         break;
-    case 91:
+    case kModEnvLevel1:
         e.modEnv.level1 = 2.0f * v - 1.0f;
         break;
-    case 92:
+    case kModEnvTime2:
         e.modEnv.time2 = ticks(v);
         break;
-    case 93:
+    case kModEnvLevel2:
         e.modEnv.level2 = 2.0f * v - 1.0f;
         break;
-    case 94:
+    case kModEnvTime3:
         e.modEnv.time3 = ticks(v);
         break;
-    case 95:
+    case kModEnvSustain:
         e.modEnv.sustainLevel = 2.0f * v - 1.0f;
         break;
-    case 96:
+    case kModEnvReleaseTime:
         e.modEnv.releaseTime = ticks(v);
         break;
-    case 97:
+    case kModEnvReleaseLevel:
         e.modEnv.releaseLevel = 2.0f * v - 1.0f;
         break;
 
-    case 98:
+    case kWave:
         e.wave = m_type == kStrataElementSample ? v : offset(kOffsetWave, v);
         bumpStamp();
         break;
-    case 99:
+    case kKeyToWave:
         e.keyToWave = 2.0f * v - 1.0f;
         break;
-    case 100:
+    case kVelocityToWave:
         e.velocityToWave = 3.0f * v - 1.5f;
         break;
-    case 101:
+    case kRandomWave:
         e.randomWave = v;
         break;
-    case 102:
+    case kSpare:
         e.spare = v;
         bumpStamp();
         break;
-    case 103:
+    case kFilterMode:
         e.filterMode = choice(v, 16);
         markChanged();
         break;
-    case 104:
+    case kResonance:
         e.resonance = offset(kOffsetResonance, v);
         bumpStamp();
         break;
-    case 105:
+    case kVelocityToResonance:
         e.velocityToResonance = 2.0f * v - 1.0f;
         break;
-    case 106:
+    case kCutoff:
         e.cutoff = offset(kOffsetCutoff, v) * kLn1024 + m_middleCPitch;
         bumpStamp();
         break;
-    case 107:
+    case kKeyToCutoff:
         e.keyToCutoff = 4.0f * v - 1.0f;
         bumpStamp();
         break;
-    case 108:
+    case kVelocityToCutoff:
         e.velocityToCutoff = v - 0.5f;
         break;
-    case 109:
+    case kRandomCutoff:
         e.randomCutoff = v * v / 2.0f;
         break;
-    case 110:
+    case kFilterEnvAmount:
         e.filterEnvAmount = (2.0f * offset(kOffsetFilterEnv, v) - 1.0f) * kLn1024;
         bumpStamp();
         break;
 
-    case 111:
+    case kFilterAttack:
         e.filtEnv.attack = time(offset(kOffsetFilterAttack, v));
         break;
-    case 112:
+    case kFilterDecay:
         e.filtEnv.decay = time(offset(kOffsetFilterDecay, v));
         break;
-    case 113:
+    case kFilterSustain:
         e.filtEnv.sustain = sustainLevel(offset(kOffsetFilterSustain, v));
         break;
-    case 114:
+    case kFilterFade:
         e.filtEnv.fade = fadeTime(v);
         break;
-    case 115:
+    case kFilterRelease:
         e.filtEnv.release = time(offset(kOffsetFilterDecay, v));
         break;
-    case 116:
+    case kFilterDecayCurve:
         e.filtEnv.decayCurve = std::exp(9.0f * v - 7.0f);
         break;
-    case 117:
+    case kFilterVelocityToLevel:
         e.filtEnv.velocityToLevel = 4.0f * v - 2.0f;
         break;
-    case 118:
+    case kFilterVelocityToAttack:
         e.filtEnv.velocityToAttack = 4.0f - 8.0f * v;
         break;
-    case 119:
+    case kFilterVelocityToDecay:
         e.filtEnv.velocityToDecay = 4.0f - 8.0f * v;
-        setParameter(121, 0.5f * v + 0.25f);
+        setParameter(kFilterVelocityToRelease, 0.5f * v + 0.25f);
         break;
-    case 120:
+    case kFilterKeyToDecay:
         e.filtEnv.keyToDecay = 2.0f - 4.0f * v;
-        setParameter(122, 0.3f * v + 0.35f);
+        setParameter(kFilterKeyToRelease, 0.3f * v + 0.35f);
         break;
-    case 121:
+    case kFilterVelocityToRelease:
         e.filtEnv.velocityToRelease = 4.0f - 8.0f * v;
         break;
-    case 122:
+    case kFilterKeyToRelease:
         e.filtEnv.keyToRelease = 2.0f - 4.0f * v;
         break;
-    case 123:
+    case kTempoToEnvRates:
         e.tempoToEnvRates = v;
         break;
-    case 124:
+    case kMuteFadeTime:
         e.muteFadeTime = v * v;
         break;
-    case 125:
+    case kNoteOnClick:
         e.noteOnClick = v;
         break;
 
-    case 126:
+    case kAttack:
         e.ampEnv.attack = time(offset(kOffsetAttack, v));
         break;
-    case 127:
+    case kDecay:
         e.ampEnv.decay = time(offset(kOffsetDecay, v));
         break;
-    case 128:
+    case kSustain:
         e.ampEnv.sustain = sustainLevel(offset(kOffsetSustain, v));
         break;
-    case 129:
+    case kFade:
         e.ampEnv.fade = fadeTime(v);
         break;
-    case 130:
+    case kRelease:
         e.ampEnv.release = time(offset(kOffsetRelease, v));
         break;
-    case 131:
+    case kDecayCurve:
         e.ampEnv.decayCurve = std::exp(9.0f * v - 7.0f);
         break;
-    case 132:
+    case kVelocityToLevel:
         e.ampEnv.velocityToLevel = 4.0f * v - 2.0f;
         break;
-    case 133:
+    case kVelocityToAttack:
         e.ampEnv.velocityToAttack = 4.0f - 8.0f * v;
         break;
-    case 134:
+    case kVelocityToDecay:
         e.ampEnv.velocityToDecay = 4.0f - 8.0f * v;
         e.ampEnv.velocityToRelease = 2.0f - 4.0f * v;
         break;
-    case 135:
+    case kDecayKeytrack:
         e.ampEnv.keyToDecay = 2.0f - 4.0f * v;
         break;
-    case 137:
+    case kReleaseKeytrack:
         e.ampEnv.keyToRelease = v > 0.01f ? 2.0f - 4.0f * v : 0.3f * e.ampEnv.keyToDecay;
         break;
-    case 138:
+    case kReceiveVelocity:
         e.receiveVelocity = isOn(v);
         break;
-    case 139:
+    case kOutputLevel:
         e.levelFactor = 2.0f * v * v;
         e.outputLevel = e.levelFactor * m_controls.get(kControlExpression);
         updateSilent();
         bumpStamp();
         break;
-    case 140:
+    case kOutputPan:
         e.outputPan = v;
         bumpStamp();
         break;
-    case 141:
+    case kPanKeytrack:
         e.panKeytrack = 2.0f * v - 1.0f;
         break;
-    case 142:
+    case kRandomPan:
         e.randomPan = v / 2.0f;
         break;
-    case 143:
+    case kAlternatingPan:
         e.alternatingPan = 2.0f * v - 1.0f;
         break;
-    case 144: {
+    case kPriority: {
         static const int kPriorities[3] = {0, 1, 6};
         e.priority = kPriorities[choice(v, 3)];
         break;
     }
-    case 145:
-    case 146:
-        m_knobSource[index - 145] = choice(v, 8);
+    case kKnobASource:
+    case kKnobBSource:
+        m_knobSource[index - kKnobASource] = choice(v, 8);
         break;
-    case 147:
+    case kReceiveAftertouch:
         e.receiveAftertouch = isOn(v);
         break;
-    case 148: {
+    case kUndampedKey: {
         const int key = choice(v, 129);
         e.undampedKey = key == 0 ? kNoUndampedKey : key;
         break;
     }
-    case 149:
+    case kReceiveModWheel:
         e.receiveModWheel = isOn(v);
         break;
-    case 150:
+    case kLfo3Depth:
         e.lfo3Depth = 1.0f - v;
         bumpStamp();
         break;
-    case 151:
+    case kLfo3Delay:
         e.lfo3Delay = time(v);
         break;
-    case 152: {
+    case kUserSamples: {
         const int type = v >= 0.5f ? kStrataUserSampleBank : kStrataSampleBank;
         const int old = e.sampleBankType.exchange(type);
         if (type != old) {

@@ -78,41 +78,41 @@ void KZStrataElement::applyDrawbarParameter(int index, float v)
 {
     KZStrataDrawbarSettings& d = m_values.drawbar;
     switch (index) {
-    case 18:
+    case kDrawbarBank:
         setSourceItem(kStrataDrawbarBank, (m_sourceItemId & ~0xFF00) | (choice(v, 129) << 8));
         break;
-    case 19:
+    case kDrawbarItem:
         setSourceItem(kStrataDrawbarBank, (m_sourceItemId & ~0xFF) | choice(v, 129));
         markChanged();
         break;
-    case 20:
+    case kPercussionTrigger:
         d.percussionTrigger = choice(v, 4);
         break;
-    case 21:
+    case kPercussion:
         d.percussion = isOn(v);
         break;
-    case 22:
+    case kPercussionLevel:
         d.percussionLevel = isOn(v) ? 12000.0f : 4000.0f;
         break;
-    case 23:
+    case kPercussionDecay:
         d.percussionDecay = std::exp((isOn(v) ? -473.428f : -174.16443f) / m_sampleRate);
         break;
-    case 24:
+    case kPercussionHarmonic:
         d.percussionHarmonic = isOn(v) ? 1.0f : 0.0f;
         break;
-    case 34:
+    case kKeyClick:
         d.keyClick = 6.0f * v * v;
         break;
-    case 35:
+    case kClickLength:
         d.clickLength = truncate((0.00013f * v + 0.00003f) * m_sampleRate);
         break;
-    case 36:
+    case kOffClick:
         d.offClick = v;
         break;
     default:
-        if (index >= 25 && index <= 33) {
+        if (index >= kDrawbarFirst && index <= kDrawbarLast) {
             const int level = choice(v, 9);
-            d.words[kDrawbarWord[index - 25]] = level > 0 ? 32 * level * level + 200 : 0;
+            d.words[kDrawbarWord[index - kDrawbarFirst]] = level > 0 ? 32 * level * level + 200 : 0;
             bumpStamp();
         }
         break;
@@ -123,16 +123,16 @@ void KZStrataElement::applySampleParameter(int index, float v)
 {
     KZStrataSampleSettings& s = m_values.sample;
     switch (index) {
-    case 17:
+    case kSampleVariantMode:
         s.variantMode = choice(v, 16);
         break;
-    case 18: {
+    case kSampleBank: {
         const int bank = choice(v, 129);
         m_fixedPitch = bank < 10;
         setSampleItem((m_sampleItemId & ~0xFF00) | (bank << 8));
         break;
     }
-    case 19: {
+    case kSampleWave: {
         const int wave = choice(v, 129);
         int item = wave;
         if (s.variantMode != 0) {
@@ -174,34 +174,34 @@ void KZStrataElement::applySampleParameter(int index, float v)
         markChanged();
         break;
     }
-    case 20:
+    case kForceMono:
         s.forceMono = isOn(v);
         break;
-    case 22:
+    case kFormant:
         s.formantShift = truncate(24.0f * applyControls(kOffsetWave, v) + 0.5f) - 12;
         break;
-    case 23:
+    case kVelocityToFormant:
         s.velocityToFormant = 0.381f * v - 0.1905f;
         break;
-    case 24:
+    case kRandomFormant:
         s.randomFormant = 12.0f * v;
         break;
-    case 28:
+    case kLegatoStart:
         s.legatoStart = v;
         break;
-    case 29:
+    case kLegatoAttack:
         s.legatoAttack = v * v / 4.0f;
         break;
-    case 30:
+    case kLegatoFilterAttack:
         s.legatoFilterAttack = v * v / 4.0f;
         break;
-    case 33:
+    case kVelocityOffset:
         s.velocityOffset = truncate(256.0f * v + 0.5f) - 64;
         break;
-    case 34:
+    case kVelocityScale:
         s.velocityScale = 4.0f * v - 1.0f;
         break;
-    case 35:
+    case kVelocityRandom:
         s.velocityRandom = 64.0f * v;
         break;
     default:
@@ -213,35 +213,35 @@ void KZStrataElement::applyWavetableParameter(int index, float v)
 {
     KZStrataOscillatorSettings& o = m_values.osc;
     switch (index) {
-    case 18:
+    case kWavetableBank:
         setSourceItem(kStrataWavetableBank, (m_sourceItemId & ~0xFF00) | (choice(v, 129) << 8));
         break;
-    case 19:
+    case kWavetableWave:
         setSourceItem(kStrataWavetableBank, (m_sourceItemId & ~0xFF) | choice(v, 129));
         markChanged();
         break;
-    case 21:
+    case kSync:
         o.sync = isOn(v);
         bumpStamp();
         break;
-    case 22:
+    case kOscSemitones:
         o.semitones = semitoneSetting(v);
         o.ratio = ratio(o.semitones, o.cents);
         bumpStamp();
         break;
-    case 23:
+    case kOscCents:
         o.cents = 2.0f * centredSquare(v);
         o.ratio = ratio(o.semitones, o.cents);
         bumpStamp();
         break;
-    case 24:
+    case kWavetableAliasing:
         o.aliasing = aliasing(v);
         bumpStamp();
         break;
-    case 28:
+    case kSecondWave:
         o.wave2 = choice(v, 8);
         break;
-    case 29:
+    case kSecondMix:
         o.mix2 = v + kTiny;
         bumpStamp();
         break;
@@ -253,31 +253,31 @@ void KZStrataElement::applyWavetableParameter(int index, float v)
 void KZStrataElement::applyFmParameter(int index, float v)
 {
     KZStrataFmSettings& f = m_values.fm;
-    if (index <= 32) {
-        KZStrataFmOperator& op = f.op[(index - 17) / 8];
-        switch ((index - 17) % 8) {
-        case 0:
+    if (index < kFmOperator2 + kFmOperatorSize) {
+        KZStrataFmOperator& op = f.op[(index - kFmOperator1) / kFmOperatorSize];
+        switch ((index - kFmOperator1) % kFmOperatorSize) {
+        case kFmCoarse:
             op.coarse = valueCurve(v);
             break;
-        case 1:
+        case kFmFine:
             op.fine = v * v / 2.0f;
             break;
-        case 2:
-            if (index == 19)
+        case kFmOwn:
+            if (index == kFmThruMix)
                 f.thruMix = 3.0f * v;
             else
                 f.keytrack = 1.0f - v;
             break;
-        case 3:
+        case kFmDepth:
             op.depth = 3.0f * v * v;
             break;
-        case 4:
+        case kFmVelocitySensitivity:
             op.velocitySensitivity = v;
             break;
-        case 5:
+        case kFmLowScale:
             op.lowScale = 3.0f - 4.0f * v;
             break;
-        case 6:
+        case kFmBreakpoint:
             op.breakpoint = 127.9f * v;
             break;
         default:
@@ -287,13 +287,13 @@ void KZStrataElement::applyFmParameter(int index, float v)
         return;
     }
     switch (index) {
-    case 33:
+    case kFmEnvRate:
         f.envRate = envRateCoefficient(timeCurve(v), m_controlPeriod);
         break;
-    case 34:
+    case kFmEnvLevel:
         f.envLevel = 2.0f * v;
         break;
-    case 35:
+    case kFmLfCarrier:
         f.lfCarrier = v > 0.05f ? 100.0f * v * v * v * v : -1.0f;
         break;
     default:
@@ -306,70 +306,70 @@ void KZStrataElement::applyAnalogParameter(int index, float v)
 {
     KZStrataOscillatorSettings& o = m_values.osc;
     switch (index) {
-    case 17:
+    case kAnalogFilter:
         o.analogFilter = isOn(v);
         break;
-    case 18:
+    case kOsc1Phase:
         o.phaseSign = isOn(v) ? -1.0f : 1.0f;
         break;
-    case 19:
+    case kAnalogWave:
         o.analogWave = choice(v, 8);
         break;
-    case 20:
+    case kHighpass:
         o.highpass = 1.0f - std::exp(3.0f + 7.0f * v) / m_sampleRate;
         break;
-    case 21:
+    case kOsc1Mix:
         o.osc1Mix = (v * v + kTiny) * o.phaseSign;
         bumpStamp();
         break;
-    case 22:
-    case 23:
-    case 28:
-    case 29:
+    case kOscSemitones:
+    case kOscCents:
+    case kSecondWave:
+    case kSecondMix:
         applyWavetableParameter(index, v);
         break;
-    case 24:
+    case kPulseWidth:
         o.minimumPulseWidth = 0.1f * v + 0.001f;
         break;
-    case 25:
+    case kOsc2Semitones:
         o.osc2Semitones = semitoneSetting(v);
         o.osc2Ratio = ratio(o.osc2Semitones, o.osc2Cents);
         bumpStamp();
         break;
-    case 26:
+    case kOsc2Cents:
         o.osc2Cents = 2.0f * centredSquare(v);
         o.osc2Ratio = ratio(o.osc2Semitones, o.osc2Cents);
         bumpStamp();
         break;
-    case 27:
+    case kOsc2Wave:
         o.analogWave2 = choice(v, 8);
         break;
-    case 30:
+    case kSubOsc:
         o.subLevel = 0.7079458f * v * v + kTiny;
         bumpStamp();
         break;
-    case 31:
+    case kNoise:
         o.noiseLevel = v * v;
         bumpStamp();
         break;
-    case 32:
+    case kOsc3FilterMod:
         o.osc3FilterMod = 0.68f * v * v;
         bumpStamp();
         break;
-    case 33:
+    case kOsc2Mix:
         o.osc2Mix = v + kTiny;
         bumpStamp();
         break;
-    case 34:
+    case kAnalogWavetable:
         setSourceItem(kStrataWavetableBank, choice(v, 129));
         markChanged();
         break;
-    case 35:
+    case kFilterDrive:
         o.filterDrive = v / 2.0f;
         bumpStamp();
         break;
-    case 36:
-        applyWavetableParameter(24, v);
+    case kAnalogAliasing:
+        applyWavetableParameter(kWavetableAliasing, v);
         break;
     default:
         // 37 "Osc3 Mute": note start reads the stored value.
@@ -383,21 +383,21 @@ void KZStrataElement::applySlotSetting(int index, float v)
 {
     if (index >= kSlotParameterEnd)
         return;
-    const int k = (index - kFirstSlotParameter) / 5;
+    const int k = (index - kFirstSlotParameter) / kSlotSettingCount;
     KZStrataSlotSettings& slot = m_slots[k];
-    switch ((index - kFirstSlotParameter) % 5) {
-    case 0:
+    switch ((index - kFirstSlotParameter) % kSlotSettingCount) {
+    case kSlotSource:
         slot.source = choice(v, 72);
         markChanged();
         break;
-    case 1:
+    case kSlotSecond:
         slot.second = choice(v, 72);
         markChanged();
         break;
-    case 2:
+    case kSlotParameter:
         slot.parameter = 2.0f * v - 1.0f;
         break;
-    case 3:
+    case kSlotDestination:
         slot.destination = choice(v, 16);
         markChanged();
         break;

@@ -48,22 +48,25 @@ KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
         for (int i : indices)
             m_patch[i] = v;
     };
-    set({1, 14, 15, 24, 28, 55, 56, 57, 58, 60, 78, 82, 83, 103, 105, 107, 109, 148, 153, 154}, 0.5f);
-    for (int i = 126; i <= 135; ++i)
+    set({kQuality, kKnob1Value, kKnob2Value, kArpGate, kArpTranspose, kTranspose, kFineTune, kVoiceMode, kPolyphony,
+            kPan, kTuningAShift, kTuningBShift, kTuningBAmount, kKnob3Value, kKnob4Value, kKnob5Value, kKnob6Value,
+            kGlideAmount, kFineTune2, kSpareLevel},
+        0.5f);
+    for (int i = kOffsetAmountFirst; i <= kOffsetAmountLast; ++i)
         m_patch[i] = 0.5f;
-    for (int i = 172; i < kParametersInUse; ++i)
+    for (int i = kArpStepFirst; i < kParametersInUse; ++i)
         m_patch[i] = 0.5f;
-    set({3}, 0.4f);
-    set({23}, 0.8f);
-    set({29}, 0.415f);
-    set({30, 50, 53, 77, 81, 91, 151}, 1.0f);
-    set({59}, 0.7071f);
-    set({61}, 0.05f);
-    set({70}, 0.18f);
-    set({73, 74}, 0.15f);
-    set({85}, 0.16f);
-    set({87}, 0.67f);
-    set({89}, 0.28f);
+    set({kGlideMode}, 0.4f);
+    set({kArpRate}, 0.8f);
+    set({kArpSplitKey}, 0.415f);
+    set({kArpStored, kKeyHigh, kVelocityHigh, kTuningAItem, kTuningBItem, kLfo2Rate, kSpareKey}, 1.0f);
+    set({kPatchLevel}, 0.7071f);
+    set({kOutputPair}, 0.05f);
+    set({kLfoRateSwitches}, 0.18f);
+    set({kBendUp, kBendDown}, 0.15f);
+    set({kLfo1Wave}, 0.16f);
+    set({kLfo1Rate}, 0.67f);
+    set({kLfo2Wave}, 0.28f);
 
     resetControllerMap(0);
     for (auto& d : m_knobDestination)
@@ -86,13 +89,14 @@ KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
     for (auto& element : m_elements)
         element = std::make_unique<KZStrataElement>(content, this, m_controls, m_outputPairs);
 
-    setParameter(0, 67, 0.7071f);
-    setParameter(1, 0, 0.0f);
-    setParameter(1, 1, 0.35f);
+    // One sounding element: an Analog one (type choice 0.35).
+    setParameter(0, kPartLevel, 0.7071f);
+    setParameter(1, KZStrataElement::kMute, 0.0f);
+    setParameter(1, KZStrataElement::kType, 0.35f);
     m_elementCount = 1;
     m_hasElements = 1;
     m_rampReset = 1;
-    reapplyPatch(56);
+    reapplyPatch(kFineTune);
 }
 
 KZStrata::~KZStrata()
@@ -167,7 +171,7 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
         reapplyPatch(i);
     for (auto& element : m_elements)
         element->setSampleRate(rate);
-    for (int p : {14, 15, 103, 105, 107, 109})
+    for (int p : {kKnob1Value, kKnob2Value, kKnob3Value, kKnob4Value, kKnob5Value, kKnob6Value})
         reapplyPatch(p);
 
     m_streamLength = (maximumBlock >> 4) + 4;

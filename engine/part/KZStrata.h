@@ -4,6 +4,7 @@
 #include "engine/content/KZStrataContentTypes.h"
 #include "engine/part/KZStrataArp.h"
 #include "engine/part/KZStrataPartControls.h"
+#include "engine/part/KZStrataPatchParameters.h"
 #include "engine/util/KZS.h"
 #include "engine/util/KZStrataRelaxed.h"
 #include "engine/util/KZStrataRing.h"
@@ -70,10 +71,12 @@ struct KZStrataPartSources {
 // setTempo and everything that touches voices on the audio thread;
 // processUnloadQueue on the idle tick. Nothing is read through the content's
 // buffers before setSampleRate: a render call before it renders silence.
-class KZStrata : public KZS {
+class KZStrata : public KZS, public KZStrataPatchParameters {
 public:
     static constexpr int kElementCount = 68;
     static constexpr int kLayerCount = 64;
+    // Elements 65 to 68: the four effect slots.
+    static constexpr int kFirstEffectSlot = kLayerCount + 1;
     static constexpr int kVoiceCount = 64;
     static constexpr int kParameterCount = 256;
     static constexpr int kParametersInUse = 252;

@@ -404,9 +404,10 @@ bool KZStrata::audioThreadTarget(int target, const KZStrataElement* element)
 {
     const int index = target & 255;
     if ((target >> 8) == 0)
-        return index != 27; // the phrase item is read from the content
+        return index != kPhraseItem; // the phrase item is read from the content
     // A type or effect change builds an effect.
-    return index != 1 && !(index == 19 && element && element->type() == kStrataElementEffect);
+    return index != KZStrataElement::kType &&
+        !(index == KZStrataElement::kFxType && element && element->type() == kStrataElementEffect);
 }
 
 void KZStrata::controller(int c, int value, bool fromArpeggiator)
@@ -487,10 +488,10 @@ void KZStrata::controller(int c, int value, bool fromArpeggiator)
         m_eventCounter = m_eventCounter + 1;
         break;
     case 126:
-        setParameter(0, 57, value != 0 ? 1.0f : 0.0f);
+        setParameter(0, kVoiceMode, value != 0 ? 1.0f : 0.0f);
         break;
     case 127:
-        setParameter(0, 57, 0.0f);
+        setParameter(0, kVoiceMode, 0.0f);
         break;
     case 128:
     case 129:
@@ -609,58 +610,62 @@ void KZStrata::resetControllerMap(int mode)
         int controller, target;
     };
     static constexpr Assignment kPlain[] = {
-        {5, 148},
-        {7, 67},
-        {9, 0},
-        {10, 60},
-        {16, 14},
-        {17, 15},
-        {18, 103},
-        {19, 105},
-        {65, 3},
-        {69, 17},
-        {70, 126},
-        {71, 129},
-        {72, 135},
-        {73, 133},
-        {74, 128},
-        {75, 134},
-        {76, 127},
-        {77, 131},
-        {78, 132},
-        {79, 130},
-        {80, 107},
-        {81, 109},
-        {91, 63},
-        {92, 64},
-        {93, 65},
-        {94, 66},
-        {95, 59},
+        {5, kGlideAmount},
+        {7, kPartLevel},
+        {9, kMute},
+        {10, kPan},
+        {16, kKnob1Value},
+        {17, kKnob2Value},
+        {18, kKnob3Value},
+        {19, kKnob4Value},
+        {65, kGlideMode},
+        {69, kArpOn},
+        {70, kOffsetAmountFirst + kOffsetWave},
+        {71, kOffsetAmountFirst + kOffsetResonance},
+        {72, kOffsetAmountFirst + kOffsetRelease},
+        {73, kOffsetAmountFirst + kOffsetAttack},
+        {74, kOffsetAmountFirst + kOffsetCutoff},
+        {75, kOffsetAmountFirst + kOffsetDecay},
+        {76, kOffsetAmountFirst + kOffsetLfoRate},
+        {77, kOffsetAmountFirst + kOffsetFilterAttack},
+        {78, kOffsetAmountFirst + kOffsetFilterDecay},
+        {79, kOffsetAmountFirst + kOffsetFilterEnv},
+        {80, kKnob5Value},
+        {81, kKnob6Value},
+        {91, kSend1},
+        {92, kSend2},
+        {93, kSend3},
+        {94, kSend4},
+        {95, kPatchLevel},
     };
     for (const Assignment& a : kPlain)
         map(a.controller, 0, a.target);
+    using E = KZStrataElementParameters;
     switch (mode) {
     case 1: {
-        static constexpr int kTargets[] = {21, 98, 33, 102, 29, 30, 31, 106, 104, 35, 139};
+        // Controllers 20 to 30 on element 1's oscillators, filter and level.
+        static constexpr int kTargets[] = {E::kOsc1Mix, E::kWave, E::kOsc2Mix, E::kSpare, E::kSecondMix, E::kSubOsc,
+            E::kNoise, E::kCutoff, E::kResonance, E::kFilterDrive, E::kOutputLevel};
         for (int i = 0; i < 11; ++i)
             map(20 + i, 1, kTargets[i]);
         break;
     }
     case 2:
-        map(70, 0, 71);
+        map(70, 0, kLayerControl);
         break;
     case 3:
-        for (int i = 0; i <= 8; ++i)
-            map(12 + i, 1, 25 + i);
-        map(31, 2, 25);
-        map(66, 1, 21);
-        map(70, 1, 22);
-        map(71, 1, 23);
-        map(72, 1, 24);
+        // Element 1's drawbars and percussion, element 2's effect.
+        for (int i = 0; i <= E::kDrawbarLast - E::kDrawbarFirst; ++i)
+            map(12 + i, 1, E::kDrawbarFirst + i);
+        map(31, 2, E::kFxParameter1);
+        map(66, 1, E::kPercussion);
+        map(70, 1, E::kPercussionLevel);
+        map(71, 1, E::kPercussionDecay);
+        map(72, 1, E::kPercussionHarmonic);
         break;
     case 4:
-        map(77, 1, 176);
-        map(78, 1, 174);
+        map(77, 1, E::slotParameter(0, E::kSlotDepth));
+        map(78, 1, E::slotParameter(0, E::kSlotParameter));
         break;
     default:
         break;

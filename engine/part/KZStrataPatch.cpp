@@ -42,7 +42,9 @@ constexpr std::size_t kElementRecord = 1056;
 constexpr std::size_t kElementName = 32;
 constexpr std::size_t kControllerMapSize = 256;
 
-constexpr int kKnobValueParameters[KZStrata::kKnobCount] = {14, 15, 103, 105, 107, 109};
+constexpr int kKnobValueParameters[KZStrata::kKnobCount] = {KZStrata::kKnob1Value, KZStrata::kKnob2Value,
+    KZStrata::kKnob3Value, KZStrata::kKnob4Value, KZStrata::kKnob5Value, KZStrata::kKnob6Value};
+using E = KZStrataElementParameters;
 constexpr float kQualityCap = 0.5f;
 
 bool isMagic(std::uint32_t word)
@@ -190,7 +192,7 @@ bool KZStrata::loadPatch(std::uint8_t* data, std::size_t size)
 void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
 {
     for (int e = 1; e <= kLayerCount; ++e)
-        setParameter(e, 19, 1.0f);
+        setParameter(e, E::kSelectionItem, 1.0f);
     m_currentUserBlock = 0;
     m_highestUserBlock = 0;
 
@@ -208,20 +210,20 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
         std::uint8_t* field = record + kParameters + 4 * static_cast<std::size_t>(i);
         float v = readFloat(field);
         if (!(v >= 0.0f && v <= 1.0f)) {
-            if (i != 24)
+            if (i != kArpGate)
                 strataLog("Warning - Patch parameter %d = %.4f", i, static_cast<double>(v));
             continue;
         }
-        if (i == 24 && layout.version < kFixedPortamentoVersion)
+        if (i == kArpGate && layout.version < kFixedPortamentoVersion)
             v = 0.5f;
-        else if (i == 84 && v > 0.99f)
+        else if (i == kQualityLevel && v > 0.99f)
             v = kQualityCap;
         writeFloat(field, v);
         setParameter(0, i, v);
     }
     setElementCount(layout.elements);
     if (m_controllerMapMode == 0)
-        setParameter(0, 68, 1.0f / 3.0f);
+        setParameter(0, kControllerMapMode, 1.0f / 3.0f);
 
     // Elements.
     const int mapMode = m_controllerMapMode;
@@ -230,15 +232,17 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
         std::uint8_t* values = element + kElementName;
         auto field = [values](int i) { return values + 4 * i; };
         if (layout.version < kFixedClickVersion) {
-            const float click = readFloat(field(125));
-            writeFloat(field(125), click > 0.99f ? 0.0f : 0.3f * click);
+            const float click = readFloat(field(E::kNoteOnClick));
+            writeFloat(field(E::kNoteOnClick), click > 0.99f ? 0.0f : 0.3f * click);
         }
-        if (strata::truncate(15.9f * readFloat(field(1))) == kStrataElementAnalog && mapMode != 1 && mapMode < 5) {
-            for (int i : {125, 27, 32, 33, 35, 36, 37})
+        if (strata::truncate(15.9f * readFloat(field(E::kType))) == kStrataElementAnalog && mapMode != 1 &&
+            mapMode < 5) {
+            for (int i : {E::kNoteOnClick, E::kOsc2Wave, E::kOsc3FilterMod, E::kOsc2Mix, E::kFilterDrive,
+                     E::kAnalogAliasing, E::kOsc3Mute})
                 writeFloat(field(i), 0.0f);
-            writeFloat(field(25), 0.5f);
-            writeFloat(field(26), 0.5f);
-            writeFloat(field(34), 0.333f);
+            writeFloat(field(E::kOsc2Semitones), 0.5f);
+            writeFloat(field(E::kOsc2Cents), 0.5f);
+            writeFloat(field(E::kAnalogWavetable), 0.333f);
         }
         char name[kElementName + 1];
         copyField(name, sizeof name, element, kElementName);
@@ -247,7 +251,7 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
             setParameter(e, i, readFloat(field(i)));
     }
     for (int e = layout.elements + 1; e <= kLayerCount; ++e) {
-        for (int i : {0, 18, 19})
+        for (int i : {E::kMute, E::kSelectionBank, E::kSelectionItem})
             setParameter(e, i, 1.0f);
         m_elements[e - 1]->setName("");
     }
@@ -256,15 +260,16 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
     std::size_t next = static_cast<std::size_t>(layout.elements);
     for (int s = 0; s < 4; ++s)
         if (layout.flags[s] != 0)
-            applyEffectSlot(65 + s, layout.flags[s], record + kElements + kElementRecord * next++, layout.elements);
+            applyEffectSlot(
+                kFirstEffectSlot + s, layout.flags[s], record + kElements + kElementRecord * next++, layout.elements);
 
     // End mark and what follows it.
     switch (layout.endMark) {
     case 0:
-        setParameter(0, 149, 0.0f);
-        setParameter(0, 150, 0.0f);
-        setParameter(0, 151, 1.0f);
-        setParameter(0, 30, 1.0f);
+        setParameter(0, kSpareCount, 0.0f);
+        setParameter(0, kSpareSwitch, 0.0f);
+        setParameter(0, kSpareKey, 1.0f);
+        setParameter(0, kArpStored, 1.0f);
         break;
     case 2:
         for (int c = 0; c < 128; ++c)
@@ -279,7 +284,7 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
             if (b == m_currentUserBlock)
                 applyUserBlock(b);
         }
-        reapplyPatch(149);
+        reapplyPatch(kSpareCount);
         break;
     default:
         strataLog("Warning - unexpected patch data endmark %d", static_cast<int>(layout.endMark));
@@ -288,10 +293,10 @@ void KZStrata::applyPatch(std::uint8_t* record, PatchLayout& layout)
 
     for (int p : kKnobValueParameters)
         reapplyPatch(p);
-    setParameter(0, 152, 0.0f);
-    setParameter(0, 153, 0.5f);
-    setParameter(0, 154, 0.5f);
-    m_controllerMap[95] = 59; // the patch level
+    setParameter(0, kMonoMode, 0.0f);
+    setParameter(0, kFineTune2, 0.5f);
+    setParameter(0, kSpareLevel, 0.5f);
+    m_controllerMap[95] = kPatchLevel;
     m_rampReset = 1;
 }
 
@@ -301,18 +306,18 @@ void KZStrata::applyEffectSlot(int slot, int flag, std::uint8_t* record, int ele
     copyField(name, sizeof name, record, kElementName);
     KZStrata* target = this;
     if (flag == 2 && m_parent) {
-        if (elementCount == 0 || m_parent->getParameter(slot, 19) > 0.999f)
+        if (elementCount == 0 || m_parent->getParameter(slot, E::kFxType) > 0.999f)
             target = m_parent;
         else if (isMasterEffect(slot, name))
             return; // the master keeps its own
     }
     std::uint8_t* values = record + kElementName;
-    writeFloat(values + 4, 0.0f); // an effect element
+    writeFloat(values + 4 * E::kType, 0.0f); // an effect element
     target->element(slot).setName(name);
     for (int i = 0; i < KZStrataElement::kParameterCount; ++i)
         target->setParameter(slot, i, readFloat(values + 4 * i));
     if (target != this) {
-        for (int i : {0, 18, 19})
+        for (int i : {E::kMute, E::kSelectionBank, E::kSelectionItem})
             setParameter(slot, i, 1.0f);
         element(slot).setName("");
     }
@@ -321,7 +326,7 @@ void KZStrata::applyEffectSlot(int slot, int flag, std::uint8_t* record, int ele
 void KZStrata::clearPatch()
 {
     for (int e = 1; e <= kLayerCount; ++e)
-        setParameter(e, 19, 1.0f);
+        setParameter(e, E::kSelectionItem, 1.0f);
     m_currentUserBlock = 0;
     m_highestUserBlock = 0;
     setElementCount(0);

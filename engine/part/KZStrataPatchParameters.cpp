@@ -34,13 +34,14 @@ constexpr int kNoDestination = -1;
 struct KnobParameters {
     int value, offset, scale, destination;
 };
+using P = KZStrataPatchParameters;
 constexpr KnobParameters kKnobs[KZStrata::kKnobCount] = {
-    {14, 113, 114, 112},
-    {15, 116, 117, 115},
-    {103, 119, 120, 118},
-    {105, 139, 140, 138},
-    {107, 142, 143, 141},
-    {109, 124, 125, 123},
+    {P::kKnob1Value, P::kKnob1Offset, P::kKnob1Scale, P::kKnob1Destination},
+    {P::kKnob2Value, P::kKnob2Offset, P::kKnob2Scale, P::kKnob2Destination},
+    {P::kKnob3Value, P::kKnob3Offset, P::kKnob3Scale, P::kKnob3Destination},
+    {P::kKnob4Value, P::kKnob4Offset, P::kKnob4Scale, P::kKnob4Destination},
+    {P::kKnob5Value, P::kKnob5Offset, P::kKnob5Scale, P::kKnob5Destination},
+    {P::kKnob6Value, P::kKnob6Offset, P::kKnob6Scale, P::kKnob6Destination},
 };
 
 int knobOfValue(int index)
@@ -78,126 +79,127 @@ float blockFloat(const std::uint8_t* block, int offset)
 void KZStrata::applyPatchParameter(int index, float v)
 {
     switch (index) {
-    case 0:
+    case kMute:
         m_mute = isOn(v);
         break;
-    case 1:
+    case kQuality:
         setControl(kControlQuality, v);
         break;
-    case 2:
+    case kSwitch:
         m_flag2 = isOn(v);
         break;
-    case 3:
+    case kGlideMode:
         m_glideMode = choice(v, 4);
         break;
-    case 26:
-        break; // the phrase bank, read by 27
-    case 27:
+    case kPhraseBank:
+        break; // read by the phrase item
+    case kPhraseItem:
         loadPhrase();
         break;
-    case 49:
-    case 50:
-    case 51:
-        makeCrossfadeTable(m_keyTable, m_patch + 49);
+    case kKeyLow:
+    case kKeyHigh:
+    case kKeyFade:
+        makeCrossfadeTable(m_keyTable, m_patch + kKeyLow);
         break;
-    case 52:
-    case 53:
-    case 54:
-        makeCrossfadeTable(m_velocityTable, m_patch + 52);
+    case kVelocityLow:
+    case kVelocityHigh:
+    case kVelocityFade:
+        makeCrossfadeTable(m_velocityTable, m_patch + kVelocityLow);
         break;
-    case 55:
+    case kTranspose:
         m_transpose = truncate(72.0f * v + 0.5f) - 36;
         break;
-    case 56:
-    case 153:
+    case kFineTune:
+    case kFineTune2:
         updateFineTune();
         break;
-    case 57:
+    case kVoiceMode:
         setControl(kControlVoiceMode, v);
         break;
-    case 58:
+    case kPolyphony:
         m_polyphony = 1 + choice(v, 64);
         break;
-    case 59:
-    case 67: {
-        const float a = m_patch[59];
-        const float b = m_patch[67];
+    case kPatchLevel:
+    case kPartLevel: {
+        const float a = m_patch[kPatchLevel];
+        const float b = m_patch[kPartLevel];
         m_levelGain = 8.0f * a * a * b * b;
         break;
     }
-    case 60:
+    case kPan:
         m_pan = v;
         break;
-    case 61:
+    case kOutputPair:
         m_outputPair = std::min(choice(v, 33), m_outputPairs);
         break;
-    case 62:
+    case kEffectMode:
         m_effectMode = isOn(v);
         break;
-    case 63:
-    case 64:
-    case 65:
-    case 66:
-        m_sendLevel[index - 63] = v * v;
-        if (index == 63 || index == 65)
+    case kSend1:
+    case kSend2:
+    case kSend3:
+    case kSend4:
+        m_sendLevel[index - kSend1] = v * v;
+        if (index == kSend1 || index == kSend3)
             m_sendScaler = 1.0f;
         break;
-    case 68: {
+    case kControllerMapMode: {
         const int mode = choice(v, 16);
         if (m_controllerMapMode.exchange(mode) != mode)
             resetControllerMap(mode);
         break;
     }
-    case 69:
+    case kSustainDamping:
         m_sustainDamping = choice(v, 128);
         break;
-    case 70: {
+    case kLfoRateSwitches: {
         const int switches = choice(v, 8);
         m_lfoRateSwitches = switches;
         m_controls.set(kControlLfoRateSwitch, (switches & 4) ? 1.0f : 0.0f);
         break;
     }
-    case 71:
+    case kLayerControl:
         m_controls.set(kControlLayer, v - 0.375f);
         break;
-    case 72:
-    case 75:
-    case 84: {
-        const float variant =
-            6.0f * std::floor(2.9f * m_patch[84]) + 2.9f * m_patch[75] + (m_patch[72] > 0.5f ? 3.0f : 0.0f);
+    case kModel:
+    case kSustainMode:
+    case kQualityLevel: {
+        const float variant = 6.0f * std::floor(2.9f * m_patch[kQualityLevel]) + 2.9f * m_patch[kSustainMode] +
+            (m_patch[kModel] > 0.5f ? 3.0f : 0.0f);
         m_controls.set(kControlVariant, variant);
         for (int n = 1; n <= 8; ++n)
-            m_elements[n - 1]->setParameter(19, m_elements[n - 1]->getParameter(19));
+            m_elements[n - 1]->setParameter(
+                KZStrataElement::kSelectionItem, m_elements[n - 1]->getParameter(KZStrataElement::kSelectionItem));
         break;
     }
-    case 73:
+    case kBendUp:
         m_bendUp = choice(v, 16);
         break;
-    case 74:
+    case kBendDown:
         m_bendDown = choice(v, 16);
         break;
-    case 76:
+    case kTuningABank:
         setTuning(0, choice(v, 129), m_tuning[0].item);
         break;
-    case 77:
+    case kTuningAItem:
         setTuning(0, m_tuning[0].bank, choice(v, 129));
         break;
-    case 78:
-    case 82:
-        m_tuning[index == 78 ? 0 : 1].shift = truncate(24.0f * v + 0.5f) - 12;
+    case kTuningAShift:
+    case kTuningBShift:
+        m_tuning[index == kTuningAShift ? 0 : 1].shift = truncate(24.0f * v + 0.5f) - 12;
         break;
-    case 80:
+    case kTuningBBank:
         setTuning(1, choice(v, 129), m_tuning[1].item);
         break;
-    case 81:
+    case kTuningBItem:
         setTuning(1, m_tuning[1].bank, choice(v, 129));
         break;
-    case 83:
+    case kTuningBAmount:
         m_tuningBAmount = centredSquare(v) * 16.0f;
         break;
-    case 85:
-    case 89: {
-        PartLfo& lfo = m_lfo[index == 85 ? 0 : 1];
+    case kLfo1Wave:
+    case kLfo2Wave: {
+        PartLfo& lfo = m_lfo[index == kLfo1Wave ? 0 : 1];
         const int wave = choice(v, 16);
         if (wave != lfo.wave) {
             lfo.wave = wave;
@@ -206,47 +208,47 @@ void KZStrata::applyPatchParameter(int index, float v)
         }
         break;
     }
-    case 86:
-    case 90:
-        m_lfo[index == 86 ? 0 : 1].syncMode = choice(v, 5);
-        updateLfoRate(index == 86 ? 0 : 1);
+    case kLfo1Sync:
+    case kLfo2Sync:
+        m_lfo[index == kLfo1Sync ? 0 : 1].syncMode = choice(v, 5);
+        updateLfoRate(index == kLfo1Sync ? 0 : 1);
         break;
-    case 87:
-    case 91:
-        updateLfoRate(index == 87 ? 0 : 1);
+    case kLfo1Rate:
+    case kLfo2Rate:
+        updateLfoRate(index == kLfo1Rate ? 0 : 1);
         break;
-    case 88:
-    case 92:
-        m_lfo[index == 88 ? 0 : 1].startPhase = v;
+    case kLfo1Phase:
+    case kLfo2Phase:
+        m_lfo[index == kLfo1Phase ? 0 : 1].startPhase = v;
         break;
-    case 93:
-    case 94:
-        m_lfo[index - 93].amount = 1.0f - v;
+    case kLfo1Amount:
+    case kLfo2Amount:
+        m_lfo[index - kLfo1Amount].amount = 1.0f - v;
         break;
-    case 95:
-    case 96:
-        m_lfo[index - 95].delay = timeCurve(v);
+    case kLfo1Delay:
+    case kLfo2Delay:
+        m_lfo[index - kLfo1Delay].delay = timeCurve(v);
         break;
-    case 148:
+    case kGlideAmount:
         setControl(kOffsetGlide, 2.0f * v - 1.0f);
         break;
-    case 152: {
+    case kMonoMode: {
         const int mono = choice(v, 5);
         for (int n = 1; n <= m_elementCount; ++n) {
             KZStrataElement& e = *m_elements[n - 1];
             e.setMonoOverride(mono);
-            e.setParameter(57, e.getParameter(57));
+            e.setParameter(KZStrataElement::kMonoMode, e.getParameter(KZStrataElement::kMonoMode));
         }
         break;
     }
     default: {
         const int knob = knobOfValue(index);
-        if (index >= 17 && index <= 33) {
-            m_arp.setParameter(index - 17, v);
+        if (index >= kArpOn && index <= kArpLast) {
+            m_arp.setParameter(index - kArpOn, v);
         } else if (knob >= 0) {
             setKnobValue(knob, v);
-        } else if (index >= 126 && index <= 135) {
-            setControl(index - 126, 2.0f * v - 1.0f);
+        } else if (index >= kOffsetAmountFirst && index <= kOffsetAmountLast) {
+            setControl(index - kOffsetAmountFirst, 2.0f * v - 1.0f);
         } else if (isKnobSetting(index)) {
             for (int j = 0; j < kKnobCount; ++j)
                 if (index == kKnobs[j].destination)
@@ -263,7 +265,7 @@ void KZStrata::applyPatchParameter(int index, float v)
 void KZStrata::updateFineTune()
 {
     const float masterTune = m_masterTune ? m_masterTune->load(std::memory_order_relaxed) : 0.0f;
-    m_fineTune = (m_patch[56] + m_patch[153]) * kLn2 / 6.0f + masterTune * kLn2 / 12.0f - kLn2 / 6.0f;
+    m_fineTune = (m_patch[kFineTune] + m_patch[kFineTune2]) * kLn2 / 6.0f + masterTune * kLn2 / 12.0f - kLn2 / 6.0f;
 }
 
 // ---- Control block and knobs ----
@@ -284,57 +286,57 @@ void KZStrata::setControl(int code, float value)
     m_controls.set(code, value);
     switch (code) {
     case kOffsetLfoRate:
-        reapplyPatch(87);
-        reapplyPatch(91);
-        reapplyReceiving(87);
+        reapplyPatch(kLfo1Rate);
+        reapplyPatch(kLfo2Rate);
+        reapplyReceiving(KZStrataElement::kLfo3Rate);
         break;
     case kOffsetCutoff:
-        reapplyReceiving(106);
+        reapplyReceiving(KZStrataElement::kCutoff);
         break;
     case kOffsetResonance:
-        reapplyReceiving(104);
+        reapplyReceiving(KZStrataElement::kResonance);
         break;
     case kOffsetFilterEnv:
-        reapplyReceiving(110);
+        reapplyReceiving(KZStrataElement::kFilterEnvAmount);
         break;
     case kOffsetFilterAttack:
-        reapplyReceiving(111);
+        reapplyReceiving(KZStrataElement::kFilterAttack);
         break;
     case kOffsetFilterDecay:
-        reapplyReceiving(115);
-        reapplyReceiving(112);
+        reapplyReceiving(KZStrataElement::kFilterRelease);
+        reapplyReceiving(KZStrataElement::kFilterDecay);
         break;
     case kOffsetAttack:
-        reapplyReceiving(126);
+        reapplyReceiving(KZStrataElement::kAttack);
         break;
     case kOffsetDecay:
-        reapplyReceiving(127);
+        reapplyReceiving(KZStrataElement::kDecay);
         break;
     case kOffsetRelease:
-        reapplyReceiving(130);
+        reapplyReceiving(KZStrataElement::kRelease);
         break;
     case kOffsetStart:
-        reapplyReceiving(67);
+        reapplyReceiving(KZStrataElement::kStartPoint);
         break;
     case kOffsetGlide:
-        reapplyReceiving(78);
+        reapplyReceiving(KZStrataElement::kGlideTime);
         break;
     case kOffsetSustain:
-        reapplyReceiving(128);
+        reapplyReceiving(KZStrataElement::kSustain);
         break;
     case kOffsetFilterSustain:
-        reapplyReceiving(113);
+        reapplyReceiving(KZStrataElement::kFilterSustain);
         break;
     case kControlVoiceMode:
-        reapplyReceiving(57);
+        reapplyReceiving(KZStrataElement::kMonoMode);
         break;
     case kControlQuality:
-        reapplyReceiving(3);
+        reapplyReceiving(KZStrataElement::kEcoMode);
         break;
     default:
         // "Wave" and every other code: the wave, or the formant of Sample
         // elements.
-        reapplyReceiving(98, 22);
+        reapplyReceiving(KZStrataElement::kWave, KZStrataElement::kFormant);
         break;
     }
 }
@@ -347,14 +349,15 @@ void KZStrata::setKnobValue(int j, float v)
 
     auto feed = [j, v](KZStrataElement& e) {
         if (e.knobSource(0) == j + 1)
-            e.setParameter(14, v);
+            e.setParameter(KZStrataElement::kKnobAInput, v);
         if (e.knobSource(1) == j + 1)
-            e.setParameter(15, v);
+            e.setParameter(KZStrataElement::kKnobBInput, v);
     };
     for (int n = 1; n <= m_elementCount; ++n)
         feed(*m_elements[n - 1]);
-    feed(*m_elements[66]);
-    feed(*m_elements[67]);
+    // Then effect slots 67 and 68.
+    feed(*m_elements[kElementCount - 2]);
+    feed(*m_elements[kElementCount - 1]);
 
     const int d = m_knobDestination[j];
     if (d == kNoDestination)
@@ -362,8 +365,10 @@ void KZStrata::setKnobValue(int j, float v)
     m_controls.set(kControlOffsetValue + d, k);
     if (j > 0 && d == kOffsetRotarySpeed) {
         if (j == 1 && m_elementCount == 1) {
-            m_elements[0]->setParameter(23, k + 0.5f);
-            m_elements[0]->setParameter(26, 0.5f - k);
+            // Knob 2 of a one-element patch drives that element's third send
+            // and its effect's second parameter, in opposite directions.
+            m_elements[0]->setParameter(KZStrataElement::kFxSend1 + 2, k + 0.5f);
+            m_elements[0]->setParameter(KZStrataElement::kFxParameter1 + 1, 0.5f - k);
         } else {
             setRotarySpeed(j == 1 ? 0 : j, k);
         }
@@ -384,11 +389,11 @@ void KZStrata::updateKnobs()
         if (d != kNoDestination)
             m_controls.set(kControlOffsetValue + d, k);
     }
-    for (int i = 126; i <= 135; ++i)
+    for (int i = kOffsetAmountFirst; i <= kOffsetAmountLast; ++i)
         reapplyPatch(i);
     m_controls.set(kOffsetStart, 0.0f);
-    reapplyReceiving(67);
-    reapplyPatch(148);
+    reapplyReceiving(KZStrataElement::kStartPoint);
+    reapplyPatch(kGlideAmount);
 }
 
 void KZStrata::setRotarySpeed(int n, float value)
@@ -397,7 +402,7 @@ void KZStrata::setRotarySpeed(int n, float value)
         KZStrataElement& e = *m_elements[i - 1];
         if (e.type() == kStrataElementEffect && !e.silent() &&
             (e.effectType() == kFxTypeRotary || e.effectType() == kFxTypeRotary2)) {
-            e.setParameter(25 + n, value);
+            e.setParameter(KZStrataElement::kFxParameter1 + n, value);
             return;
         }
     }
@@ -408,7 +413,7 @@ void KZStrata::setRotarySpeed(int n, float value)
 void KZStrata::updateLfoRate(int n)
 {
     PartLfo& lfo = m_lfo[n];
-    float x = m_patch[n == 0 ? 87 : 91];
+    float x = m_patch[n == 0 ? kLfo1Rate : kLfo2Rate];
     if (m_lfoRateSwitches & (1 << n)) {
         const float c = strata::clamp01(x + m_controls.get(kControlOffsetValue + kOffsetLfoRate));
         const float a = m_controls.get(kControlOffsetAmount + kOffsetLfoRate);
@@ -500,8 +505,8 @@ float KZStrata::getTuningOffset(int key, float* tuningB) const
 
 void KZStrata::loadPhrase()
 {
-    const int bank = choice(m_patch[26], 129);
-    const int item = choice(m_patch[27], 129);
+    const int bank = choice(m_patch[kPhraseBank], 129);
+    const int item = choice(m_patch[kPhraseItem], 129);
     if (bank + item == 0 || bank > 127 || !m_content)
         return;
     const KZStrataBank* b = m_content->getBank(bank, kStrataPhraseBank);
@@ -543,11 +548,12 @@ void KZStrata::applyUserBlock(int n)
             setParameter(0, kKnobs[j].value, blockFloat(block, kBlockKnobs + 4 * j));
     }
     if ((flags & 2u) && size >= kBlockStepsEnd) {
-        for (int p = 17; p <= 33; ++p)
-            if (p != 17 && p != 18 && p != 23 && p != 26 && p != 27)
-                setParameter(0, p, blockFloat(block, kBlockArpeggiator + 4 * (p - 17)));
-        for (int p = 172; p < kParametersInUse; ++p)
-            setParameter(0, p, blockFloat(block, kBlockSteps + 4 * (p - 172)));
+        // All but on, latch, rate and the phrase.
+        for (int p = kArpOn; p <= kArpLast; ++p)
+            if (p != kArpOn && p != kArpLatch && p != kArpRate && p != kPhraseBank && p != kPhraseItem)
+                setParameter(0, p, blockFloat(block, kBlockArpeggiator + 4 * (p - kArpOn)));
+        for (int p = kArpStepFirst; p < kParametersInUse; ++p)
+            setParameter(0, p, blockFloat(block, kBlockSteps + 4 * (p - kArpStepFirst)));
     }
     // The phrase at 496 belongs to the arpeggiator.
 }

@@ -103,7 +103,7 @@ void KZStrata::markOutput(int pair)
 
 int KZStrata::sendBus(int k) const
 {
-    if (m_effectMode != 0 && m_elements[64 + k - 1]->effect())
+    if (m_effectMode != 0 && m_elements[kLayerCount + k - 1]->effect())
         return k + 4;
     return k;
 }
@@ -367,7 +367,7 @@ bool KZStrata::mixMaster(float** outputs, int frames, double position, int offse
         return false;
     bool result = false;
     for (const int b : {3, 1}) {
-        KZStrataElement& s = *m_elements[64 + b - 1];
+        KZStrataElement& s = *m_elements[kLayerCount + b - 1];
         float* bus = m_mix[b] + 2 * offset;
         bool idle = m_busUsed[b] == 0;
         FX* fx = s.audioEffect();
@@ -377,11 +377,11 @@ bool KZStrata::mixMaster(float** outputs, int frames, double position, int offse
             fx->process(bus, frames, position, &idle);
             if (!idle) {
                 result = true;
-                float g = 4.0f * s.getParameter(139);
+                float g = 4.0f * s.getParameter(KZStrataElement::kOutputLevel);
                 if (b == 3) {
                     const float t = s.values().effect.send[0];
                     if (t > 1e-8f) {
-                        if (!m_elements[64]->silent())
+                        if (!m_elements[kLayerCount]->silent())
                             g *= 1.0f - 2.0f * t;
                         mixAdd(bus, frames, m_mix[1] + 2 * offset, nullptr, m_busUsed[1] != 0, t, t);
                         m_busUsed[1] = 1;
@@ -393,7 +393,7 @@ bool KZStrata::mixMaster(float** outputs, int frames, double position, int offse
                     float* left = outputChannel(outputs, 2 * m - 2, offset);
                     float* right = outputChannel(outputs, 2 * m - 1, offset);
                     if (g > 0.0f && left && right) {
-                        const float rightGain = g * s.getParameter(140);
+                        const float rightGain = g * s.getParameter(KZStrataElement::kOutputPan);
                         mixAdd(bus, frames, left, right, true, g - rightGain, rightGain);
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "engine/content/KZStrataContent.h"
 #include "engine/content/KZStrataFile.h"
+#include "engine/element/KZStrataElement.h"
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
@@ -417,9 +418,10 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
         const int fx = index >= Table::kFx2On ? 1 : 0;
         const int knobOfFx = index == Table::kFx1Knob2 || index == Table::kFx2Knob2 ? 1 : 0;
         // The send-bus element of the effect and the effect parameter its preset gives the knob.
-        const int element = fx == 0 ? 65 : 67;
-        const float k = m_master->getParameter(element, knobOfFx == 0 ? 6 : 10);
-        const int parameter = 16 + static_cast<int>(k * 235.9f);
+        const int element = fx == 0 ? gdl_laws::kFx1Bus : gdl_laws::kFx2Bus;
+        const float k = m_master->getParameter(
+            element, knobOfFx == 0 ? KZStrataElement::kKnobA1Destination : KZStrataElement::kKnobB1Destination);
+        const int parameter = KZStrataElement::kNoDestination + static_cast<int>(k * 235.9f);
         setLiveText(m_table.fxKnobText(fx, knobOfFx), *m_master, element, parameter, getParameter(index));
     }
     return &row;
@@ -675,8 +677,8 @@ void gdl_DSP::controller(int number, int value)
         if (m_rpn == 0) {
             const float v = gdl_laws::bendRangeValue(value <= 12 ? value : value == 24 ? 15 : 12);
             for (auto& part : m_parts) {
-                part->setParameter(0, 73, v);
-                part->setParameter(0, 74, v);
+                part->setParameter(0, KZStrata::kBendUp, v);
+                part->setParameter(0, KZStrata::kBendDown, v);
             }
         } else if (m_rpn == 1) {
             parameterChanged(static_cast<float>(value) / 128.0f, Table::editRow(0, Table::kEditFineTune));

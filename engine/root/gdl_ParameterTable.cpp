@@ -1,10 +1,18 @@
 #include "engine/root/gdl_ParameterTable.h"
 
+#include "engine/element/KZStrataElementParameters.h"
+#include "engine/part/KZStrataPartControls.h"
+#include "engine/part/KZStrataPatchParameters.h"
+
 #include <string>
 
 namespace {
 
 using Table = gdl_ParameterTable;
+// The rows' engine numbers: patch parameters, or element parameters where the
+// row reaches elements.
+using E = KZStrataElementParameters;
+using P = KZStrataPatchParameters;
 
 // The type objects every instance shares; built on first use, kept for the process.
 struct SharedTypes {
@@ -88,45 +96,47 @@ struct Template {
     {
         const SharedTypes& t = types();
         const PlayRow play[Table::kPlayBlockSize] = {
-            {"KNOB1", "Edit 1", 14, 0.67f, 0.5f, &t.percent, kSharedType},
-            {"KNOB2", "Edit 2", 15, 0.21f, 0.5f, &t.percent, kSharedType},
-            {"KNOB3", "Edit 3", 103, 0.74f, 0.5f, &t.percent, kSharedType},
-            {"KNOB4", "Edit 4", 105, 0.54f, 0.5f, &t.percent, kSharedType},
-            {"KNOB5", "Edit 5", 107, 0.22f, 0.5f, &t.percent, kSharedType},
-            {"KNOB6", "Edit 6", 109, 0.49f, 0.5f, &t.percent, kSharedType},
-            {"LEVEL", "Level", 67, 0.707f, 0.707f, &t.levelDb, kSharedType},
-            {"PAN", "Pan", 60, 0.5f, 0.5f, &t.pan, kSharedType},
-            {"ON", "On", 0, 1.0f, 1.0f, &t.onOff, kSharedType},
-            {"FX1", "FX1 Send", 63, 0.0f, 0.0f, &t.levelDb, kSharedType},
-            {"FX2", "FX2 Send", 65, 0.0f, 0.0f, &t.levelDb, kSharedType},
-            {"SEMI", "Transpose", 55, 0.5f, 0.5f, &t.transpose, kSharedType},
-            {"CENT", "Fine Tune", 56, 0.5f, 0.5f, &t.cents, kSharedType},
-            {"LO_KEY", "Low Key", 49, 0.0f, 0.0f, &t.note, kSharedType},
-            {"HI_KEY", "High Key", 50, 1.0f, 1.0f, &t.note, kSharedType},
-            {"MW_WAVE", "MW Wave", 89, 0.09f, 0.0f, &t.mwWave, kSharedType},
-            {"MW_RATE", "MW Rate", 91, 0.71f, 0.5f, nullptr, kOwnMwRateText},
-            {"MW_DEST", "MW Dest", 175, 0.0f, 0.0f, &t.destination, kSharedType},
-            {"MW_DEPTH", "MW Depth", 176, 0.6f, 0.5f, &t.depth, kSharedType},
-            {"AT_DEST", "AT Dest", 180, 0.5f, 0.0f, &t.destination, kSharedType},
-            {"AT_DEPTH", "AT Depth", 181, 0.82f, 0.5f, &t.depth, kSharedType},
-            {"ARP_ON", "Arp On", 17, 0.0f, 0.0f, &t.onOff, kSharedType},
-            {"ARP_LATCH", "Arp Latch", 18, 0.0f, 0.0f, &t.onOff, kSharedType},
-            {"ARP_MODE", "Arp Mode", 19, 0.0f, 0.0f, nullptr, kOwnArpMode},
-            {"ARP_RATE", "Arp Rate", 23, 0.25f, 0.25f, &t.arpRate, kSharedType},
+            {"KNOB1", "Edit 1", P::kKnob1Value, 0.67f, 0.5f, &t.percent, kSharedType},
+            {"KNOB2", "Edit 2", P::kKnob2Value, 0.21f, 0.5f, &t.percent, kSharedType},
+            {"KNOB3", "Edit 3", P::kKnob3Value, 0.74f, 0.5f, &t.percent, kSharedType},
+            {"KNOB4", "Edit 4", P::kKnob4Value, 0.54f, 0.5f, &t.percent, kSharedType},
+            {"KNOB5", "Edit 5", P::kKnob5Value, 0.22f, 0.5f, &t.percent, kSharedType},
+            {"KNOB6", "Edit 6", P::kKnob6Value, 0.49f, 0.5f, &t.percent, kSharedType},
+            {"LEVEL", "Level", P::kPartLevel, 0.707f, 0.707f, &t.levelDb, kSharedType},
+            {"PAN", "Pan", P::kPan, 0.5f, 0.5f, &t.pan, kSharedType},
+            {"ON", "On", P::kMute, 1.0f, 1.0f, &t.onOff, kSharedType},
+            {"FX1", "FX1 Send", P::kSend1, 0.0f, 0.0f, &t.levelDb, kSharedType},
+            {"FX2", "FX2 Send", P::kSend3, 0.0f, 0.0f, &t.levelDb, kSharedType},
+            {"SEMI", "Transpose", P::kTranspose, 0.5f, 0.5f, &t.transpose, kSharedType},
+            {"CENT", "Fine Tune", P::kFineTune, 0.5f, 0.5f, &t.cents, kSharedType},
+            {"LO_KEY", "Low Key", P::kKeyLow, 0.0f, 0.0f, &t.note, kSharedType},
+            {"HI_KEY", "High Key", P::kKeyHigh, 1.0f, 1.0f, &t.note, kSharedType},
+            {"MW_WAVE", "MW Wave", P::kLfo2Wave, 0.09f, 0.0f, &t.mwWave, kSharedType},
+            {"MW_RATE", "MW Rate", P::kLfo2Rate, 0.71f, 0.5f, nullptr, kOwnMwRateText},
+            {"MW_DEST", "MW Dest", E::slotParameter(0, E::kSlotDestination), 0.0f, 0.0f, &t.destination, kSharedType},
+            {"MW_DEPTH", "MW Depth", E::slotParameter(0, E::kSlotDepth), 0.6f, 0.5f, &t.depth, kSharedType},
+            {"AT_DEST", "AT Dest", E::slotParameter(1, E::kSlotDestination), 0.5f, 0.0f, &t.destination, kSharedType},
+            {"AT_DEPTH", "AT Depth", E::slotParameter(1, E::kSlotDepth), 0.82f, 0.5f, &t.depth, kSharedType},
+            {"ARP_ON", "Arp On", P::kArpOn, 0.0f, 0.0f, &t.onOff, kSharedType},
+            {"ARP_LATCH", "Arp Latch", P::kArpLatch, 0.0f, 0.0f, &t.onOff, kSharedType},
+            {"ARP_MODE", "Arp Mode", P::kArpMode, 0.0f, 0.0f, nullptr, kOwnArpMode},
+            {"ARP_RATE", "Arp Rate", P::kArpRate, 0.25f, 0.25f, &t.arpRate, kSharedType},
         };
         const EditRow edit[Table::kEditRowCount] = {
-            {"ATTACK", "Attack", "Attack Offset", "ATTACK", "Attack", 133, &t.offset},
-            {"DECAY", "Decay", "Decay Offset", "DECAY", "Decay", 134, &t.offset},
-            {"Release", "Release", "Release Offset", "RELEASE", "Release", 135, &t.offset},
-            {"CUTOFF", "Cutoff", "Filter Cutoff", "CUTOFF", "Cutoff", 128, &t.offset},
-            {"ENV_DEPTH", "Env Depth", "Filter Env Depth", "ENV_DEPTH", "Env Depth", 130, &t.offset},
-            {"FINE_TUNE", "Fine Tune", "Fine Tune (cents)", "FINE_TUNE", "Fine-Tune", 153, &t.cents},
+            {"ATTACK", "Attack", "Attack Offset", "ATTACK", "Attack", P::kOffsetAmountFirst + kOffsetAttack, &t.offset},
+            {"DECAY", "Decay", "Decay Offset", "DECAY", "Decay", P::kOffsetAmountFirst + kOffsetDecay, &t.offset},
+            {"Release", "Release", "Release Offset", "RELEASE", "Release", P::kOffsetAmountFirst + kOffsetRelease,
+                &t.offset},
+            {"CUTOFF", "Cutoff", "Filter Cutoff", "CUTOFF", "Cutoff", P::kOffsetAmountFirst + kOffsetCutoff, &t.offset},
+            {"ENV_DEPTH", "Env Depth", "Filter Env Depth", "ENV_DEPTH", "Env Depth",
+                P::kOffsetAmountFirst + kOffsetFilterEnv, &t.offset},
+            {"FINE_TUNE", "Fine Tune", "Fine Tune (cents)", "FINE_TUNE", "Fine-Tune", P::kFineTune2, &t.cents},
         };
         const VoiceRow voice[Table::kVoiceRowCount] = {
-            {"VOICEMODE", "Voice Mode", 57, 0.0f, &t.voiceMode},
-            {"MONOMODE", "Mono Mode", 152, 0.0f, &t.monoMode},
-            {"POLYPHONY", "Polyphony", 58, 0.49f, &t.polyphony},
-            {"BEND_RANGE", "PB Range", 73, 2.0f / 12.0f, &t.bendRange},
+            {"VOICEMODE", "Voice Mode", P::kVoiceMode, 0.0f, &t.voiceMode},
+            {"MONOMODE", "Mono Mode", P::kMonoMode, 0.0f, &t.monoMode},
+            {"POLYPHONY", "Polyphony", P::kPolyphony, 0.49f, &t.polyphony},
+            {"BEND_RANGE", "PB Range", P::kBendUp, 2.0f / 12.0f, &t.bendRange},
         };
 
         const auto set = [this](int i, std::string key, std::string name, int engine, float value,
@@ -162,13 +172,13 @@ struct Template {
         }
 
         set(Table::kMasterLevel, "MASTER_LEVEL", "Master Level", -1, 0.707f, &t.levelDb, "Output Level", 0);
-        set(Table::kFx1On, "FX1_ON", "FX1 On", 0, 0.0f, &t.onOff, nullptr, 0);
-        set(Table::kFx1Knob1, "FX1_KNOB1", "FX1 Edit 1", 14, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
-        set(Table::kFx1Knob2, "FX1_KNOB2", "FX1 Edit 2", 15, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
-        set(Table::kFx2On, "FX2_ON", "FX2 On", 0, 0.0f, &t.onOff, nullptr, 0);
-        set(Table::kFx2Knob1, "FX2_KNOB1", "FX2 Edit 1", 14, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
-        set(Table::kFx2Knob2, "FX2_KNOB2", "FX2 Edit 2", 15, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
-        set(Table::kFx2ToFx1, "FX2_TO_FX1", "FX2 To FX1", 21, 0.0f, &t.percent, nullptr, 0);
+        set(Table::kFx1On, "FX1_ON", "FX1 On", E::kMute, 0.0f, &t.onOff, nullptr, 0);
+        set(Table::kFx1Knob1, "FX1_KNOB1", "FX1 Edit 1", E::kKnobAInput, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
+        set(Table::kFx1Knob2, "FX1_KNOB2", "FX1 Edit 2", E::kKnobBInput, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
+        set(Table::kFx2On, "FX2_ON", "FX2 On", E::kMute, 0.0f, &t.onOff, nullptr, 0);
+        set(Table::kFx2Knob1, "FX2_KNOB1", "FX2 Edit 1", E::kKnobAInput, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
+        set(Table::kFx2Knob2, "FX2_KNOB2", "FX2 Edit 2", E::kKnobBInput, 0.5f, nullptr, nullptr, 0, kOwnFxKnobText);
+        set(Table::kFx2ToFx1, "FX2_TO_FX1", "FX2 To FX1", E::kFxSend1, 0.0f, &t.percent, nullptr, 0);
 
         set(Table::kCurrentPart, "CUR_PART", "Current Part", -1, 0.0f, &t.partList, nullptr, 0);
         set(Table::kCurrentEdit, "CUR_EDIT", "Current Edit Mode", -1, 0.0f, &t.editMode, nullptr, 0);

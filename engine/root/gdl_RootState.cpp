@@ -5,6 +5,7 @@
 #include "engine/content/KZStrataContentTypes.h"
 #include "engine/element/KZStrataElement.h"
 #include "engine/part/KZStrata.h"
+#include "engine/part/KZStrataPartControls.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "fx/FX.h"
 #include "kiv/FourCC.h"
@@ -21,9 +22,21 @@ using namespace gdl_laws;
 
 namespace {
 
-// Patch parameters of the six edit knobs, and the offsets they feed.
-constexpr int kKnobParameters[6] = {14, 15, 103, 105, 107, 109};
-constexpr int kEditParameters[6] = {133, 134, 135, 128, 130, 153};
+using E = KZStrataElementParameters;
+using P = KZStrataPatchParameters;
+
+// Patch parameters of the six edit knobs, and of the six edit rows.
+constexpr int kKnobParameters[6] = {
+    P::kKnob1Value, P::kKnob2Value, P::kKnob3Value, P::kKnob4Value, P::kKnob5Value, P::kKnob6Value};
+constexpr int kEditParameters[6] = {P::kOffsetAmountFirst + kOffsetAttack, P::kOffsetAmountFirst + kOffsetDecay,
+    P::kOffsetAmountFirst + kOffsetRelease, P::kOffsetAmountFirst + kOffsetCutoff,
+    P::kOffsetAmountFirst + kOffsetFilterEnv, P::kFineTune2};
+
+// The element parameters of the mod wheel's and the aftertouch's slots (0 and 1).
+constexpr int kModWheelDestination = E::slotParameter(0, E::kSlotDestination);
+constexpr int kModWheelDepth = E::slotParameter(0, E::kSlotDepth);
+constexpr int kAftertouchDestination = E::slotParameter(1, E::kSlotDestination);
+constexpr int kAftertouchDepth = E::slotParameter(1, E::kSlotDepth);
 
 // The process-wide copy buffer (shared by all instances).
 struct CopyBuffer {
@@ -67,15 +80,15 @@ float gdl_RootState::normalised(int row, int n)
 void gdl_RootState::applyModWheelWave(KZStrata& engine, int n)
 {
     const ModWheelWave w = modWheelWave(n);
-    engine.setParameter(0, 90, w.sync);
-    engine.setParameter(0, 89, w.wave);
+    engine.setParameter(0, P::kLfo2Sync, w.sync);
+    engine.setParameter(0, P::kLfo2Wave, w.wave);
 }
 
 void gdl_RootState::applyModDestination(KZStrata& engine, bool aftertouch, int n)
 {
     const float v = modDestinationValue(n);
     for (int e = 1; e <= engine.elementCount(); ++e)
-        engine.setParameter(e, aftertouch ? 180 : 175, v);
+        engine.setParameter(e, aftertouch ? kAftertouchDestination : kModWheelDestination, v);
 }
 
 void gdl_RootState::setPlayRow(int part, int offset, float value)
@@ -87,9 +100,9 @@ void gdl_RootState::setPlayRow(int part, int offset, float value)
     const int number = info ? info->engineNumber : -1;
     switch (offset) {
     case kOn:
-        if (muteChanges(engine.getParameter(0, 0), value)) {
+        if (muteChanges(engine.getParameter(0, P::kMute), value)) {
             m_access.requestAllSoundOff(part);
-            engine.setParameter(0, 0, 1.0f - value);
+            engine.setParameter(0, P::kMute, 1.0f - value);
         }
         break;
     case kLowKey:
@@ -110,7 +123,7 @@ void gdl_RootState::setPlayRow(int part, int offset, float value)
     case kMwDepth:
     case kAtDepth:
         for (int e = 1; e <= engine.elementCount(); ++e)
-            engine.setParameter(e, offset == kMwDepth ? 176 : 181, value);
+            engine.setParameter(e, offset == kMwDepth ? kModWheelDepth : kAftertouchDepth, value);
         break;
     case kArpMode:
         if (n >= 0 && n < kArpModePhrases && m_lists.phrases[n].data && m_lists.phrases[n].size >= 4) {
@@ -128,7 +141,7 @@ void gdl_RootState::setPlayRow(int part, int offset, float value)
         }
         break;
     case kArpRate:
-        engine.setParameter(0, 23, arpRateValue(n));
+        engine.setParameter(0, P::kArpRate, arpRateValue(n));
         break;
     default:
         if (number >= 0)
@@ -157,14 +170,14 @@ void gdl_RootState::setParameter(int row, float value)
     } else if ((part = voiceRowPart(row, &offset)) >= 0) {
         KZStrata& engine = m_access.part(part);
         if (offset == kVoiceMode)
-            engine.setParameter(0, 57, value);
+            engine.setParameter(0, P::kVoiceMode, value);
         else if (offset == kPolyphony)
-            engine.setParameter(0, 58, value);
+            engine.setParameter(0, P::kPolyphony, value);
         else if (offset == kMonoMode)
-            engine.setParameter(0, 152, monoModeValue(value));
+            engine.setParameter(0, P::kMonoMode, monoModeValue(value));
         else {
-            engine.setParameter(0, 73, bendRangeValue(n));
-            engine.setParameter(0, 74, bendRangeValue(n));
+            engine.setParameter(0, P::kBendUp, bendRangeValue(n));
+            engine.setParameter(0, P::kBendDown, bendRangeValue(n));
         }
     } else if (row >= kChannelFirst && row < kChannelFirst + 4) {
         part = row - kChannelFirst;
@@ -193,20 +206,20 @@ void gdl_RootState::setParameter(int row, float value)
             KZStrataElement& element = master.element(bus);
             if (value < 0.5f && !element.silent() && element.effect())
                 element.effect()->prepare(master.sampleRate());
-            master.setParameter(bus, 0, 1.0f - value);
+            master.setParameter(bus, E::kMute, 1.0f - value);
             break;
         }
         case kFx1Knob1:
         case kFx1Knob2:
-            m_access.master().setParameter(kFx1Bus, row == kFx1Knob1 ? 14 : 15, value);
+            m_access.master().setParameter(kFx1Bus, row == kFx1Knob1 ? E::kKnobAInput : E::kKnobBInput, value);
             break;
         case kFx2Knob1:
         case kFx2Knob2:
-            m_access.master().setParameter(kFx2Bus, row == kFx2Knob1 ? 14 : 15, value);
+            m_access.master().setParameter(kFx2Bus, row == kFx2Knob1 ? E::kKnobAInput : E::kKnobBInput, value);
             break;
         case kFx2ToFx1:
             m_legacyEdits = false;
-            m_access.master().setParameter(kFx2Bus, 21, value * 0.5f);
+            m_access.master().setParameter(kFx2Bus, E::kFxSend1, value * 0.5f);
             break;
         case kCurrentPart:
             m_setup.setCurrentPart(n);
@@ -341,7 +354,7 @@ void gdl_RootState::loadPart(int p, int bank, int item)
         if (const KZStrataBank* b = m_access.content().getBank(bank, kStrataPatchBank))
             patch.data.reset(b->loadItem(static_cast<std::uint32_t>(item), &patch.size));
     }
-    engine.setParameter(0, 17, 0.0f);
+    engine.setParameter(0, P::kArpOn, 0.0f);
     m_access.partMidi(p, 0xB0, 120, 0);
     m_access.loadPatch(p, patch.data.get(), patch.data ? patch.size : 0);
     const bool loaded = patch.data != nullptr;
@@ -380,45 +393,46 @@ void gdl_RootState::loadPart(int p, int bank, int item)
     if (m_restoring && !m_legacyEdits)
         return;
 
-    m_access.report(voiceRow(p, kVoiceMode), voiceModeRow(engine.getParameter(0, 57), engine.getParameter(1, 57)));
+    m_access.report(voiceRow(p, kVoiceMode),
+        voiceModeRow(engine.getParameter(0, P::kVoiceMode), engine.getParameter(1, E::kMonoMode)));
     m_access.report(voiceRow(p, kMonoMode), 0.0f);
-    m_access.report(voiceRow(p, kPolyphony), polyphonyRow(engine.getParameter(0, 58)));
-    engine.setParameter(0, 74, engine.getParameter(0, 73));
-    m_access.report(voiceRow(p, kBendRange), bendRangeRow(engine.getParameter(0, 73)));
+    m_access.report(voiceRow(p, kPolyphony), polyphonyRow(engine.getParameter(0, P::kPolyphony)));
+    engine.setParameter(0, P::kBendDown, engine.getParameter(0, P::kBendUp));
+    m_access.report(voiceRow(p, kBendRange), bendRangeRow(engine.getParameter(0, P::kBendUp)));
     if (m_restoring)
         return;
 
     for (int j = 0; j < 6; ++j)
         engine.setParameter(0, kEditParameters[j], m_access.rowValue(editBase(p) + j));
     auto play = [&](int offset) { return m_access.rowValue(playRow(p, offset)); };
-    engine.setParameter(0, 0, 1.0f - play(kOn));
-    engine.setParameter(0, 60, play(kPan));
-    engine.setParameter(0, 63, play(kFx1Send));
-    engine.setParameter(0, 65, play(kFx2Send));
-    engine.setParameter(0, 55, play(kTranspose));
-    engine.setParameter(0, 56, play(kFineTune));
-    engine.setParameter(0, 18, play(kArpLatch));
+    engine.setParameter(0, P::kMute, 1.0f - play(kOn));
+    engine.setParameter(0, P::kPan, play(kPan));
+    engine.setParameter(0, P::kSend1, play(kFx1Send));
+    engine.setParameter(0, P::kSend3, play(kFx2Send));
+    engine.setParameter(0, P::kTranspose, play(kTranspose));
+    engine.setParameter(0, P::kFineTune, play(kFineTune));
+    engine.setParameter(0, P::kArpLatch, play(kArpLatch));
     if (play(kLevel) > 0.001f)
-        engine.setParameter(0, 67, play(kLevel));
+        engine.setParameter(0, P::kPartLevel, play(kLevel));
     else
-        m_access.report(playRow(p, kLevel), engine.getParameter(0, 67));
+        m_access.report(playRow(p, kLevel), engine.getParameter(0, P::kPartLevel));
 
     for (int j = 0; j < 6; ++j)
         reportPatchParameter(engine, playRow(p, kKnob1 + j), 0);
     syncEditKnobs(p);
 
-    const int wave = modWheelWaveEntry(engine.getParameter(0, 89), engine.getParameter(0, 90));
+    const int wave = modWheelWaveEntry(engine.getParameter(0, P::kLfo2Wave), engine.getParameter(0, P::kLfo2Sync));
     applyModWheelWave(engine, wave);
     m_access.report(playRow(p, kMwWave), normalised(playRow(p, kMwWave), wave));
-    m_access.report(playRow(p, kMwRate), engine.getParameter(0, 91));
+    m_access.report(playRow(p, kMwRate), engine.getParameter(0, P::kLfo2Rate));
 
-    const int mwDest = modDestinationEntry(engine.getParameter(1, 175));
+    const int mwDest = modDestinationEntry(engine.getParameter(1, kModWheelDestination));
     applyModDestination(engine, false, mwDest);
     m_access.report(playRow(p, kMwDest), normalised(playRow(p, kMwDest), mwDest));
-    m_access.report(playRow(p, kMwDepth), engine.getParameter(1, 176));
-    const int atDest = modDestinationEntry(engine.getParameter(1, 180));
+    m_access.report(playRow(p, kMwDepth), engine.getParameter(1, kModWheelDepth));
+    const int atDest = modDestinationEntry(engine.getParameter(1, kAftertouchDestination));
     m_access.report(playRow(p, kAtDest), normalised(playRow(p, kAtDest), atDest));
-    m_access.report(playRow(p, kAtDepth), engine.getParameter(1, 181));
+    m_access.report(playRow(p, kAtDepth), engine.getParameter(1, kAftertouchDepth));
 
     reportArpeggiator(engine, p, bank);
 }
@@ -428,8 +442,8 @@ void gdl_RootState::reportArpeggiator(KZStrata& engine, int p, int bank)
     const int onRow = playRow(p, kArpOn);
     const int modeRow = playRow(p, kArpMode);
     const int rateRow = playRow(p, kArpRate);
-    const float rate = normalised(rateRow, arpRateEntry(engine.getParameter(0, 23)));
-    if (engine.getParameter(0, 17) > 0.5f) {
+    const float rate = normalised(rateRow, arpRateEntry(engine.getParameter(0, P::kArpRate)));
+    if (engine.getParameter(0, P::kArpOn) > 0.5f) {
         m_access.report(onRow, 1.0f);
         m_access.report(modeRow, normalised(modeRow, kArpModeEntries - 1));
         m_access.report(rateRow, rate);
@@ -457,19 +471,19 @@ void gdl_RootState::loadFX(int bus, int preset)
         return;
     KZStrata& master = m_access.master();
     const bool fx1 = bus == kFx1Bus;
-    for (int i = 0; i <= 48; ++i) {
+    for (int i = 0; i <= E::kLastTypeParameter; ++i) {
         float v = gdl_PatchData::elementValue(record, i);
-        if (i == 0)
+        if (i == E::kMute)
             v = 1.0f - m_access.rowValue(fx1 ? kFx1On : kFx2On);
-        else if (i == 20)
+        else if (i == E::kFxAuxOut)
             v = 0.05f;
-        else if (i == 21)
+        else if (i == E::kFxSend1)
             v = m_access.rowValue(kFx2ToFx1) * 0.5f;
         master.setParameter(bus, i, v);
     }
     if (!m_restoring) {
-        m_access.report(fx1 ? kFx1Knob1 : kFx2Knob1, gdl_PatchData::elementValue(record, 14));
-        m_access.report(fx1 ? kFx1Knob2 : kFx2Knob2, gdl_PatchData::elementValue(record, 15));
+        m_access.report(fx1 ? kFx1Knob1 : kFx2Knob1, gdl_PatchData::elementValue(record, E::kKnobAInput));
+        m_access.report(fx1 ? kFx1Knob2 : kFx2Knob2, gdl_PatchData::elementValue(record, E::kKnobBInput));
     }
 }
 

@@ -581,8 +581,8 @@ void setSourcePitch(KZStrataVoice& v, const KZStrataZone& zone, const SampleLayo
             v.targetPitch -= tracked;
             v.currentPitch -= tracked;
         } else {
-            const int low = strata::choice(v.element->getParameter(49), 128);
-            const int high = strata::choice(v.element->getParameter(50), 128);
+            const int low = strata::choice(v.element->getParameter(KZStrataElement::kKeyLow), 128);
+            const int high = strata::choice(v.element->getParameter(KZStrataElement::kKeyHigh), 128);
             if (high - low < 24) {
                 centre = static_cast<float>(low + (high - low) / 2);
             } else {
