@@ -409,6 +409,12 @@ private:
     void updateSilent();
 
     void applyCommon(int index, float v);
+    // The common parameters that store a law of v (a table row); false for
+    // the others.
+    bool applyCommonRow(int index, float v);
+    // "Mono Mode" after the part's voice mode control and mono override.
+    int monoMode(float v) const;
+    void setSampleBankType(int type);
     void applyTypeParameter(int index, float v);
     void applyEffectParameter(int index, float v);
     void applyDrawbarParameter(int index, float v);

@@ -408,6 +408,168 @@ void KZStrataElement::applySlotSetting(int index, float v)
     setupModSlot(k);
 }
 
+namespace {
+
+// A slot's five settings.
+struct SlotInput {
+    int source;
+    int second;
+    int destination;
+    float x; // P
+    float depth;
+};
+
+// What a voice loads of a slot beside its sources.
+struct SlotDerived {
+    float parameter;
+    float depth;
+    float start;
+    int op;
+    int sourceA;
+};
+
+// The last operator selector has no name and runs as the standard operator.
+constexpr int kUnnamedSelector = kModOpCrossfade + 1;
+
+bool isOperatorSlot(int second)
+{
+    return second >= kModOpSecondOffset + kModOpAdd && second <= kModOpSecondOffset + kUnnamedSelector;
+}
+
+// A slot whose second number is a source (or none).
+SlotDerived deriveStandardSlot(const SlotInput& in)
+{
+    SlotDerived out{
+        in.x > 0.0f ? in.depth * (1.0f - in.x) : in.depth, in.depth * in.x, 0.0f, kModOpStandard, in.source};
+    if (in.destination == kModDestinationAmplitude) {
+        out.op = kModOpAmplitude;
+        if (in.second == 0 && in.source >= kModSourceModWheel && in.source <= kModSourceKnob6 &&
+            in.source != kModSourcePitchBend)
+            out.op = kModOpAmplitudeUnipolar;
+    }
+    if (in.second == 0) {
+        // The slot scales its source by D.
+        out.parameter = in.depth;
+        out.depth = 0.0f;
+    }
+    return out;
+}
+
+// A slot whose second number selects an operator: P' from P by operator.
+// tempoFactor scales the times of the ramps and lags; dt is the control period.
+SlotDerived deriveOperatorSlot(const SlotInput& in, float tempoFactor, float dt)
+{
+    const float x = in.x;
+    const float u = (x + 1.0f) / 2.0f;
+    // Steps per tick of a time, or the whole way at once below 1 ms.
+    auto rate = [dt](float t) { return t >= 0.001f ? dt / t : 1.0f; };
+    auto time = [](float v) { return timeCurve(v); };
+    const int selected = in.second - kModOpSecondOffset;
+    SlotDerived out{x, in.depth, 0.0f, selected, in.source};
+    float& p = out.parameter;
+    switch (selected) {
+    case kModOpAdd:
+    case kModOpMultiply:
+    case kModOpDrive:
+        p = 10.0f * x * x * x;
+        break;
+    case kModOpClipPlus:
+        if (x < 0.0f)
+            out.op = kModOpClipPlusNegative;
+        break;
+    case kModOpClipMinus:
+        if (x > 0.0f)
+            out.op = kModOpClipMinusPositive;
+        break;
+    case kModOpCurve:
+        if (x < 0.0f)
+            p = 0.5847f * x;
+        break;
+    case kModOpSine:
+        p = 25.132742f * x;
+        break;
+    case kModOpExp:
+        p = 10.0f * x * std::fabs(x);
+        break;
+    case kModOpQuant1:
+    case kModOpQuant2: {
+        const int steps = truncate(7.725f * (1.0f + x) * (1.0f + x)) + 1;
+        out.op = steps % 2 == 0 ? kModOpQuant1 : kModOpQuant2;
+        const float half = static_cast<float>(steps) / 2.0f;
+        p = steps == 1 || selected == kModOpQuant2 ? half - 0.001f : half + 0.499f;
+        out.start = 2.0f / static_cast<float>(steps);
+        break;
+    }
+    case kModOpSampleHold:
+        p = rate(time(u) * tempoFactor);
+        if (in.source == kModSourceNone)
+            out.sourceA = kModSourceFilterInput;
+        break;
+    case kModOpDrift:
+        p = 0.1f * envRateCoefficient(time(u), dt);
+        break;
+    case kModOpSineAmp:
+    case kModOpSineFreq:
+        p = std::pow(10.0f, x) * kTwoPi * dt;
+        break;
+    case kModOpLinRamp:
+    case kModOpDelayRamp:
+    case kModOpTriEnv:
+    case kModOpGateEnv:
+        if (x < 0.0f)
+            out.op += kModOpReversedOffset;
+        p = rate(time(std::fabs(x)) * tempoFactor);
+        if (selected == kModOpDelayRamp || selected == kModOpTriEnv)
+            p *= 0.5f;
+        break;
+    case kModOpExpRamp:
+        if (x < 0.0f)
+            out.op += kModOpReversedOffset;
+        p = envRateCoefficient(time(std::fabs(x)) * tempoFactor, dt);
+        break;
+    case kModOpLogRamp:
+        if (x < 0.0f)
+            out.op += kModOpReversedOffset;
+        p = std::exp(6.90775528f / time(std::fabs(x)) * dt);
+        out.start = 0.001f;
+        break;
+    case kModOpLogLag:
+        p = envRateCoefficient(time(u), dt);
+        break;
+    case kModOpLinLag:
+        p = rate(time(u) * tempoFactor);
+        break;
+    case kModOpPeakHold:
+    case kModOpDiffHold:
+        p = x > 0.99f ? 0.0f : rate(time(u));
+        break;
+    case kUnnamedSelector:
+        out.op = kModOpStandard;
+        break;
+    default:
+        // "Rect +", "Rect -", "Log", "Switch", "X-Fade": P as it stands.
+        break;
+    }
+    return out;
+}
+
+// Depth 1 of pitch and the rates is one octave, of the cutoff twenty (unless
+// the key or the pitch drives it); destination 9 is one octave only on a
+// Wavetable element ("Osc1 Pitch").
+float destinationScale(int destination, int source, int type)
+{
+    if (destination == kModDestinationPitch)
+        return kLn2;
+    if (destination == kModDestinationCutoff && source != kModSourceKey && source != kModSourcePitch)
+        return 20.0f * kLn2;
+    if (destination == kModDestinationLfo3Rate || destination == kModDestinationModEnvRate ||
+        (destination == kModDestinationWave2 && type == kStrataElementWavetable))
+        return kLn2;
+    return 1.0f;
+}
+
+} // namespace
+
 void KZStrataElement::setupModSlot(int k)
 {
     if (k < 0 || k >= kSlotCount)
@@ -420,143 +582,22 @@ void KZStrataElement::setupModSlot(int k)
     m_slotsInUse = inUse;
 
     KZStrataSlotSettings& slot = m_slots[k];
-    const int source = slot.source;
-    const int second = slot.second;
-    const int destination = slot.destination;
-    const float x = slot.parameter;
-    const float depth = slot.depth;
+    const SlotInput in{slot.source, slot.second, slot.destination, slot.parameter, slot.depth};
+    const bool standard = !isOperatorSlot(in.second);
     const float tempoFactor = (m_controls.get(kControlTempoRatio) - 1.0f) * m_values.tempoToEnvRates + 1.0f;
-    const float dt = m_controlPeriod;
-    const float u = (x + 1.0f) / 2.0f;
-    // Steps per tick of a time, or the whole way at once below 1 ms.
-    auto rate = [dt](float t) { return t >= 0.001f ? dt / t : 1.0f; };
-    auto time = [](float v) { return timeCurve(v); };
+    SlotDerived out = standard ? deriveStandardSlot(in) : deriveOperatorSlot(in, tempoFactor, m_controlPeriod);
 
-    const bool standard = second < 29 || second > 58;
-    float p = x;
-    float d = depth;
-    float s0 = 0.0f;
-    int op = kModOpStandard;
-    int sourceA = source;
-
-    if (standard) {
-        p = x > 0.0f ? depth * (1.0f - x) : depth;
-        d = depth * x;
-        if (destination == kModDestinationAmplitude) {
-            op = kModOpAmplitude;
-            if (second == 0 && source >= kModSourceModWheel && source <= kModSourceKnob6 &&
-                source != kModSourcePitchBend)
-                op = kModOpAmplitudeUnipolar;
-        }
-        if (second == 0) {
-            p = depth;
-            d = 0.0f;
-        }
-    } else {
-        op = second - 28;
-        switch (second) {
-        case 29:
-        case 30:
-        case 31:
-            p = 10.0f * x * x * x;
-            break;
-        case 32:
-            if (x < 0.0f)
-                op = kModOpClipPlusNegative;
-            break;
-        case 33:
-            if (x > 0.0f)
-                op = kModOpClipMinusPositive;
-            break;
-        case 36:
-            if (x < 0.0f)
-                p = 0.5847f * x;
-            break;
-        case 37:
-            p = 25.132742f * x;
-            break;
-        case 38:
-            p = 10.0f * x * std::fabs(x);
-            break;
-        case 41:
-        case 42: {
-            const int steps = truncate(7.725f * (1.0f + x) * (1.0f + x)) + 1;
-            op = steps % 2 == 0 ? kModOpQuant1 : kModOpQuant2;
-            const float half = static_cast<float>(steps) / 2.0f;
-            p = steps == 1 || second == 42 ? half - 0.001f : half + 0.499f;
-            s0 = 2.0f / static_cast<float>(steps);
-            break;
-        }
-        case 43:
-            p = rate(time(u) * tempoFactor);
-            if (source == kModSourceNone)
-                sourceA = kModSourceFilterInput;
-            break;
-        case 44:
-            p = 0.1f * envRateCoefficient(time(u), dt);
-            break;
-        case 45:
-        case 46:
-            p = std::pow(10.0f, x) * kTwoPi * dt;
-            break;
-        case 47:
-        case 48:
-        case 51:
-        case 52:
-            if (x < 0.0f)
-                op += kModOpReversedOffset;
-            p = rate(time(std::fabs(x)) * tempoFactor);
-            if (second == 48 || second == 51)
-                p *= 0.5f;
-            break;
-        case 49:
-            if (x < 0.0f)
-                op += kModOpReversedOffset;
-            p = envRateCoefficient(time(std::fabs(x)) * tempoFactor, dt);
-            break;
-        case 50:
-            if (x < 0.0f)
-                op += kModOpReversedOffset;
-            p = std::exp(6.90775528f / time(std::fabs(x)) * dt);
-            s0 = 0.001f;
-            break;
-        case 53:
-            p = envRateCoefficient(time(u), dt);
-            break;
-        case 54:
-            p = rate(time(u) * tempoFactor);
-            break;
-        case 55:
-        case 56:
-            p = x > 0.99f ? 0.0f : rate(time(u));
-            break;
-        case 58:
-            op = kModOpStandard;
-            break;
-        default:
-            // "Rect +", "Rect -", "Log", "Switch", "X-Fade": P as it stands.
-            break;
-        }
-    }
-
-    float scale = 1.0f;
-    if (destination == kModDestinationPitch)
-        scale = kLn2;
-    else if (destination == kModDestinationCutoff && source != kModSourceKey && source != kModSourcePitch)
-        scale = 20.0f * kLn2;
-    else if (destination == kModDestinationLfo3Rate || destination == kModDestinationModEnvRate ||
-        (destination == kModDestinationWave2 && m_type == kStrataElementWavetable))
-        scale = kLn2;
-    d *= scale;
+    const float scale = destinationScale(in.destination, in.source, m_type);
+    out.depth *= scale;
     if (standard)
-        p *= scale;
+        out.parameter *= scale;
 
-    slot.derivedParameter = p;
-    slot.derivedDepth = d;
-    slot.startState = s0;
-    slot.op = op;
-    slot.sourceA = sourceA;
-    slot.sourceB = standard ? second : kModSourceNone;
+    slot.derivedParameter = out.parameter;
+    slot.derivedDepth = out.depth;
+    slot.startState = out.start;
+    slot.op = out.op;
+    slot.sourceA = out.sourceA;
+    slot.sourceB = standard ? in.second : static_cast<int>(kModSourceNone);
 
     // Voices reload exactly this slot.
     int stamp = m_slotStamp.load(std::memory_order_relaxed);

@@ -304,6 +304,12 @@ private:
     static int clampKnob(int j) { return j < 0 ? 0 : j >= kKnobCount ? kKnobCount - 1 : j; }
 
     void applyPatchParameter(int index, float v);
+    // The patch parameters that store a law of v (a table row); false for
+    // the others.
+    bool applyPatchRow(int index, float v);
+    // Control 41 from the model, sustain mode and quality level; elements 1
+    // to 8 choose their items again.
+    void updateVariant();
     void reapplyPatch(int index);
     // Every receiving element re-applies element parameter p (q for Sample
     // elements when q is not negative).

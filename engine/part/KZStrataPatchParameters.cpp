@@ -13,6 +13,7 @@
 #include "fx/FX.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,61 @@ bool isKnobSetting(int index)
     return false;
 }
 
+// The laws of the patch parameters that store a law of v.
+int onOff(float v)
+{
+    return isOn(v);
+}
+template <int Count> int choiceOf(float v)
+{
+    return choice(v, Count);
+}
+int transposeLaw(float v)
+{
+    return truncate(72.0f * v + 0.5f) - 36;
+}
+int polyphonyLaw(float v)
+{
+    return 1 + choice(v, 64);
+}
+// The tunings' key shift, -12 to 12.
+int keyShift(float v)
+{
+    return truncate(24.0f * v + 0.5f) - 12;
+}
+float identity(float v)
+{
+    return v;
+}
+float inverted(float v)
+{
+    return 1.0f - v;
+}
+float bipolar(float v)
+{
+    return 2.0f * v - 1.0f;
+}
+float tuningAmount(float v)
+{
+    return centredSquare(v) * 16.0f;
+}
+float layerControl(float v)
+{
+    return v - 0.375f;
+}
+
+// The row of each parameter in a table, or -1.
+template <class Row, std::size_t N>
+constexpr std::array<std::int8_t, KZStrata::kParameterCount> rowsByIndex(const Row (&rows)[N])
+{
+    std::array<std::int8_t, KZStrata::kParameterCount> at{};
+    for (auto& a : at)
+        a = -1;
+    for (std::size_t r = 0; r < N; ++r)
+        at[static_cast<std::size_t>(rows[r].index)] = static_cast<std::int8_t>(r);
+    return at;
+}
+
 // User-block fields.
 constexpr int kBlockFlags = 40;
 constexpr int kBlockKnobs = 44;
@@ -76,21 +132,94 @@ float blockFloat(const std::uint8_t* block, int offset)
 
 } // namespace
 
+bool KZStrata::applyPatchRow(int index, float v)
+{
+    using Int = strata::Relaxed<int>;
+    using Float = strata::Relaxed<float>;
+    // Parameters that store a law of v in a setting of the part.
+    struct IntRow {
+        int index;
+        int (*law)(float v);
+        Int& (*field)(KZStrata& part);
+    };
+    struct FloatRow {
+        int index;
+        float (*law)(float v);
+        Float& (*field)(KZStrata& part);
+    };
+    // Parameters that set a control entry: through setControl, which makes
+    // the receiving elements re-apply the parameter that reads it, or plain.
+    struct ControlRow {
+        int index;
+        float (*law)(float v);
+        int entry;
+        bool reapply;
+    };
+    static constexpr IntRow kIntRows[] = {
+        {kMute, onOff, [](KZStrata& s) -> Int& { return s.m_mute; }},
+        {kSwitch, onOff, [](KZStrata& s) -> Int& { return s.m_flag2; }},
+        {kGlideMode, choiceOf<4>, [](KZStrata& s) -> Int& { return s.m_glideMode; }},
+        {kTranspose, transposeLaw, [](KZStrata& s) -> Int& { return s.m_transpose; }},
+        {kPolyphony, polyphonyLaw, [](KZStrata& s) -> Int& { return s.m_polyphony; }},
+        {kEffectMode, onOff, [](KZStrata& s) -> Int& { return s.m_effectMode; }},
+        {kSustainDamping, choiceOf<128>, [](KZStrata& s) -> Int& { return s.m_sustainDamping; }},
+        {kBendUp, choiceOf<16>, [](KZStrata& s) -> Int& { return s.m_bendUp; }},
+        {kBendDown, choiceOf<16>, [](KZStrata& s) -> Int& { return s.m_bendDown; }},
+        {kTuningAShift, keyShift, [](KZStrata& s) -> Int& { return s.m_tuning[0].shift; }},
+        {kTuningBShift, keyShift, [](KZStrata& s) -> Int& { return s.m_tuning[1].shift; }},
+    };
+    static constexpr FloatRow kFloatRows[] = {
+        {kPan, identity, [](KZStrata& s) -> Float& { return s.m_pan; }},
+        {kTuningBAmount, tuningAmount, [](KZStrata& s) -> Float& { return s.m_tuningBAmount; }},
+        {kLfo1Phase, identity, [](KZStrata& s) -> Float& { return s.m_lfo[0].startPhase; }},
+        {kLfo2Phase, identity, [](KZStrata& s) -> Float& { return s.m_lfo[1].startPhase; }},
+        {kLfo1Amount, inverted, [](KZStrata& s) -> Float& { return s.m_lfo[0].amount; }},
+        {kLfo2Amount, inverted, [](KZStrata& s) -> Float& { return s.m_lfo[1].amount; }},
+        {kLfo1Delay, timeCurve, [](KZStrata& s) -> Float& { return s.m_lfo[0].delay; }},
+        {kLfo2Delay, timeCurve, [](KZStrata& s) -> Float& { return s.m_lfo[1].delay; }},
+    };
+    static constexpr ControlRow kControlRows[] = {
+        {kQuality, identity, kControlQuality, true},
+        {kVoiceMode, identity, kControlVoiceMode, true},
+        {kLayerControl, layerControl, kControlLayer, false},
+        {kGlideAmount, bipolar, kOffsetGlide, true},
+        {kOffsetAmountFirst + kOffsetWave, bipolar, kOffsetWave, true},
+        {kOffsetAmountFirst + kOffsetLfoRate, bipolar, kOffsetLfoRate, true},
+        {kOffsetAmountFirst + kOffsetCutoff, bipolar, kOffsetCutoff, true},
+        {kOffsetAmountFirst + kOffsetResonance, bipolar, kOffsetResonance, true},
+        {kOffsetAmountFirst + kOffsetFilterEnv, bipolar, kOffsetFilterEnv, true},
+        {kOffsetAmountFirst + kOffsetFilterAttack, bipolar, kOffsetFilterAttack, true},
+        {kOffsetAmountFirst + kOffsetFilterDecay, bipolar, kOffsetFilterDecay, true},
+        {kOffsetAmountFirst + kOffsetAttack, bipolar, kOffsetAttack, true},
+        {kOffsetAmountFirst + kOffsetDecay, bipolar, kOffsetDecay, true},
+        {kOffsetAmountFirst + kOffsetRelease, bipolar, kOffsetRelease, true},
+    };
+    static constexpr auto kIntRowOf = rowsByIndex(kIntRows);
+    static constexpr auto kFloatRowOf = rowsByIndex(kFloatRows);
+    static constexpr auto kControlRowOf = rowsByIndex(kControlRows);
+
+    const auto at = static_cast<std::size_t>(index);
+    if (const int r = kIntRowOf[at]; r >= 0) {
+        kIntRows[r].field(*this) = kIntRows[r].law(v);
+    } else if (const int f = kFloatRowOf[at]; f >= 0) {
+        kFloatRows[f].field(*this) = kFloatRows[f].law(v);
+    } else if (const int c = kControlRowOf[at]; c >= 0) {
+        const ControlRow& row = kControlRows[c];
+        if (row.reapply)
+            setControl(row.entry, row.law(v));
+        else
+            m_controls.set(row.entry, row.law(v));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void KZStrata::applyPatchParameter(int index, float v)
 {
+    if (applyPatchRow(index, v))
+        return;
     switch (index) {
-    case kMute:
-        m_mute = isOn(v);
-        break;
-    case kQuality:
-        setControl(kControlQuality, v);
-        break;
-    case kSwitch:
-        m_flag2 = isOn(v);
-        break;
-    case kGlideMode:
-        m_glideMode = choice(v, 4);
-        break;
     case kPhraseBank:
         break; // read by the phrase item
     case kPhraseItem:
@@ -106,18 +235,9 @@ void KZStrata::applyPatchParameter(int index, float v)
     case kVelocityFade:
         makeCrossfadeTable(m_velocityTable, m_patch + kVelocityLow);
         break;
-    case kTranspose:
-        m_transpose = truncate(72.0f * v + 0.5f) - 36;
-        break;
     case kFineTune:
     case kFineTune2:
         updateFineTune();
-        break;
-    case kVoiceMode:
-        setControl(kControlVoiceMode, v);
-        break;
-    case kPolyphony:
-        m_polyphony = 1 + choice(v, 64);
         break;
     case kPatchLevel:
     case kPartLevel: {
@@ -126,14 +246,8 @@ void KZStrata::applyPatchParameter(int index, float v)
         m_levelGain = 8.0f * a * a * b * b;
         break;
     }
-    case kPan:
-        m_pan = v;
-        break;
     case kOutputPair:
         m_outputPair = std::min(choice(v, 33), m_outputPairs);
-        break;
-    case kEffectMode:
-        m_effectMode = isOn(v);
         break;
     case kSend1:
     case kSend2:
@@ -149,34 +263,16 @@ void KZStrata::applyPatchParameter(int index, float v)
             resetControllerMap(mode);
         break;
     }
-    case kSustainDamping:
-        m_sustainDamping = choice(v, 128);
-        break;
     case kLfoRateSwitches: {
         const int switches = choice(v, 8);
         m_lfoRateSwitches = switches;
         m_controls.set(kControlLfoRateSwitch, (switches & 4) ? 1.0f : 0.0f);
         break;
     }
-    case kLayerControl:
-        m_controls.set(kControlLayer, v - 0.375f);
-        break;
     case kModel:
     case kSustainMode:
-    case kQualityLevel: {
-        const float variant = 6.0f * std::floor(2.9f * m_patch[kQualityLevel]) + 2.9f * m_patch[kSustainMode] +
-            (m_patch[kModel] > 0.5f ? 3.0f : 0.0f);
-        m_controls.set(kControlVariant, variant);
-        for (int n = 1; n <= 8; ++n)
-            m_elements[n - 1]->setParameter(
-                KZStrataElement::kSelectionItem, m_elements[n - 1]->getParameter(KZStrataElement::kSelectionItem));
-        break;
-    }
-    case kBendUp:
-        m_bendUp = choice(v, 16);
-        break;
-    case kBendDown:
-        m_bendDown = choice(v, 16);
+    case kQualityLevel:
+        updateVariant();
         break;
     case kTuningABank:
         setTuning(0, choice(v, 129), m_tuning[0].item);
@@ -184,18 +280,11 @@ void KZStrata::applyPatchParameter(int index, float v)
     case kTuningAItem:
         setTuning(0, m_tuning[0].bank, choice(v, 129));
         break;
-    case kTuningAShift:
-    case kTuningBShift:
-        m_tuning[index == kTuningAShift ? 0 : 1].shift = truncate(24.0f * v + 0.5f) - 12;
-        break;
     case kTuningBBank:
         setTuning(1, choice(v, 129), m_tuning[1].item);
         break;
     case kTuningBItem:
         setTuning(1, m_tuning[1].bank, choice(v, 129));
-        break;
-    case kTuningBAmount:
-        m_tuningBAmount = centredSquare(v) * 16.0f;
         break;
     case kLfo1Wave:
     case kLfo2Wave: {
@@ -217,21 +306,6 @@ void KZStrata::applyPatchParameter(int index, float v)
     case kLfo2Rate:
         updateLfoRate(index == kLfo1Rate ? 0 : 1);
         break;
-    case kLfo1Phase:
-    case kLfo2Phase:
-        m_lfo[index == kLfo1Phase ? 0 : 1].startPhase = v;
-        break;
-    case kLfo1Amount:
-    case kLfo2Amount:
-        m_lfo[index - kLfo1Amount].amount = 1.0f - v;
-        break;
-    case kLfo1Delay:
-    case kLfo2Delay:
-        m_lfo[index - kLfo1Delay].delay = timeCurve(v);
-        break;
-    case kGlideAmount:
-        setControl(kOffsetGlide, 2.0f * v - 1.0f);
-        break;
     case kMonoMode: {
         const int mono = choice(v, 5);
         for (int n = 1; n <= m_elementCount; ++n) {
@@ -247,8 +321,6 @@ void KZStrata::applyPatchParameter(int index, float v)
             m_arp.setParameter(index - kArpOn, v);
         } else if (knob >= 0) {
             setKnobValue(knob, v);
-        } else if (index >= kOffsetAmountFirst && index <= kOffsetAmountLast) {
-            setControl(index - kOffsetAmountFirst, 2.0f * v - 1.0f);
         } else if (isKnobSetting(index)) {
             for (int j = 0; j < kKnobCount; ++j)
                 if (index == kKnobs[j].destination)
@@ -260,6 +332,16 @@ void KZStrata::applyPatchParameter(int index, float v)
         break;
     }
     }
+}
+
+void KZStrata::updateVariant()
+{
+    const float variant = 6.0f * std::floor(2.9f * m_patch[kQualityLevel]) + 2.9f * m_patch[kSustainMode] +
+        (m_patch[kModel] > 0.5f ? 3.0f : 0.0f);
+    m_controls.set(kControlVariant, variant);
+    for (int n = 1; n <= 8; ++n)
+        m_elements[n - 1]->setParameter(
+            KZStrataElement::kSelectionItem, m_elements[n - 1]->getParameter(KZStrataElement::kSelectionItem));
 }
 
 void KZStrata::updateFineTune()
@@ -283,62 +365,48 @@ void KZStrata::reapplyReceiving(int p, int q)
 
 void KZStrata::setControl(int code, float value)
 {
+    using E = KZStrataElementParameters;
+    // What the receiving elements re-apply after each code: one parameter,
+    // or a second one after it, or for Sample elements another one.
+    struct Reapply {
+        int code;
+        int parameter;
+        int then = -1;
+        int sample = -1;
+    };
+    static constexpr Reapply kReapply[] = {
+        {kOffsetLfoRate, E::kLfo3Rate},
+        {kOffsetCutoff, E::kCutoff},
+        {kOffsetResonance, E::kResonance},
+        {kOffsetFilterEnv, E::kFilterEnvAmount},
+        {kOffsetFilterAttack, E::kFilterAttack},
+        {kOffsetFilterDecay, E::kFilterRelease, E::kFilterDecay},
+        {kOffsetAttack, E::kAttack},
+        {kOffsetDecay, E::kDecay},
+        {kOffsetRelease, E::kRelease},
+        {kOffsetStart, E::kStartPoint},
+        {kOffsetGlide, E::kGlideTime},
+        {kOffsetSustain, E::kSustain},
+        {kOffsetFilterSustain, E::kFilterSustain},
+        {kControlVoiceMode, E::kMonoMode},
+        {kControlQuality, E::kEcoMode},
+    };
+    // "Wave" and every other code: the wave, or the formant of Sample elements.
+    static constexpr Reapply kOtherCodes = {kOffsetWave, E::kWave, -1, E::kFormant};
+
     m_controls.set(code, value);
-    switch (code) {
-    case kOffsetLfoRate:
+    // The part's own LFO rates read the LFO rate offset too.
+    if (code == kOffsetLfoRate) {
         reapplyPatch(kLfo1Rate);
         reapplyPatch(kLfo2Rate);
-        reapplyReceiving(KZStrataElement::kLfo3Rate);
-        break;
-    case kOffsetCutoff:
-        reapplyReceiving(KZStrataElement::kCutoff);
-        break;
-    case kOffsetResonance:
-        reapplyReceiving(KZStrataElement::kResonance);
-        break;
-    case kOffsetFilterEnv:
-        reapplyReceiving(KZStrataElement::kFilterEnvAmount);
-        break;
-    case kOffsetFilterAttack:
-        reapplyReceiving(KZStrataElement::kFilterAttack);
-        break;
-    case kOffsetFilterDecay:
-        reapplyReceiving(KZStrataElement::kFilterRelease);
-        reapplyReceiving(KZStrataElement::kFilterDecay);
-        break;
-    case kOffsetAttack:
-        reapplyReceiving(KZStrataElement::kAttack);
-        break;
-    case kOffsetDecay:
-        reapplyReceiving(KZStrataElement::kDecay);
-        break;
-    case kOffsetRelease:
-        reapplyReceiving(KZStrataElement::kRelease);
-        break;
-    case kOffsetStart:
-        reapplyReceiving(KZStrataElement::kStartPoint);
-        break;
-    case kOffsetGlide:
-        reapplyReceiving(KZStrataElement::kGlideTime);
-        break;
-    case kOffsetSustain:
-        reapplyReceiving(KZStrataElement::kSustain);
-        break;
-    case kOffsetFilterSustain:
-        reapplyReceiving(KZStrataElement::kFilterSustain);
-        break;
-    case kControlVoiceMode:
-        reapplyReceiving(KZStrataElement::kMonoMode);
-        break;
-    case kControlQuality:
-        reapplyReceiving(KZStrataElement::kEcoMode);
-        break;
-    default:
-        // "Wave" and every other code: the wave, or the formant of Sample
-        // elements.
-        reapplyReceiving(KZStrataElement::kWave, KZStrataElement::kFormant);
-        break;
     }
+    const Reapply* r = &kOtherCodes;
+    for (const Reapply& entry : kReapply)
+        if (entry.code == code)
+            r = &entry;
+    reapplyReceiving(r->parameter, r->sample);
+    if (r->then >= 0)
+        reapplyReceiving(r->then);
 }
 
 void KZStrata::setKnobValue(int j, float v)

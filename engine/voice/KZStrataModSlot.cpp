@@ -8,83 +8,71 @@ namespace {
 constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kHoldFloor = 1e-10f;
 
-} // namespace
-
-void evalModSlot(KZStrataModSlot& slot, dsp::Random15& random)
+// The operators that combine the source a with P (the quantisers with their
+// step S) into the output y; false for the others.
+inline bool combine(int op, float a, float p, float s, float& y)
 {
-    const float a = *slot.sourceA;
-    const float p = slot.parameter;
-    float& y = slot.output;
-    float& s = slot.state;
-
-    switch (slot.op) {
-    case kModOpStandard:
-        y = a * (p + *slot.sourceB * slot.depth);
-        *slot.destination += y;
-        return;
-    case kModOpAmplitude:
-        y = a * (p + *slot.sourceB * slot.depth);
-        *slot.destination *= y + 1.0f;
-        return;
-    case kModOpAmplitudeUnipolar:
-        y = p * (2.0f * a - 1.0f);
-        *slot.destination *= y + 1.0f;
-        return;
-    case kModOpDrift:
-        if (y < s) {
-            y += (s - y + 1.0f) * p;
-            if (y > s)
-                s = random.bipolar();
-        } else {
-            y -= (y - s + 1.0f) * p;
-            if (y < s)
-                s = random.bipolar();
-        }
-        *slot.destination += a * slot.depth * y;
-        return;
-
+    switch (op) {
     case kModOpAdd:
         y = a + p;
-        break;
+        return true;
     case kModOpMultiply:
         y = a * p;
-        break;
+        return true;
     case kModOpDrive:
         y = std::clamp(a * p, -1.0f, 1.0f);
-        break;
+        return true;
     case kModOpClipPlus:
         y = std::min(a, p);
-        break;
+        return true;
     case kModOpClipMinus:
         y = std::max(a, p);
-        break;
+        return true;
     case kModOpRectPlus:
         y = a > p ? 2.0f * p - a : a;
-        break;
+        return true;
     case kModOpRectMinus:
         y = a < p ? 2.0f * p - a : a;
-        break;
+        return true;
     case kModOpCurve:
         y = (p * a * a - p + 1.0f) * a;
-        break;
+        return true;
     case kModOpSine:
         y = std::sin(a * p);
-        break;
+        return true;
     case kModOpExp:
         y = std::exp(a * p);
-        break;
+        return true;
     case kModOpLog:
         y = a + p > 0.0000454f ? std::log(a + p) : -10.0f;
-        break;
+        return true;
     case kModOpSwitch:
         y = a > p ? 1.0f : 0.0f;
-        break;
+        return true;
     case kModOpQuant1:
         y = std::floor(a * p + 0.5f) * s;
-        break;
+        return true;
     case kModOpQuant2:
         y = (std::floor(a * p) + 0.5f) * s;
-        break;
+        return true;
+    case kModOpCrossfade:
+        y = -8.0f * (a - p) * (a - p);
+        return true;
+    case kModOpClipPlusNegative:
+        y = std::min(a - p, 0.0f);
+        return true;
+    case kModOpClipMinusPositive:
+        y = std::max(a - p, 0.0f);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operators that run over time on their state S.
+inline void runTimed(int op, float a, float p, float& y, float& s)
+{
+    switch (op) {
     case kModOpSampleHold:
         s -= p;
         if (s < 0.0f) {
@@ -159,15 +147,6 @@ void evalModSlot(KZStrataModSlot& slot, dsp::Random15& random)
         y += (kHoldFloor - y) * p + a - s;
         s = a;
         break;
-    case kModOpCrossfade:
-        y = -8.0f * (a - p) * (a - p);
-        break;
-    case kModOpClipPlusNegative:
-        y = std::min(a - p, 0.0f);
-        break;
-    case kModOpClipMinusPositive:
-        y = std::max(a - p, 0.0f);
-        break;
     case kModOpLinRampReversed:
         if (s < 1.0f) {
             y = a - s * a;
@@ -214,5 +193,47 @@ void evalModSlot(KZStrataModSlot& slot, dsp::Random15& random)
         // Unknown operators keep their output and still add it.
         break;
     }
+}
+
+} // namespace
+
+void evalModSlot(KZStrataModSlot& slot, dsp::Random15& random)
+{
+    const float a = *slot.sourceA;
+    const float p = slot.parameter;
+    float& y = slot.output;
+    float& s = slot.state;
+
+    // The operators that act on their destination their own way.
+    switch (slot.op) {
+    case kModOpStandard:
+        y = a * (p + *slot.sourceB * slot.depth);
+        *slot.destination += y;
+        return;
+    case kModOpAmplitude:
+        y = a * (p + *slot.sourceB * slot.depth);
+        *slot.destination *= y + 1.0f;
+        return;
+    case kModOpAmplitudeUnipolar:
+        y = p * (2.0f * a - 1.0f);
+        *slot.destination *= y + 1.0f;
+        return;
+    case kModOpDrift:
+        if (y < s) {
+            y += (s - y + 1.0f) * p;
+            if (y > s)
+                s = random.bipolar();
+        } else {
+            y -= (y - s + 1.0f) * p;
+            if (y < s)
+                s = random.bipolar();
+        }
+        *slot.destination += a * slot.depth * y;
+        return;
+    default:
+        break;
+    }
+    if (!combine(slot.op, a, p, s, y))
+        runTimed(slot.op, a, p, y, s);
     *slot.destination += y * slot.depth;
 }

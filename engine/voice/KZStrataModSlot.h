@@ -113,6 +113,10 @@ enum KZStrataModOperator {
     kModOpGateEnvReversed = 124,
 };
 
+// The second-source settings 29 to 58 select operators 1 to 30 (30, the
+// unnamed last one, runs as the standard operator).
+constexpr int kModOpSecondOffset = 28;
+
 // Added to a ramp or envelope operator for its reversed form.
 constexpr int kModOpReversedOffset = 100;
 
