@@ -30,8 +30,6 @@ constexpr int kEngineChannels = KZStrataContent::kMixScratchSize;
 constexpr int kMeterIdleLimit = 100;
 constexpr float kDcCutoff = 250.0f;
 
-constexpr float kEditMirrorsA[6] = {0.6f, 0.5f, 0.35f, 0.32f, 0.5f, 0.3f};
-
 float largestAbsolute(const float* x, int frames, float peak)
 {
     int i = 0;
@@ -56,30 +54,15 @@ float sparseAbsolute(const float* x, int frames, float peak)
 
 } // namespace
 
-// The root state's view of this root DSP.
-class gdl_DSP::Access final : public gdl_RootAccess {
+// The root state's row values: this root DSP's value array and reports.
+class gdl_DSP::Rows final : public gdl_RowValues {
 public:
-    explicit Access(gdl_DSP& dsp)
+    explicit Rows(gdl_DSP& dsp)
         : m_dsp(dsp)
     { }
 
-    float rowValue(int row) override { return m_dsp.getParameter(row); }
-    void storeRow(int row, float value) override { m_dsp.storeParameter(row, value); }
-    // Reads only: rows are set on the audio thread too, while the editor's
-    // getParameterInfo refreshes the live fields.
-    const kzParameterDescriptor* rowInfo(int row) override
-    {
-        return row >= 0 && row < Table::kRowCount ? &m_dsp.m_table.row(row) : nullptr;
-    }
-    float rowDefault(int row) override
-    {
-        int knob = 0;
-        const int part = Table::editKnobPart(row, &knob);
-        if (part >= 0)
-            return m_dsp.editKnobMirror(part, knob);
-        const kzParameterDescriptor* info = rowInfo(row);
-        return info ? info->defaultValue : 0.0f;
-    }
+    float value(int row) override { return m_dsp.getParameter(row); }
+    void store(int row, float value) override { m_dsp.storeParameter(row, value); }
     void report(int row, float value) override { m_dsp.parameterChanged(value, row); }
     bool reportToParent(int row, float value) override
     {
@@ -90,86 +73,8 @@ public:
         return true;
     }
     void notify(int kind, int index, float value) override { m_dsp.notifyObserver(kind, index, value); }
-    void rebuildList(List list, const char* text, int steps) override
-    {
-        kzParameterTypeString& type = list == kCategoryList ? m_dsp.m_table.categoryList()
-            : list == kFxPresetList                         ? m_dsp.m_table.fxPresetList()
-                                                            : m_dsp.m_table.arpModeList();
-        type.setList(text);
-        type.setStepCount(steps);
-    }
-
-    KZStrata& part(int p) override { return m_dsp.part(p); }
-    KZStrata& master() override { return m_dsp.master(); }
-    KZStrataContent& content() override { return m_dsp.content(); }
-    InstanceAssignments* assignments() override { return m_dsp.m_assignments; }
-    kivPlugin::IDSPInterface* self() override { return &m_dsp; }
-
-    void partMidi(int p, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override
-    {
-        m_dsp.queuePartMessage(p, MidiMessage{status, data1, data2, 0});
-    }
-    void loadPatch(int p, const std::uint8_t* data, std::size_t size) override
-    {
-        // The engine fixes stored values up in place; the data is the caller's copy.
-        m_dsp.part(p).loadPatch(const_cast<std::uint8_t*>(data), data ? size : 0);
-    }
-    void retune(int p) override { m_dsp.m_retuneMask.fetch_or(1u << (p & 3), kRelaxed); }
-    void setUserBlock0(int p, std::uint8_t* block) override
-    {
-        KZStrata& engine = m_dsp.part(p);
-        engine.setUserBlock0(block);
-        if (engine.currentUserBlock() == 0)
-            engine.applyUserBlock(0);
-    }
-    void patchText(int p, int number, char* out, std::size_t size) override
-    {
-        m_dsp.part(p).getPatchText(number, out, size);
-    }
-    void partComment(int p, char* out, std::size_t size) override
-    {
-        m_dsp.part(p).getPatchText(kCommentText, out, size);
-    }
-    void setPartComment(int p, const char* text, std::size_t length) override
-    {
-        char comment[kCommentSize] = {};
-        std::memcpy(comment, text, std::min(length, sizeof comment - 1));
-        m_dsp.part(p).setPatchText(kCommentText, comment);
-    }
-    void programChanged(const char* name) override
-    {
-        if (m_dsp.m_automation)
-            m_dsp.m_automation->programChanged(name);
-    }
-    float takePartPeak(int p) override
-    {
-        KZStrata& engine = m_dsp.part(p);
-        const float peak = engine.peakLevel();
-        engine.resetPeakLevel();
-        return peak;
-    }
-    void takeOutputPeaks(float& left, float& right) override
-    {
-        left = m_dsp.takeOutputPeak(0);
-        right = m_dsp.takeOutputPeak(1);
-        m_dsp.resetMeterIdleCounter();
-    }
-
-    int channel(int p) override { return m_dsp.midiChannel(p); }
-    void setChannel(int p, int channel) override { m_dsp.setMidiChannel(p, channel); }
-    void setLowKey(int p, int key) override { m_dsp.m_lowKey[p & 3].store(std::clamp(key, 0, 127), kRelaxed); }
-    void setHighKey(int p, int key) override { m_dsp.m_highKey[p & 3].store(std::clamp(key, 0, 127), kRelaxed); }
-    void requestAllSoundOff(int p) override { m_dsp.requestAllSoundOff(p); }
-    void setKeyRangeLearnTarget(int row) override { m_dsp.setKeyRangeLearnTarget(row); }
-    void setEditKnobMirror(int p, int knob, float value) override { m_dsp.setEditKnobMirror(p, knob, value); }
-    int expression() override { return m_dsp.expression(); }
-    int volume() override { return m_dsp.volume(); }
 
 private:
-    // The patch text number of the comment, and its room.
-    static constexpr int kCommentText = -10;
-    static constexpr std::size_t kCommentSize = 128;
-
     gdl_DSP& m_dsp;
 };
 
@@ -178,23 +83,16 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     , m_content(std::make_unique<KZStrataContent>())
 {
     kiv::CInterfaceComponent::setId(kivPlugin::kDspInterfaceId);
-    for (auto& peak : m_outputPeak)
-        peak.store(0.0f, kRelaxed);
-    for (auto& cents : m_tuning)
-        cents.store(0.0f, kRelaxed);
 
     m_master = std::make_unique<KZStrata>(m_content.get(), nullptr);
-    for (int p = 0; p < kPartCount; ++p) {
-        m_parts[p] = std::make_unique<KZStrata>(m_content.get(), m_master.get());
-        m_parts[p]->loadPatch(nullptr, 0);
-        m_channel[p].store(0, kRelaxed);
-        m_lowKey[p].store(0, kRelaxed);
-        m_highKey[p].store(127, kRelaxed);
-        for (int j = 0; j < 6; ++j)
-            m_editMirror[p][j].store(p == 0 ? kEditMirrorsA[j] : 0.5f, kRelaxed);
+    for (auto& part : m_parts) {
+        part = std::make_unique<KZStrata>(m_content.get(), m_master.get());
+        part->loadPatch(nullptr, 0);
     }
-    m_access = std::make_unique<Access>(*this);
-    m_state = std::make_unique<gdl_RootState>(*m_access);
+    m_rows = std::make_unique<Rows>(*this);
+    const gdl_Root root{*m_rows, m_table, {m_parts[0].get(), m_parts[1].get(), m_parts[2].get(), m_parts[3].get()},
+        *m_master, *m_content, m_routing, m_meters, this, m_assignments, m_automation};
+    m_state = std::make_unique<gdl_RootState>(root);
     // Registration reads every row through getParameterInfo: the edit-knob
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
@@ -261,7 +159,7 @@ bool gdl_DSP::streamInfoChanged(kzStreamInfo* info)
         part->setSampleRate(rate, maximumBlock);
     m_preparedBlock.store(m_content->mixBufferLength() / 2, kRelaxed);
     m_outputChannels.store(std::clamp(kept->getNumOutputs(), 2, kMaxOutputs), kRelaxed);
-    for (auto& peak : m_outputPeak)
+    for (auto& peak : m_meters.peak)
         peak.store(0.0f, kRelaxed);
     for (auto& dc : m_dc) {
         dc.reset();
@@ -359,17 +257,17 @@ void gdl_DSP::renderPartWithArpeggiator(int part, float** outputs, int frames, d
 void gdl_DSP::finishOutputs(float* left, float* right, int frames)
 {
     float* const channel[2] = {left, right};
-    const bool fullScan = m_meterIdleCounter.load(kRelaxed) <= kMeterIdleLimit;
+    const bool fullScan = m_meters.idleCount.load(kRelaxed) <= kMeterIdleLimit;
     for (int c = 0; c < 2; ++c) {
         float* const x = channel[c];
         dsp::DcBlocker& dc = m_dc[c];
         for (int i = 0; i < frames; ++i)
             x[i] = dc.process(x[i]);
         dc.endBlock();
-        const float before = m_outputPeak[c].load(kRelaxed);
+        const float before = m_meters.peak[c].load(kRelaxed);
         const float peak = fullScan ? largestAbsolute(x, frames, before) : sparseAbsolute(x, frames, before);
         if (peak > before)
-            m_outputPeak[c].store(peak, kRelaxed);
+            m_meters.peak[c].store(peak, kRelaxed);
     }
 }
 
@@ -530,21 +428,13 @@ void gdl_DSP::runPendingLoads()
         m_state->setParameter(last[i].row, last[i].value);
 }
 
-void gdl_DSP::queuePartMessage(int part, const MidiMessage& message)
-{
-    if (m_partMessages.tryPush(QueuedPartMessage{part & 3, message}))
-        return;
-    // A full queue still silences the part.
-    if (message.kind() == MidiMessage::Controller && message.data1 == 120)
-        requestAllSoundOff(part);
-}
-
 void gdl_DSP::deliverPartMessages()
 {
-    QueuedPartMessage m{};
-    while (m_partMessages.tryPop(m))
-        partMidiInput(m.part, m.message, false);
-    if (const std::uint32_t mask = m_retuneMask.exchange(0, kRelaxed)) {
+    int part = 0;
+    MidiMessage message;
+    while (m_routing.takePartMessage(part, message))
+        partMidiInput(part, message, false);
+    if (const std::uint32_t mask = m_routing.takeRetunes()) {
         for (int p = 0; p < kPartCount; ++p) {
             if (mask & (1u << p)) {
                 for (int pc = 0; pc < 12; ++pc)
@@ -552,7 +442,7 @@ void gdl_DSP::deliverPartMessages()
             }
         }
     }
-    if (const std::uint32_t mask = m_allSoundOffMask.exchange(0, kRelaxed)) {
+    if (const std::uint32_t mask = m_routing.takeAllSoundOffs()) {
         const MidiMessage allSoundOff{MidiMessage::Controller, 120, 0, 0};
         for (int p = 0; p < kPartCount; ++p)
             if (mask & (1u << p))
@@ -576,8 +466,8 @@ bool gdl_DSP::buildContentLists()
 
 void gdl_DSP::setKeyRange(int part, int low, int high)
 {
-    m_lowKey[part & 3].store(std::clamp(low, 0, 127), kRelaxed);
-    m_highKey[part & 3].store(std::clamp(high, 0, 127), kRelaxed);
+    m_routing.setLowKey(part, low);
+    m_routing.setHighKey(part, high);
 }
 
 // ---- MIDI ----
@@ -616,7 +506,7 @@ bool gdl_DSP::midiEvent(const MidiMessage* message, int size)
             for (int p = 0; p < kPartCount; ++p)
                 if (midiChannel(p) == channel && d1 >= lowKey(p) && d1 <= highKey(p))
                     partMidiInput(p, forPart, false);
-            const int target = m_keyRangeLearnTarget.exchange(0, kRelaxed);
+            const int target = m_routing.takeKeyRangeLearnTarget();
             if (target != 0)
                 parameterChanged(static_cast<float>(d1) / 127.0f, target);
             return true;
@@ -648,7 +538,7 @@ void gdl_DSP::controller(int number, int value)
         MidiMessage::Controller, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value), 0};
     switch (number) {
     case 11:
-        m_expression.store(value, kRelaxed);
+        m_routing.setExpression(value);
         toAllParts(message);
         break;
     case 1:
@@ -663,7 +553,7 @@ void gdl_DSP::controller(int number, int value)
         toAllParts(message);
         break;
     case 7: {
-        m_volume.store(value, kRelaxed);
+        m_routing.setVolume(value);
         m_content->masterGain().store(gdl_laws::masterGain(getParameter(Table::kMasterLevel), value), kRelaxed);
         break;
     }
@@ -704,7 +594,7 @@ void gdl_DSP::applyScaleTuning(const std::uint8_t* message, int size)
             cents = static_cast<float>(((data[2 * pc] - 64) * 128 + data[2 * pc + 1]) * 100) / 8192.0f;
         else
             cents = static_cast<float>(data[pc] - 64);
-        m_tuning[pc].store(cents, kRelaxed);
+        m_routing.setTuning(pc, cents);
         for (auto& part : m_parts)
             part->setPitchClassTuning(pc, cents);
     }
@@ -724,7 +614,7 @@ void gdl_DSP::idle()
         m_content->manageMemory();
         m_loadWorkActive.store(false, std::memory_order_release);
     }
-    m_meterIdleCounter.fetch_add(1, kRelaxed);
+    m_meters.idleCount.fetch_add(1, kRelaxed);
     kzDSP::idle();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/root/gdl_LoadWorker.h"
 #include "engine/root/gdl_ParameterTable.h"
 #include "engine/root/gdl_RootState.h"
+#include "engine/root/gdl_Routing.h"
 #include "engine/util/KZStrataRing.h"
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
@@ -33,7 +34,9 @@ class KZStrataContent;
 // mask, the learn target) is kept in atomic words.
 //
 // What a row does when set, the setup record and the data ids are the root
-// state's (gdl_RootState), which reads and writes this object's state.
+// state's (gdl_RootState), which works on this object's state through a
+// gdl_Root of references: the row values, the table, the engines, the
+// content, the routing state and meters.
 // Rows whose effect loads a patch, a preset or a phrase (they read the
 // archive and allocate) may be set on the audio thread by the host or a
 // controller assignment: their values are stored at once and their effect is
@@ -149,37 +152,36 @@ public:
     KZStrata& master() { return *m_master; }
     gdl_ParameterTable& table() { return m_table; }
 
+    // The routing state the audio thread reads: channels, key ranges, the
+    // learn target, the edit-knob mirrors, the scale tuning, expression and
+    // volume, and what the parts get at the next block.
+    gdl_Routing& routing() { return m_routing; }
+    const gdl_Routing& routing() const { return m_routing; }
     // MIDI channel 0-15 a part listens on.
-    int midiChannel(int part) const { return m_channel[part & 3].load(std::memory_order_relaxed); }
-    void setMidiChannel(int part, int channel) { m_channel[part & 3].store(channel & 15, std::memory_order_relaxed); }
+    int midiChannel(int part) const { return m_routing.channel(part); }
+    void setMidiChannel(int part, int channel) { m_routing.setChannel(part, channel); }
     // Key range of a part, 0-127 each.
-    int lowKey(int part) const { return m_lowKey[part & 3].load(std::memory_order_relaxed); }
-    int highKey(int part) const { return m_highKey[part & 3].load(std::memory_order_relaxed); }
+    int lowKey(int part) const { return m_routing.lowKey(part); }
+    int highKey(int part) const { return m_routing.highKey(part); }
     void setKeyRange(int part, int low, int high);
     // The part gets an all-sound-off at the start of the next block.
-    void requestAllSoundOff(int part) { m_allSoundOffMask.fetch_or(1u << (part & 3), std::memory_order_relaxed); }
+    void requestAllSoundOff(int part) { m_routing.requestAllSoundOff(part); }
     // The row that the next note-on reports (the note / 127); 0 for none.
-    int keyRangeLearnTarget() const { return m_keyRangeLearnTarget.load(std::memory_order_relaxed); }
-    void setKeyRangeLearnTarget(int row) { m_keyRangeLearnTarget.store(row, std::memory_order_relaxed); }
+    int keyRangeLearnTarget() const { return m_routing.keyRangeLearnTarget(); }
+    void setKeyRangeLearnTarget(int row) { m_routing.setKeyRangeLearnTarget(row); }
     // A part's edit knob as stored in its loaded patch: the knob row's default.
-    float editKnobMirror(int part, int knob) const
-    {
-        return m_editMirror[part & 3][knobIndex(knob)].load(std::memory_order_relaxed);
-    }
-    void setEditKnobMirror(int part, int knob, float value)
-    {
-        m_editMirror[part & 3][knobIndex(knob)].store(value, std::memory_order_relaxed);
-    }
+    float editKnobMirror(int part, int knob) const { return m_routing.editKnobMirror(part, knob); }
+    void setEditKnobMirror(int part, int knob, float value) { m_routing.setEditKnobMirror(part, knob, value); }
     // Given to a part again after every patch load.
-    float tuning(int pitchClass) const { return m_tuning[pitchClassIndex(pitchClass)].load(std::memory_order_relaxed); }
-    int expression() const { return m_expression.load(std::memory_order_relaxed); }
-    int volume() const { return m_volume.load(std::memory_order_relaxed); }
+    float tuning(int pitchClass) const { return m_routing.tuning(pitchClass); }
+    int expression() const { return m_routing.expression(); }
+    int volume() const { return m_routing.volume(); }
     int rpn() const { return m_rpn; }
 
     // Output meters: the largest absolute output sample since the last take.
-    float takeOutputPeak(int channel) { return m_outputPeak[channel & 1].exchange(0.0f, std::memory_order_relaxed); }
-    int meterIdleCounter() const { return m_meterIdleCounter.load(std::memory_order_relaxed); }
-    void resetMeterIdleCounter() { m_meterIdleCounter.store(0, std::memory_order_relaxed); }
+    float takeOutputPeak(int channel) { return m_meters.peak[channel & 1].exchange(0.0f, std::memory_order_relaxed); }
+    int meterIdleCounter() const { return m_meters.idleCount.load(std::memory_order_relaxed); }
+    void resetMeterIdleCounter() { m_meters.idleCount.store(0, std::memory_order_relaxed); }
     float dcState(int channel) const { return m_dc[channel & 1].state(); }
     float dcCoefficient() const { return m_dc[0].coefficient(); }
     // Frames the engines were prepared for; 0 before a stream info.
@@ -197,26 +199,20 @@ protected:
     virtual void partMidiInput(int part, const MidiMessage& message, bool fromArpeggiator);
 
 private:
-    class Access;
+    class Rows;
     struct PendingLoad {
         int row;
         float value;
     };
-    struct QueuedPartMessage {
-        int part;
-        MidiMessage message;
-    };
     static constexpr std::size_t kPendingLoadCapacity = 64;
     // Rows that load: four patch rows, paste, drag and drop, two effect presets, four arpeggiator modes.
     static constexpr int kLoadBits = 12;
-    static constexpr std::size_t kPartMessageCapacity = 256;
     // Bounds one settle: far more passes than any real load takes.
     static constexpr int kSettlePasses = 4096;
     static constexpr std::chrono::milliseconds kOfflineLoadWait{5000};
 
     // The bit of a row whose effect waits for idle, or -1.
     static int loadBit(int row);
-    void queuePartMessage(int part, const MidiMessage& message);
     // Audio thread, before a block or a message: the queued engine messages,
     // the scale tuning for parts that loaded a patch, then the requested
     // all-sound-offs.
@@ -228,9 +224,6 @@ private:
     // Load passes until nothing waits, at most passes of them; the caller holds m_loadLock.
     void runLoadPasses(int passes);
 
-    static int knobIndex(int knob) { return knob < 0 ? 0 : knob > 5 ? 5 : knob; }
-    static int pitchClassIndex(int pc) { return pc < 0 ? 0 : pc > 11 ? 11 : pc; }
-
     // One piece of at most the prepared block; outputs point at its first frame.
     void renderPiece(float** outputs, int frames, double position);
     void renderPartWithArpeggiator(int part, float** outputs, int frames, double position);
@@ -241,12 +234,13 @@ private:
     void setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value);
 
     gdl_ParameterTable m_table;
-    std::unique_ptr<Access> m_access;
+    std::unique_ptr<Rows> m_rows;
+    gdl_Routing m_routing;
+    gdl_OutputMeters m_meters;
     std::unique_ptr<gdl_RootState> m_state;
     strata::MpscRing<PendingLoad, kPendingLoadCapacity> m_pendingLoads;
     // Rows whose load found the queue full (by loadBit): idle applies their stored value.
     std::atomic<std::uint32_t> m_lostLoads{0};
-    strata::MpscRing<QueuedPartMessage, kPartMessageCapacity> m_partMessages;
 
     // Declared before the engines, which use it until they are gone.
     std::unique_ptr<KZStrataContent> m_content;
@@ -259,18 +253,6 @@ private:
     std::atomic<int> m_preparedBlock{0};
     std::atomic<int> m_outputChannels{2};
     dsp::DcBlocker m_dc[2];
-    std::atomic<float> m_outputPeak[2];
-    std::atomic<int> m_meterIdleCounter{0};
-    std::atomic<std::uint32_t> m_allSoundOffMask{0};
-    // Parts that take the scale tuning at the next block.
-    std::atomic<std::uint32_t> m_retuneMask{0};
-
-    std::atomic<int> m_channel[kPartCount];
-    std::atomic<int> m_lowKey[kPartCount];
-    std::atomic<int> m_highKey[kPartCount];
-    std::atomic<int> m_keyRangeLearnTarget{0};
-    std::atomic<float> m_editMirror[kPartCount][6];
-    std::atomic<float> m_tuning[12];
 
     std::recursive_mutex m_loadLock;
     // True while load work taken from the queues is being applied.
@@ -280,6 +262,4 @@ private:
 
     // Audio thread.
     int m_rpn = 16383;
-    std::atomic<int> m_expression{127};
-    std::atomic<int> m_volume{127};
 };

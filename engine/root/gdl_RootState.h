@@ -1,94 +1,31 @@
 #pragma once
 
 #include "engine/root/gdl_ContentLists.h"
+#include "engine/root/gdl_Root.h"
 #include "engine/root/gdl_Setup.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class InstanceAssignments;
 class KZStrata;
-class KZStrataContent;
 struct kzParameterDescriptor;
-namespace kivPlugin {
-class IDSPInterface;
-}
-
-// What the root DSP's row effects need of the root DSP itself: its value
-// array, table rows and reports, its engines and the engine calls that
-// belong to note handling and patch loading.
-class gdl_RootAccess {
-public:
-    enum List { kCategoryList, kFxPresetList, kArpModeList };
-
-    virtual ~gdl_RootAccess() = default;
-
-    virtual float rowValue(int row) = 0;
-    // The value array only.
-    virtual void storeRow(int row, float value) = 0;
-    virtual const kzParameterDescriptor* rowInfo(int row) = 0;
-    // The row's default as getParameterInfo answers it (the edit knobs'
-    // follow the loaded patch).
-    virtual float rowDefault(int row) = 0;
-    // parameterChanged: through the parent when there is one, else set here.
-    virtual void report(int row, float value) = 0;
-    // The parent's parameterChanged only; false without a parent.
-    virtual bool reportToParent(int row, float value) = 0;
-    virtual void notify(int kind, int index, float value) = 0;
-    virtual void rebuildList(List list, const char* text, int steps) = 0;
-
-    virtual KZStrata& part(int p) = 0;
-    virtual KZStrata& master() = 0;
-    virtual KZStrataContent& content() = 0;
-    virtual InstanceAssignments* assignments() = 0;
-    virtual kivPlugin::IDSPInterface* self() = 0;
-
-    virtual void partMidi(int p, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;
-    // data null: the empty patch. The data stays the caller's.
-    virtual void loadPatch(int p, const std::uint8_t* data, std::size_t size) = 0;
-    // The part takes the last scale tuning again at the start of the next
-    // block (the tuning moves its sounding voices).
-    virtual void retune(int p) = 0;
-    // Takes over block (std::malloc'ed, first word its size) as user block 0.
-    virtual void setUserBlock0(int p, std::uint8_t* block) = 0;
-    // -6 to -1 the edit knob names, 0 the patch name.
-    virtual void patchText(int p, int number, char* out, std::size_t size) = 0;
-    // The part's comment (the patch's text field B).
-    virtual void partComment(int p, char* out, std::size_t size) = 0;
-    virtual void setPartComment(int p, const char* text, std::size_t length) = 0;
-    // The host's current program takes the name; nothing without automation.
-    virtual void programChanged(const char* name) = 0;
-    // Peaks since the last read, reset by reading; reading the outputs also
-    // restarts the meter idle count.
-    virtual float takePartPeak(int p) = 0;
-    virtual void takeOutputPeaks(float& left, float& right) = 0;
-
-    // The routing state the root DSP keeps for the audio thread.
-    virtual int channel(int p) = 0;
-    virtual void setChannel(int p, int channel) = 0;
-    virtual void setLowKey(int p, int key) = 0;
-    virtual void setHighKey(int p, int key) = 0;
-    // The part gets an all-sound-off at the start of the next block.
-    virtual void requestAllSoundOff(int p) = 0;
-    // The row the next note-on reports; 0 for none.
-    virtual void setKeyRangeLearnTarget(int row) = 0;
-    virtual void setEditKnobMirror(int p, int knob, float value) = 0;
-    // The last controller 11 and 7 values.
-    virtual int expression() = 0;
-    virtual int volume() = 0;
-};
 
 // The root DSP's state beyond its value array and what setting each row
-// does: the setup record, the
-// content lists, patch and preset loading, copy and paste of parts, and the
-// data ids. Runs on the editing and user-interface threads; the audio thread
-// reads the key ranges, the channels and the all-sound-off mask.
+// does: the setup record, the content lists, patch and preset loading, copy
+// and paste of parts, and the data ids. It works on the root DSP's state
+// through gdl_Root. Runs on the editing and user-interface threads; the
+// audio thread reads the routing state it writes.
+//
+// The row effects live by family: the play-block rows (gdl_PlayRows.cpp),
+// the edit, voice and channel rows (gdl_PartRows.cpp), the master level and
+// effect rows (gdl_FxRows.cpp), part selection, loading, copy and paste and
+// the content lists (gdl_PartLoading.cpp), and the editor rows, the setup
+// record and the data ids (gdl_SetupRows.cpp).
 class gdl_RootState {
 public:
-    explicit gdl_RootState(gdl_RootAccess& access);
+    explicit gdl_RootState(const gdl_Root& root);
 
     // The row's effect after its value was stored (index 0-180).
     void setParameter(int index, float value);
@@ -97,13 +34,7 @@ public:
     void loadFX(int bus, int preset);
     void changePart(int part, bool forward);
     void buildContentLists();
-
-    void reportPatchParameter(KZStrata& engine, int row, int element);
-    void syncEditKnobs(int part);
     void linkEditToSameChannel(int row, float value);
-    void reportLinkedPartEdits(int part);
-    void applyModWheelWave(KZStrata& engine, int n);
-    void applyModDestination(KZStrata& engine, bool aftertouch, int n);
 
     bool setData(std::uint32_t id, const void* data, int size);
     const void* getData(std::uint32_t id, int* size);
@@ -125,20 +56,55 @@ public:
     static void clearCopyBuffer();
 
 private:
-    int index(int row, float value);
-    float normalised(int row, int index);
+    // ---- Rows (gdl_RootState.cpp) ----
+    const kzParameterDescriptor* rowInfo(int row) const;
+    // The row's default as getParameterInfo answers it (the edit knobs'
+    // follow the loaded patch).
+    float rowDefault(int row) const;
+    int index(int row, float value) const;
+    float normalised(int row, int index) const;
+
+    // ---- Play-block rows (gdl_PlayRows.cpp) ----
     void setPlayRow(int part, int offset, float value);
+    void applyModWheelWave(KZStrata& engine, int n);
+    void applyModDestination(KZStrata& engine, bool aftertouch, int n);
+    void setArpPhrase(int part, int n);
+
+    // ---- Edit, voice and channel rows (gdl_PartRows.cpp) ----
+    void setEditRow(int part, int offset, float value);
+    void setVoiceRow(int part, int offset, float value);
+    void setChannelRow(int part, float value);
+    void syncEditKnobs(int part);
+    void reportLinkedPartEdits(int part);
+
+    // ---- Master level and effect rows (gdl_FxRows.cpp) ----
+    static bool isFxRow(int row);
+    void setFxRow(int row, float value);
+
+    // ---- Selection, loading, copy and paste (gdl_PartLoading.cpp) ----
+    static bool isPartRow(int row);
+    // Answers whether the observer hears of the row.
+    bool setPartRow(int row, float value);
     void copyPart(int n);
     void pastePart(int n);
     void dragPart(int n);
+    static int copyBufferValid();
+    void reportPatchParameter(KZStrata& engine, int row, int element);
+    void reportArpeggiator(KZStrata& engine, int part, int bank);
+
+    // ---- Editor rows, setup record and data ids (gdl_SetupRows.cpp) ----
+    // Answers whether the observer hears of the row.
+    bool setEditorRow(int row, float value);
     bool applySetup(const void* data, int size);
     void applyRecord(const gdl_Setup& incoming);
+    void restoreAssignments(std::int32_t version);
     void setPresetPath(const char* text, int size);
     void setPresetName(const char* text, int size);
-    void reportArpeggiator(KZStrata& engine, int part, int bank);
     const void* answerText(const char* text, int* size);
+    const void* meterData(std::uint32_t id, int* size);
+    const void* textData(std::uint32_t id, int* size);
 
-    gdl_RootAccess& m_access;
+    const gdl_Root m_root;
     gdl_Setup m_setup;
     float m_partMeters[4] = {};
     float m_outputMeters[2] = {};
