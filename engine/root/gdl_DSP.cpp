@@ -7,7 +7,6 @@
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
 #include "kivPlugin/kzStreamInfo.h"
 
@@ -112,7 +111,7 @@ gdl_DSP::~gdl_DSP()
 
 // ---- Controller assignments ----
 
-bool gdl_DSP::applyAssignment(int channel, CSolvaneAssignment* assignment, float value)
+bool gdl_DSP::applyAssignment(int channel, const kivPlugin::AssignedParameter* assignment, float value)
 {
     if (!assignment)
         return false;
@@ -125,7 +124,7 @@ bool gdl_DSP::applyAssignment(int channel, CSolvaneAssignment* assignment, float
     return true;
 }
 
-void gdl_DSP::addDefaultAssignments(InstanceAssignments* table)
+void gdl_DSP::addDefaultAssignments(kivPlugin::IMidiAssignments* table)
 {
     if (!table)
         return;
@@ -133,7 +132,7 @@ void gdl_DSP::addDefaultAssignments(InstanceAssignments* table)
         table->addAssignment(this, pair.controller, pair.row);
 }
 
-void gdl_DSP::setAssignments(InstanceAssignments* table)
+void gdl_DSP::setAssignments(kivPlugin::IMidiAssignments* table)
 {
     m_assignments = table;
 }

@@ -8,6 +8,7 @@
 #include "engine/util/KZStrataRing.h"
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
+#include "kivPlugin/IMidiAssignments.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzDSP.h"
 
@@ -65,10 +66,10 @@ public:
 
     // Refuses (false) an assignment to a part's row when that part listens on
     // another channel; otherwise reports the value and answers true.
-    bool applyAssignment(int channel, CSolvaneAssignment* assignment, float value) override;
-    void addDefaultAssignments(InstanceAssignments* table) override;
-    void setAssignments(InstanceAssignments* table) override;
-    InstanceAssignments* assignments() const { return m_assignments; }
+    bool applyAssignment(int channel, const kivPlugin::AssignedParameter* assignment, float value) override;
+    void addDefaultAssignments(kivPlugin::IMidiAssignments* table) override;
+    void setAssignments(kivPlugin::IMidiAssignments* table) override;
+    kivPlugin::IMidiAssignments* assignments() const { return m_assignments; }
 
     void setAutomation(kivPlugin::IAutomationInterface* automation) { m_automation = automation; }
     kivPlugin::IAutomationInterface* automation() const { return m_automation; }
@@ -247,7 +248,7 @@ private:
     std::unique_ptr<KZStrata> m_master;
     std::unique_ptr<KZStrata> m_parts[kPartCount];
 
-    InstanceAssignments* m_assignments = nullptr;
+    kivPlugin::IMidiAssignments* m_assignments = nullptr;
     kivPlugin::IAutomationInterface* m_automation = nullptr;
 
     std::atomic<int> m_preparedBlock{0};

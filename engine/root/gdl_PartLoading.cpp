@@ -11,7 +11,7 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/MidiMessage.h"
-#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/IMidiAssignments.h"
 #include "parameters/kzObserver.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
@@ -163,16 +163,19 @@ void gdl_RootState::loadPart(int p, int bank, int item)
     m_root.routing.queuePartMessage(p, controller(11, m_root.routing.expression() & 127));
 
     const int knob = modWheelKnob(bank, item);
-    InstanceAssignments* table = m_root.assignments;
+    kivPlugin::IMidiAssignments* table = m_root.assignments;
     if (knob >= 0 && table) {
-        for (CSolvaneAssignment* a : table->assignments(1)) {
-            if (a->parameterIndex >= playRow(p, kKnob1) && a->parameterIndex <= playRow(p, kKnob1 + 5)) {
-                table->removeAssignment(1, a);
-                break;
-            }
-        }
+        // The mod wheel leaves the first of the part's edit knobs it moved.
+        const int first = playRow(p, kKnob1);
+        const int last = playRow(p, kKnob1 + 5);
+        table->removeAssignments(
+            kModWheel,
+            [first, last](const kivPlugin::AssignedParameter& a) {
+                return a.parameterIndex >= first && a.parameterIndex <= last;
+            },
+            1);
         m_root.routing.queuePartMessage(p, controller(1, 0));
-        table->addAssignment(m_root.self, 1, playRow(p, knob));
+        table->addAssignment(m_root.self, kModWheel, playRow(p, knob));
     }
     if (m_restoring && !m_legacyEdits)
         return;

@@ -4,13 +4,13 @@
 
 #include <atomic>
 
-class InstanceAssignments;
 class KZStrata;
 class KZStrataContent;
 class gdl_Routing;
 namespace kivPlugin {
 class IAutomationInterface;
 class IDSPInterface;
+class IMidiAssignments;
 } // namespace kivPlugin
 
 // The root DSP's row values: the value array its rows keep, and the reports
@@ -60,7 +60,7 @@ struct gdl_Root {
     gdl_OutputMeters& meters;
     // The root DSP the row effects assign controllers to (null in tests).
     kivPlugin::IDSPInterface* self;
-    InstanceAssignments* const& assignments;
+    kivPlugin::IMidiAssignments* const& assignments;
     kivPlugin::IAutomationInterface* const& automation;
 
     KZStrata& part(int p) const { return *parts[p & 3]; }

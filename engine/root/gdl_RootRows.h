@@ -23,6 +23,9 @@ constexpr int kModWheelDepth = E::slotParameter(0, E::kSlotDepth);
 constexpr int kAftertouchDestination = E::slotParameter(1, E::kSlotDestination);
 constexpr int kAftertouchDepth = E::slotParameter(1, E::kSlotDepth);
 
+// The controller slot of the mod wheel.
+constexpr int kModWheel = 1;
+
 inline int clampInt(int v, int low, int high)
 {
     return v < low ? low : v > high ? high : v;

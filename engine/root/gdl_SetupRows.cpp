@@ -10,7 +10,7 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/IMidiAssignments.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzObserver.h"
 
@@ -116,11 +116,9 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
 // record's controller slots become assignments.
 void gdl_RootState::restoreAssignments(std::int32_t version)
 {
-    InstanceAssignments* table = m_root.assignments;
-    if (table && !m_midiBlock) {
-        for (CSolvaneAssignment* a : table->assignments(1))
-            table->removeAssignment(1, a);
-    }
+    kivPlugin::IMidiAssignments* table = m_root.assignments;
+    if (table && !m_midiBlock)
+        table->removeAssignments(kModWheel, [](const kivPlugin::AssignedParameter&) { return true; });
     m_midiBlock = false;
     m_setup.fixUpSlots(version);
     m_legacyEdits = version < gdl_Setup::kVersion2;
@@ -130,10 +128,7 @@ void gdl_RootState::restoreAssignments(std::int32_t version)
         const int s = m_setup.controllerSlots[c];
         if (s < 0)
             continue;
-        for (CSolvaneAssignment* a : table->assignments(c)) {
-            if (a->hostId == s)
-                table->removeAssignment(c, a);
-        }
+        table->removeAssignments(c, [s](const kivPlugin::AssignedParameter& a) { return a.hostId == s; });
         table->addAssignment(m_root.self, c, s);
     }
 }

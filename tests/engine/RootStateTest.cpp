@@ -6,6 +6,7 @@
 #include "engine/root/gdl_ParameterTable.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/IMidiAssignments.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
@@ -85,7 +86,7 @@ public:
     gdl_ParameterTable table;
     gdl_Routing routing;
     gdl_OutputMeters meters;
-    InstanceAssignments* assignments = nullptr;
+    kivPlugin::IMidiAssignments* assignments = nullptr;
     kivPlugin::IAutomationInterface* automation = this;
     std::array<float, 181> values;
     gdl_RootState* state = nullptr;

@@ -381,13 +381,13 @@ TEST(AssignmentsWithARouter, HostIdsComeFromTheRouterAndReportToTheParent)
 TEST(InstrumentAssignments, ApplyOnlyWhatTheRootDspAccepts)
 {
     struct ChannelOne : kivPlugin::IRootAssignments {
-        bool applyAssignment(int channel, CSolvaneAssignment* a, float value) override
+        bool applyAssignment(int channel, const kivPlugin::AssignedParameter* a, float value) override
         {
             asked.push_back({channel, a->parameterIndex, value});
             return channel == 0;
         }
-        void addDefaultAssignments(InstanceAssignments*) override {}
-        void setAssignments(InstanceAssignments*) override {}
+        void addDefaultAssignments(kivPlugin::IMidiAssignments*) override { }
+        void setAssignments(kivPlugin::IMidiAssignments*) override { }
         struct Ask {
             int channel;
             int index;
