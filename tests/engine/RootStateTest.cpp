@@ -6,7 +6,9 @@
 #include "engine/root/gdl_ParameterTable.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
+#include "kiv/MidiMessage.h"
 #include "kivPlugin/IMidiAssignments.h"
+#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
@@ -340,6 +342,66 @@ TEST(RootStateTest, MidiLearnEditsTheControllerSlots)
     const auto* slots = static_cast<const std::int32_t*>(rig.state.getData(177, &size));
     EXPECT_EQ(size, 512);
     EXPECT_EQ(slots[99], 20);
+}
+
+std::vector<int> indicesOf(InstanceAssignments& table, int slot)
+{
+    std::vector<int> indices;
+    for (const CSolvaneAssignment* a : table.assignments(slot))
+        indices.push_back(a->parameterIndex);
+    return indices;
+}
+
+TEST(RootStateTest, APatchWithAModWheelKnobMovesTheModWheelToIt)
+{
+    Rig rig;
+    InstanceAssignments table(nullptr, nullptr, nullptr, nullptr);
+    rig.root.assignments = &table;
+    ormel2test::ContentWriter writer;
+    writer.addBank(1, 12, "Pads").addItem("Pad", ormel2test::PatchRecord("Pad").bytes());
+    ASSERT_TRUE(rig.root.content().open(new ormel2test::MemoryStrataFile(writer.archive())));
+    // The mod wheel on part A's edit 1 and on part B's edits 2 and 4.
+    for (int row : {7, 33, 35})
+        table.addAssignment(nullptr, 1, row);
+
+    // Bank 12 items 0 to 14 give the mod wheel to edit 3.
+    rig.state.loadPart(1, 12, 0);
+    EXPECT_EQ(indicesOf(table, 1), (std::vector<int>{7, 35, 34}));
+    std::vector<std::array<int, 3>> messages;
+    int part = 0;
+    MidiMessage m;
+    while (rig.root.routing.takePartMessage(part, m))
+        messages.push_back({part, m.data1, m.data2});
+    EXPECT_EQ(messages, (std::vector<std::array<int, 3>>{{1, 120, 0}, {1, 11, 127}, {1, 1, 0}}));
+}
+
+TEST(RootStateTest, RestoringARecordEditsTheAssignments)
+{
+    Rig rig;
+    InstanceAssignments table(nullptr, nullptr, nullptr, nullptr);
+    rig.root.assignments = &table;
+    table.addAssignment(nullptr, 1, 7);
+    table.addAssignment(nullptr, 50, 40);
+    gdl_Setup s;
+    s.init();
+    // The mod wheel's assignments go; the others stay.
+    ASSERT_TRUE(restore(rig, recordBytes(s)));
+    EXPECT_TRUE(indicesOf(table, 1).empty());
+    EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40}));
+    // After a 'midi' block the record leaves them.
+    table.addAssignment(nullptr, 1, 7);
+    EXPECT_FALSE(rig.state.setData(kiv::fourCC("midi"), nullptr, 0));
+    ASSERT_TRUE(restore(rig, recordBytes(s)));
+    EXPECT_EQ(indicesOf(table, 1), (std::vector<int>{7}));
+
+    // An old record's controller slots become assignments.
+    gdl_Setup old;
+    old.init();
+    old.version = 100000500;
+    old.controllerSlots[50] = 60;
+    ASSERT_TRUE(restore(rig, recordBytes(old)));
+    EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40, 60}));
+    EXPECT_EQ(indicesOf(table, 82), (std::vector<int>{5})); // a default pair of the record
 }
 
 TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)
