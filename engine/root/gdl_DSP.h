@@ -32,16 +32,14 @@ class KZStrataContent;
 // thread is not processing); setParameter on whichever thread the host or
 // editor uses; getParameterInfo on the user-interface thread. The routing
 // state that other threads write (channels, key ranges, the all-sound-off
-// mask, the learn target) is kept in atomic words.
+// mask, the learn target) is gdl_Routing's atomic words.
 //
 // What a row does when set, the setup record and the data ids are the root
 // state's (gdl_RootState), which works on this object's state through a
 // gdl_Root of references: the row values, the table, the engines, the
-// content, the routing state and meters.
-// Rows whose effect loads a patch, a preset or a phrase (they read the
-// archive and allocate) may be set on the audio thread by the host or a
-// controller assignment: their values are stored at once and their effect is
-// queued for the next idle tick. Engine messages the root state sends
+// content, the routing state and meters, the assignment table. Rows whose effect loads a patch, a preset or a phrase
+// (they read the archive and allocate) may be set on the audio thread by the host or a controller assignment: their
+// values are stored at once and their effect is queued for the next idle tick. Engine messages the root state sends
 // outside the audio thread reach the parts at the start of the next block.
 class gdl_DSP : public kiv::CInterfaceComponent,
                 public kzDSP,
