@@ -3,12 +3,12 @@
 // everything back; only tunings may stay loaded.
 #include "common/FuzzTarget.h"
 
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
+#include "platform/win/DebugOutput.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/MemoryStrataFile.h"
-#include "platform/win/DebugOutput.h"
 
 #include <cstdlib>
 

@@ -5,9 +5,9 @@
 // each input starts from the empty patch with no voice sounding.
 #include "common/FuzzTarget.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataBank.h"
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataBank.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
 #include "kiv/MidiMessage.h"
 #include "platform/win/DebugOutput.h"
 #include "tools/common/ContentWriter.h"

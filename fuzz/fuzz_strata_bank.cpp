@@ -3,12 +3,12 @@
 // keymaps, then releases everything: the memory total must come back to 0.
 #include "common/FuzzTarget.h"
 
-#include "engine/KZStrataBank.h"
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataBank.h"
+#include "engine/content/KZStrataContent.h"
+#include "platform/win/DebugOutput.h"
 #include "tools/common/ContentWriter.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/MemoryStrataFile.h"
-#include "platform/win/DebugOutput.h"
 
 #include <cstdlib>
 

@@ -42,9 +42,7 @@ std::chrono::nanoseconds steadyNow()
 } // namespace
 
 CSolvaneAssignment::CSolvaneAssignment(kivPlugin::IDSPInterface* dsp, std::int32_t index, std::int32_t host)
-    : target(dsp)
-    , parameterIndex(index)
-    , hostId(host)
+    : kivPlugin::AssignedParameter{dsp, index, host}
 {
 }
 
@@ -195,6 +193,22 @@ bool InstanceAssignments::removeAssignment(int slot, CSolvaneAssignment* assignm
         removed = true;
     });
     reclaim();
+    return removed;
+}
+
+int InstanceAssignments::removeAssignments(int slot, const Match& match, int limit)
+{
+    int matched = 0;
+    int removed = 0;
+    for (CSolvaneAssignment* assignment : assignments(slot)) {
+        if (matched >= limit)
+            break;
+        if (!match(*assignment))
+            continue;
+        ++matched;
+        if (removeAssignment(slot, assignment))
+            ++removed;
+    }
     return removed;
 }
 

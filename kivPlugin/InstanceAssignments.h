@@ -2,6 +2,7 @@
 
 #include "kiv/Component.h"
 #include "kiv/Node.h"
+#include "kivPlugin/IMidiAssignments.h"
 #include "kivPlugin/Interfaces.h"
 #include "parameters/R7Assignment.h"
 
@@ -27,7 +28,7 @@ class Router;
 // target, parameterIndex and hostId are fixed once the assignment is in a
 // table; the range may change at any time (the editor's range actions) while
 // the audio thread reads it.
-class CSolvaneAssignment : public Kiv::R7::R7Assignment {
+class CSolvaneAssignment : public Kiv::R7::R7Assignment, public kivPlugin::AssignedParameter {
 public:
     CSolvaneAssignment(kivPlugin::IDSPInterface* target, std::int32_t parameterIndex, std::int32_t hostId = -1);
 
@@ -42,10 +43,6 @@ public:
         return target == other.target && parameterIndex == other.parameterIndex;
     }
 
-    kivPlugin::IDSPInterface* target;
-    std::int32_t parameterIndex;
-    // -1: none; the value is set on the target directly.
-    std::int32_t hostId;
     // Saved and loaded; nothing reads them.
     std::uint32_t flags = 0;
     // Cleared by the editor's range actions; nothing reads it.
@@ -74,7 +71,10 @@ private:
 // could still see them is being handled. Everything else (edits, learn
 // arming, streams, idle) may run on any thread but the audio thread; those
 // calls take the table's own lock and may allocate.
-class InstanceAssignments : public QObject, public kivPlugin::IMIDIInterface, public kiv::CInterfaceComponent {
+class InstanceAssignments : public QObject,
+                            public kivPlugin::IMIDIInterface,
+                            public kiv::CInterfaceComponent,
+                            public kivPlugin::IMidiAssignments {
     Q_OBJECT
 
 public:
@@ -99,10 +99,11 @@ public:
 
     // A new assignment (range 0..1, flags 0, the Router's host id of the
     // parameter) at the tail of slot's list; null for a slot outside 0..131.
-    CSolvaneAssignment* addAssignment(kivPlugin::IDSPInterface* target, int slot, int parameterIndex);
+    CSolvaneAssignment* addAssignment(kivPlugin::IDSPInterface* target, int slot, int parameterIndex) override;
     // Takes that one assignment out of slot's list and frees it (later, when
     // no message can still be using it); false when it is not there.
     bool removeAssignment(int slot, CSolvaneAssignment* assignment);
+    int removeAssignments(int slot, const Match& match, int limit = kAll) override;
     // The assignments of slot, head first. They stay valid until they are
     // removed; for use on the thread that edits the table.
     std::vector<CSolvaneAssignment*> assignments(int slot);

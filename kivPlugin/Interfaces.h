@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-class CSolvaneAssignment;
-class InstanceAssignments;
 struct kzParameterDescriptor;
 
 namespace kivPlugin {
 
+struct AssignedParameter;
 class IDSPInterface;
+class IMidiAssignments;
 class IStreamInfoInterface;
 
 // What a DSP object reaches its parent through, and how data blocks travel
@@ -214,11 +214,11 @@ class IRootAssignments {
 public:
     virtual ~IRootAssignments() = default;
     // Audio thread; false: the assignment is not applied.
-    virtual bool applyAssignment(int channel, CSolvaneAssignment* assignment, float value) = 0;
+    virtual bool applyAssignment(int channel, const AssignedParameter* assignment, float value) = 0;
     // Adds the default assignments to the table (null: nothing).
-    virtual void addDefaultAssignments(InstanceAssignments* table) = 0;
+    virtual void addDefaultAssignments(IMidiAssignments* table) = 0;
     // Keeps the table (not owned) for later changes of its assignments.
-    virtual void setAssignments(InstanceAssignments* table) = 0;
+    virtual void setAssignments(IMidiAssignments* table) = 0;
 };
 
 // What the root DSP offers the controller node that finds and opens the

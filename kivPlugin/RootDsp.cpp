@@ -1,6 +1,6 @@
 #include "kivPlugin/RootDsp.h"
 
-#include "engine/gdl_DSP.h"
+#include "engine/root/gdl_DSP.h"
 
 namespace kivPlugin {
 

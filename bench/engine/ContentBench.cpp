@@ -1,5 +1,5 @@
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataFile.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/content/KZStrataFile.h"
 
 #include "tools/common/Bytes.h"
 #include "tools/common/ContentItems.h"

@@ -2,8 +2,8 @@
 // four parts playing sixteen voices each of the demo's sample patch, through
 // the arpeggiator cut, master mix, DC blocker and peak scan.
 
-#include "engine/KZStrata.h"
-#include "engine/gdl_DSP.h"
+#include "engine/part/KZStrata.h"
+#include "engine/root/gdl_DSP.h"
 #include "kivPlugin/kzStreamInfo.h"
 
 #include "tools/common/DemoContent.h"

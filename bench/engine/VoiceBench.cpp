@@ -1,7 +1,7 @@
 // Real-time voices per core of the stored-sample render modes: voices times
 // audio seconds rendered per CPU second, at 48 kHz.
 
-#include "engine/KZStrataVoice.h"
+#include "engine/voice/KZStrataVoice.h"
 
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"

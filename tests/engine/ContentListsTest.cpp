@@ -1,6 +1,6 @@
-#include "engine/gdl_ContentLists.h"
+#include "engine/root/gdl_ContentLists.h"
 
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
 #include "tools/common/DemoContent.h"

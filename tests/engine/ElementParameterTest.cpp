@@ -1,6 +1,6 @@
 #include "ElementRig.h"
 
-#include "engine/KZStrataModSlot.h"
+#include "engine/voice/KZStrataModSlot.h"
 
 #include <gtest/gtest.h>
 

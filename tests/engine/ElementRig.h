@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/KZS.h"
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataElement.h"
-#include "engine/KZStrataPartControls.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/element/KZStrataElement.h"
+#include "engine/part/KZStrataPartControls.h"
+#include "engine/util/KZS.h"
 #include "fx/FX.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "engine/KZStrataCurves.h"
-#include "engine/KZStrataLfo.h"
+#include "engine/util/KZStrataCurves.h"
+#include "engine/voice/KZStrataLfo.h"
 
 #include <gtest/gtest.h>
 

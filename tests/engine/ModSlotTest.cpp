@@ -1,4 +1,4 @@
-#include "engine/KZStrataModSlot.h"
+#include "engine/voice/KZStrataModSlot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/gdl_ParameterLaws.h"
+#include "engine/root/gdl_ParameterLaws.h"
 
 #include <gtest/gtest.h>
 

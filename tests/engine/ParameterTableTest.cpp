@@ -1,4 +1,4 @@
-#include "engine/gdl_ParameterTable.h"
+#include "engine/root/gdl_ParameterTable.h"
 
 #include "ParameterTableGolden.h"
 

@@ -1,9 +1,9 @@
 #include "PartRig.h"
 
-#include "engine/KZStrataBank.h"
-#include "engine/KZStrataValueDisplay.h"
-#include "tools/common/ContentWriter.h"
+#include "engine/content/KZStrataBank.h"
+#include "engine/util/KZStrataValueDisplay.h"
 #include "support/DebugCapture.h"
+#include "tools/common/ContentWriter.h"
 
 #include <gtest/gtest.h>
 

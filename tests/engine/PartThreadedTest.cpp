@@ -1,6 +1,6 @@
 #include "PartRig.h"
 
-#include "engine/KZStrataBank.h"
+#include "engine/content/KZStrataBank.h"
 #include "tools/common/AllocationCounter.h"
 
 #include <gtest/gtest.h>

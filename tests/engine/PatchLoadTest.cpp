@@ -1,8 +1,8 @@
 #include "PartRig.h"
 
-#include "engine/KZStrataBank.h"
-#include "tools/common/AudioMeasures.h"
+#include "engine/content/KZStrataBank.h"
 #include "support/DebugCapture.h"
+#include "tools/common/AudioMeasures.h"
 #include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // may never run one (no run loop, no Qt loop, a headless export).
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
-#include "engine/gdl_ParameterLaws.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
+#include "engine/root/gdl_ParameterLaws.h"
+#include "support/RootDspContent.h"
 #include "tools/common/AudioMeasures.h"
 #include "tools/common/DemoContent.h"
-#include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>
 

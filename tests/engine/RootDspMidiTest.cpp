@@ -1,7 +1,7 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
 #include "support/RecordingHostAdapter.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
+#include "engine/part/KZStrata.h"
+#include "support/RootDspContent.h"
 #include "tools/common/AllocationCounter.h"
 #include "tools/common/AudioMeasures.h"
 #include "tools/common/DemoContent.h"
-#include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/gdl_DSP.h"
+#include "engine/root/gdl_DSP.h"
 #include "kivPlugin/kzStreamInfo.h"
 
 #include <deque>

@@ -1,11 +1,11 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
 #include "kiv/FourCC.h"
+#include "support/RootDspContent.h"
 #include "tools/common/AllocationCounter.h"
 #include "tools/common/DemoContent.h"
-#include "support/RootDspContent.h"
 
 #include <gtest/gtest.h>
 

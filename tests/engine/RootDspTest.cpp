@@ -1,10 +1,10 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
+#include "kivPlugin/RootDsp.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/RootDsp.h"
 #include "parameters/kzObserver.h"
 #include "support/RecordingHostAdapter.h"
 

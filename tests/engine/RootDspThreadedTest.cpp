@@ -1,8 +1,8 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "tools/common/DemoContent.h"
+#include "engine/part/KZStrata.h"
 #include "support/RootDspContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 

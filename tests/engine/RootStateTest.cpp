@@ -1,9 +1,15 @@
-#include "engine/gdl_RootState.h"
+#include "engine/root/gdl_RootState.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
-#include "engine/gdl_ParameterLaws.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
+#include "engine/root/gdl_ParameterLaws.h"
+#include "engine/root/gdl_ParameterTable.h"
+#include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
+#include "kiv/MidiMessage.h"
+#include "kivPlugin/IMidiAssignments.h"
+#include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/Interfaces.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
 #include "tools/common/ContentWriter.h"
@@ -22,70 +28,28 @@
 
 namespace {
 
-// The rows whose types the effects read, with the master table's lists and
-// ranges (the category and effect preset lists as before any content).
-struct Types {
-    kzParameterTypeInt bend{"%d", nullptr, 0, 12, 1};
-    kzParameterTypeString mono{"Last|First|High|Low"};
-    kzParameterTypeString voice{"Poly|Mono"};
-    kzParameterTypeString arpRate{"1|2|4|8|16|32|1*|2*|4*|8*|16*|32*|1T|2T|4T|8T|16T|32T"};
-    kzParameterTypeString keyLearn{"OFF|Lo1|Hi1|Lo2|Hi2|Lo3|Hi3|Lo4|Hi4"};
-    kzParameterTypeInt drag{"%d", nullptr, 0, 15, 1};
-    kzParameterTypeString parts{"None|A|B|C|D"};
-    kzParameterTypeInt channel{"%d", nullptr, 1, 3, 1};
-    kzParameterTypeString category{"Ormel!.dat file not found|2|3|4"};
-    kzParameterTypeString fxPresets{"FX|List|Is|Missing"};
-    kzParameterTypeInt patch{"%d", nullptr, 0, 127, 10};
-    kzParameterTypeString errors{"ok|v2.x patch loaded|v3.x patch load failed"};
-    kzParameterTypeNote note{"%s%d", nullptr, 0, 127, 10};
-    kzParameterTypeString pages{"Main|Arp|Mod|FX"};
-    kzParameterTypeString edit{"Part|Easy"};
-};
-
-class FakeRoot : public gdl_RootAccess {
+// The root DSP around a root state: the master table, four parts and the
+// master on a content, the routing state. It stands in for the root DSP's
+// row values (the value array, the reports, each set back as the root DSP
+// does, and the observer's events) and for the host's automation.
+class FakeRoot : public gdl_RowValues, public kivPlugin::IAutomationInterface {
 public:
     FakeRoot()
         : m_master(&m_content, nullptr)
     {
         for (auto& p : engines)
             p = std::make_unique<KZStrata>(&m_content, &m_master);
-        const int engineNumbers[25] = {14, 15, 103, 105, 107, 109, 67, 60, 0, 63, 65, 55, 56,
-                                       49, 50, 89, 91, 175, 176, 180, 181, 17, 18, 19, 23};
-        for (int r = 0; r < 181; ++r)
-            rows[r] = {r, nullptr, -1, 0.0f, "row", nullptr, nullptr, 0, nullptr};
-        for (int p = 0; p < 4; ++p) {
-            for (int k = 0; k < 25; ++k) {
-                kzParameterDescriptor& d = rows[7 + 25 * p + k];
-                d.engineNumber = engineNumbers[k];
-                d.defaultValue = 0.01f * k;
-            }
-            rows[7 + 25 * p + 13].type = &types.note;
-            rows[7 + 25 * p + 14].type = &types.note;
-            rows[31 + 25 * p].type = &types.arpRate;
-            rows[114 + 10 * p].type = &types.voice;
-            rows[115 + 10 * p].type = &types.mono;
-            rows[117 + 10 * p].type = &types.bend;
-            rows[158 + p].type = &types.channel;
-            rows[162 + p].type = &types.category;
-            rows[166 + p].type = &types.patch;
-        }
-        rows[148].type = &types.parts;
-        rows[149].type = &types.edit;
-        rows[150].type = &types.pages;
-        rows[151].type = &types.errors;
-        rows[152].type = &types.parts;
-        rows[153].type = &types.parts;
-        rows[154].type = &types.drag;
-        rows[155].type = &types.keyLearn;
-        rows[156].type = &types.fxPresets;
-        rows[157].type = &types.fxPresets;
         values.fill(0.0f);
     }
 
-    float rowValue(int row) override { return values[static_cast<std::size_t>(row)]; }
-    void storeRow(int row, float value) override { values[static_cast<std::size_t>(row)] = value; }
-    const kzParameterDescriptor* rowInfo(int row) override { return &rows[row]; }
-    float rowDefault(int row) override { return rows[row].defaultValue; }
+    gdl_Root refs()
+    {
+        return gdl_Root{*this, table, {engines[0].get(), engines[1].get(), engines[2].get(), engines[3].get()},
+            m_master, m_content, routing, meters, nullptr, assignments, automation};
+    }
+
+    float value(int row) override { return values[static_cast<std::size_t>(row)]; }
+    void store(int row, float value) override { values[static_cast<std::size_t>(row)] = value; }
     void report(int row, float value) override
     {
         reports.push_back({row, value});
@@ -98,83 +62,57 @@ public:
         return true;
     }
     void notify(int kind, int index, float) override { ++notes[{kind, index}]; }
-    void rebuildList(List list, const char* text, int steps) override { lists[list] = {text, steps}; }
-    KZStrata& part(int p) override { return *engines[static_cast<std::size_t>(p & 3)]; }
-    KZStrata& master() override { return m_master; }
-    KZStrataContent& content() override { return m_content; }
-    InstanceAssignments* assignments() override { return nullptr; }
-    kivPlugin::IDSPInterface* self() override { return nullptr; }
-    void partMidi(int p, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override
-    {
-        midi.push_back({p, status, d1, d2});
-    }
-    void loadPatch(int p, const std::uint8_t* data, std::size_t size) override
-    {
-        loads.push_back({p, data ? static_cast<int>(size) : 0});
-        part(p).setElementCount(data ? 1 : 0);
-    }
-    void retune(int p) override { retunes.push_back(p); }
-    void setUserBlock0(int, std::uint8_t* block) override { std::free(block); }
-    void patchText(int p, int number, char* out, std::size_t size) override
-    {
-        std::snprintf(out, size, "text %d of %c", number, 'A' + p);
-    }
-    void partComment(int p, char* out, std::size_t size) override
-    {
-        std::snprintf(out, size, "%s", comments[p & 3].c_str());
-    }
-    void setPartComment(int p, const char* text, std::size_t length) override
-    {
-        comments[p & 3].assign(text, length);
-    }
-    void programChanged(const char* name) override { programs.push_back(name); }
-    float takePartPeak(int) override { return 0.0f; }
-    void takeOutputPeaks(float& l, float& r) override { l = r = 0.0f; }
-    int channel(int p) override { return channels[p & 3]; }
-    void setChannel(int p, int c) override { channels[p & 3] = c; }
-    void setLowKey(int p, int key) override { lowKeys[p & 3] = key; }
-    void setHighKey(int p, int key) override { highKeys[p & 3] = key; }
-    void requestAllSoundOff(int p) override { allSoundOff |= 1u << (p & 3); }
-    void setKeyRangeLearnTarget(int row) override { learnTarget = row; }
-    void setEditKnobMirror(int p, int knob, float value) override { mirrors[p & 3][knob] = value; }
-    int expression() override { return 127; }
-    int volume() override { return 127; }
-    // Parts with a pending all-sound-off; taking it clears it.
-    std::uint32_t takeAllSoundOff() { return std::exchange(allSoundOff, 0u); }
 
-    Types types;
+    void beginEdit(long) override { }
+    void performEdit(long, float) override { }
+    void endEdit(long) override { }
+    void programChanged(const char* name) override { programs.push_back(name); }
+    void programNamesChanged() override { }
+
+    KZStrata& part(int p) { return *engines[static_cast<std::size_t>(p & 3)]; }
+    KZStrataContent& content() { return m_content; }
+    // Parts with a pending all-sound-off; taking it clears it.
+    std::uint32_t takeAllSoundOff() { return routing.takeAllSoundOffs(); }
+    // Appends the parts that take the scale tuning again since the last call.
+    void takeRetunes()
+    {
+        const std::uint32_t mask = routing.takeRetunes();
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p))
+                retunes.push_back(p);
+    }
+
     KZStrataContent m_content;
     KZStrata m_master;
     std::array<std::unique_ptr<KZStrata>, 4> engines;
-    kzParameterDescriptor rows[181];
+    gdl_ParameterTable table;
+    gdl_Routing routing;
+    gdl_OutputMeters meters;
+    kivPlugin::IMidiAssignments* assignments = nullptr;
+    kivPlugin::IAutomationInterface* automation = this;
     std::array<float, 181> values;
     gdl_RootState* state = nullptr;
     std::vector<std::pair<int, float>> reports;
     std::vector<std::pair<int, float>> parentReports;
     std::map<std::pair<int, int>, int> notes;
-    std::map<int, std::pair<std::string, int>> lists;
-    std::vector<std::array<int, 4>> midi;
-    std::vector<std::pair<int, int>> loads;
     std::vector<int> retunes;
-    std::string comments[4];
     std::vector<std::string> programs;
-    int channels[4] = {};
-    int lowKeys[4] = {};
-    int highKeys[4] = {127, 127, 127, 127};
-    std::uint32_t allSoundOff = 0;
-    int learnTarget = 0;
-    float mirrors[4][6] = {};
 };
 
 struct Rig {
     Rig()
-        : state(root)
+        : state(root.refs())
     {
         root.state = &state;
         gdl_RootState::clearCopyBuffer();
     }
     // Sets a row to the value that selects index n.
-    void setIndex(int row, int n) { state.setParameter(row, root.rows[row].type->indexToNormalised(n)); }
+    void setIndex(int row, int n) { state.setParameter(row, root.table.row(row).type->indexToNormalised(n)); }
+    void changePart(int part, bool forward)
+    {
+        state.changePart(part, forward);
+        root.takeRetunes();
+    }
 
     FakeRoot root;
     gdl_RootState state;
@@ -206,9 +144,9 @@ TEST(RootStateTest, ParameterLawsReachTheEngines)
     rig.setIndex(31, 12); // part A arp rate "1T"
     EXPECT_FLOAT_EQ(rig.root.part(0).getParameter(0, 23), 0.3f);
     rig.setIndex(155, 6); // key-range learn "Hi3"
-    EXPECT_EQ(rig.root.learnTarget, 71);
+    EXPECT_EQ(rig.root.routing.keyRangeLearnTarget(), 71);
     rig.setIndex(70, 60); // part C low key
-    EXPECT_EQ(rig.root.lowKeys[2], 60);
+    EXPECT_EQ(rig.root.routing.lowKey(2), 60);
     EXPECT_EQ(rig.root.notes[std::make_pair(1, 70)], 1);
 }
 
@@ -224,7 +162,7 @@ TEST(RootStateTest, OnRowQueuesAnAllSoundOffOnlyWhenTheMuteChanges)
     EXPECT_EQ(a.getParameter(0, 0), 1.0f);
     rig.setIndex(160, 2); // part C on channel 2
     EXPECT_EQ(rig.root.takeAllSoundOff(), 4u);
-    EXPECT_EQ(rig.root.channels[2], 1);
+    EXPECT_EQ(rig.root.routing.channel(2), 1);
     EXPECT_EQ(rig.state.setup().channel[2], 1);
 }
 
@@ -245,8 +183,7 @@ TEST(RootStateTest, DraggingPartBOntoDCopiesItsPlayBlock)
     }
     EXPECT_EQ(rig.state.setup().parts[3].bank, rig.state.setup().parts[1].bank);
     EXPECT_EQ(rig.state.setup().parts[3].item, rig.state.setup().parts[1].item);
-    ASSERT_FALSE(rig.root.loads.empty());
-    EXPECT_EQ(rig.root.loads.back().first, 3);
+    EXPECT_EQ(rig.root.part(3).elementCount(), 0); // D holds the (empty) patch of B
     // Onto itself: nothing, and the observer is not told.
     rig.root.reports.clear();
     rig.root.notes.clear();
@@ -307,8 +244,10 @@ TEST(RootStateTest, RestoreWithoutContentKeepsTheSelections)
     EXPECT_EQ(own->parts[0].bank, 29);
     EXPECT_EQ(own->fxPreset[1], 39);
     // Restoring loads each part's patch (here the empty one) without resetting rows.
-    EXPECT_EQ(rig.root.loads.size(), 4u);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(rig.root.part(p).elementCount(), 0) << p;
     EXPECT_TRUE(rig.root.reports.empty());
+    rig.root.takeRetunes();
     EXPECT_TRUE(rig.root.retunes.empty());
 }
 
@@ -376,6 +315,7 @@ TEST(RootStateTest, TextIdsAreBoundedByTheirSize)
 
     EXPECT_TRUE(rig.state.setData(171, "abcdef", 3));
     EXPECT_STREQ(static_cast<const char*>(rig.state.getData(171, &size)), "abc");
+    rig.root.part(0).setPatchText(-4, "text -4 of A");
     EXPECT_STREQ(static_cast<const char*>(rig.state.getData(9, &size)), "text -4 of A");
     EXPECT_STREQ(static_cast<const char*>(rig.state.getData(111, &size)), "Rate"); // FX2 preset 39
     EXPECT_EQ(rig.state.getData(999, &size), nullptr);
@@ -404,6 +344,66 @@ TEST(RootStateTest, MidiLearnEditsTheControllerSlots)
     EXPECT_EQ(slots[99], 20);
 }
 
+std::vector<int> indicesOf(InstanceAssignments& table, int slot)
+{
+    std::vector<int> indices;
+    for (const CSolvaneAssignment* a : table.assignments(slot))
+        indices.push_back(a->parameterIndex);
+    return indices;
+}
+
+TEST(RootStateTest, APatchWithAModWheelKnobMovesTheModWheelToIt)
+{
+    Rig rig;
+    InstanceAssignments table(nullptr, nullptr, nullptr, nullptr);
+    rig.root.assignments = &table;
+    ormel2test::ContentWriter writer;
+    writer.addBank(1, 12, "Pads").addItem("Pad", ormel2test::PatchRecord("Pad").bytes());
+    ASSERT_TRUE(rig.root.content().open(new ormel2test::MemoryStrataFile(writer.archive())));
+    // The mod wheel on part A's edit 1 and on part B's edits 2 and 4.
+    for (int row : {7, 33, 35})
+        table.addAssignment(nullptr, 1, row);
+
+    // Bank 12 items 0 to 14 give the mod wheel to edit 3.
+    rig.state.loadPart(1, 12, 0);
+    EXPECT_EQ(indicesOf(table, 1), (std::vector<int>{7, 35, 34}));
+    std::vector<std::array<int, 3>> messages;
+    int part = 0;
+    MidiMessage m;
+    while (rig.root.routing.takePartMessage(part, m))
+        messages.push_back({part, m.data1, m.data2});
+    EXPECT_EQ(messages, (std::vector<std::array<int, 3>>{{1, 120, 0}, {1, 11, 127}, {1, 1, 0}}));
+}
+
+TEST(RootStateTest, RestoringARecordEditsTheAssignments)
+{
+    Rig rig;
+    InstanceAssignments table(nullptr, nullptr, nullptr, nullptr);
+    rig.root.assignments = &table;
+    table.addAssignment(nullptr, 1, 7);
+    table.addAssignment(nullptr, 50, 40);
+    gdl_Setup s;
+    s.init();
+    // The mod wheel's assignments go; the others stay.
+    ASSERT_TRUE(restore(rig, recordBytes(s)));
+    EXPECT_TRUE(indicesOf(table, 1).empty());
+    EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40}));
+    // After a 'midi' block the record leaves them.
+    table.addAssignment(nullptr, 1, 7);
+    EXPECT_FALSE(rig.state.setData(kiv::fourCC("midi"), nullptr, 0));
+    ASSERT_TRUE(restore(rig, recordBytes(s)));
+    EXPECT_EQ(indicesOf(table, 1), (std::vector<int>{7}));
+
+    // An old record's controller slots become assignments.
+    gdl_Setup old;
+    old.init();
+    old.version = 100000500;
+    old.controllerSlots[50] = 60;
+    ASSERT_TRUE(restore(rig, recordBytes(old)));
+    EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40, 60}));
+    EXPECT_EQ(indicesOf(table, 82), (std::vector<int>{5})); // a default pair of the record
+}
+
 TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)
 {
     Rig rig;
@@ -413,23 +413,27 @@ TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)
         bank.addItem(name, ormel2test::PatchRecord(name).bytes());
     ASSERT_TRUE(rig.root.content().open(new ormel2test::MemoryStrataFile(writer.archive())));
     rig.state.buildContentLists();
-    EXPECT_EQ(rig.root.lists[gdl_RootAccess::kCategoryList], (std::pair<std::string, int>{"000 Keys", 128}));
-    EXPECT_EQ(rig.root.lists.count(gdl_RootAccess::kFxPresetList), 0u);
-    ASSERT_EQ(rig.root.loads.size(), 1u); // part A gets bank 0 item 1
-    EXPECT_EQ(rig.root.loads[0].first, 0);
-    EXPECT_GT(rig.root.loads[0].second, 0);
+    const kzParameterTypeString& categories = rig.root.table.categoryList();
+    ASSERT_EQ(categories.count(), 1);
+    EXPECT_STREQ(categories.entry(0), "000 Keys");
+    EXPECT_EQ(categories.stepCount(), 128);
+    EXPECT_STREQ(rig.root.table.fxPresetList().entry(0), "FX"); // no presets: the list stays
+    // Part A gets bank 0 item 1, the other parts nothing.
+    char name[32];
+    rig.root.part(0).getPatchText(0, name, sizeof name);
+    EXPECT_STREQ(name, "a");
+    for (int p = 1; p < 4; ++p)
+        EXPECT_EQ(rig.root.part(p).elementCount(), 1) << p;
 
-    rig.root.types.category.setList("000 Keys");
-    rig.root.types.category.setStepCount(128);
     // Part B (bank 0 item 127) is not in the list: forward takes the first entry.
-    rig.state.changePart(1, true);
+    rig.changePart(1, true);
     EXPECT_EQ(rig.state.setup().parts[1].item, 1); // "a"
-    rig.state.changePart(1, true);
+    rig.changePart(1, true);
     EXPECT_EQ(rig.state.setup().parts[1].item, 0); // "b"
-    rig.state.changePart(1, false);
-    rig.state.changePart(1, false);
+    rig.changePart(1, false);
+    rig.changePart(1, false);
     EXPECT_EQ(rig.state.setup().parts[1].item, 2); // wrapped to "c"
-    rig.state.changePart(3, false);
+    rig.changePart(3, false);
     EXPECT_EQ(rig.state.setup().parts[3].item, 2); // not in the list: the last
     EXPECT_EQ(rig.state.setup().parts[3].bank, 0);
     // Every patch that loaded takes the scale tuning again.

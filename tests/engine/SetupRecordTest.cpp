@@ -1,6 +1,6 @@
-#include "engine/gdl_Setup.h"
+#include "engine/root/gdl_Setup.h"
 
-#include "engine/gdl_DefaultAssignments.h"
+#include "engine/root/gdl_DefaultAssignments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/KZStrataBank.h"
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataFile.h"
-#include "engine/KZStrataLog.h"
+#include "engine/content/KZStrataBank.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/content/KZStrataFile.h"
+#include "engine/util/KZStrataLog.h"
 
 #include "tools/common/ContentItems.h"
 #include "tools/common/Bytes.h"

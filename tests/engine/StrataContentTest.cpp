@@ -1,4 +1,4 @@
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
 
 #include "tools/common/Bytes.h"
 #include "tools/common/ContentItems.h"

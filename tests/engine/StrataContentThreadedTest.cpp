@@ -1,4 +1,4 @@
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
 
 #include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"

@@ -1,4 +1,4 @@
-#include "engine/KZStrataValueDisplay.h"
+#include "engine/util/KZStrataValueDisplay.h"
 
 #include "support/CommaLocale.h"
 

@@ -4,8 +4,8 @@
 #include "HostRig.h"
 
 #include "editor/Ormel2Controller.h"
-#include "engine/KZStrataContent.h"
-#include "engine/gdl_DSP.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/root/gdl_DSP.h"
 #include "kivPlugin/Interfaces.h"
 #include "kivPlugin/Ormel2Plugin.h"
 

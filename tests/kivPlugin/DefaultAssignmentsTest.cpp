@@ -1,6 +1,6 @@
 #include "kivPlugin/InstanceAssignments.h"
 
-#include "engine/gdl_DefaultAssignments.h"
+#include "engine/root/gdl_DefaultAssignments.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "parameters/kzDSP.h"
 

@@ -356,6 +356,35 @@ TEST_F(Assignments, RemovingTakesOneAssignmentOutOfItsList)
     EXPECT_EQ(slot, -1);
 }
 
+TEST_F(Assignments, RemovingByMatchTakesTheFirstMatchesHeadFirst)
+{
+    auto odd = [](const kivPlugin::AssignedParameter& a) { return a.parameterIndex % 2 == 1; };
+    struct Case {
+        const char* name;
+        int slot;
+        int limit;
+        int removed;
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"every match", 9, kivPlugin::IMidiAssignments::kAll, 3, {2, 4}},
+        {"the first match only", 9, 1, 1, {2, 3, 4, 5}},
+        {"the first two", 9, 2, 2, {2, 4, 5}},
+        {"another slot", 8, kivPlugin::IMidiAssignments::kAll, 0, {1, 2, 3, 4, 5}},
+        {"a slot outside the table", 200, kivPlugin::IMidiAssignments::kAll, 0, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CSolvaneAssignment* a : table.assignments(9))
+            table.removeAssignment(9, a);
+        for (int index : {1, 2, 3, 4, 5})
+            table.addAssignment(&root, 9, index);
+        kivPlugin::IMidiAssignments& edits = table;
+        EXPECT_EQ(edits.removeAssignments(c.slot, odd, c.limit), c.removed);
+        EXPECT_EQ(indicesOf(9), c.left);
+    }
+}
+
 TEST(AssignmentsWithARouter, HostIdsComeFromTheRouterAndReportToTheParent)
 {
     ormel2test::RecordingHostAdapter host;
@@ -381,13 +410,13 @@ TEST(AssignmentsWithARouter, HostIdsComeFromTheRouterAndReportToTheParent)
 TEST(InstrumentAssignments, ApplyOnlyWhatTheRootDspAccepts)
 {
     struct ChannelOne : kivPlugin::IRootAssignments {
-        bool applyAssignment(int channel, CSolvaneAssignment* a, float value) override
+        bool applyAssignment(int channel, const kivPlugin::AssignedParameter* a, float value) override
         {
             asked.push_back({channel, a->parameterIndex, value});
             return channel == 0;
         }
-        void addDefaultAssignments(InstanceAssignments*) override {}
-        void setAssignments(InstanceAssignments*) override {}
+        void addDefaultAssignments(kivPlugin::IMidiAssignments*) override { }
+        void setAssignments(kivPlugin::IMidiAssignments*) override { }
         struct Ask {
             int channel;
             int index;

@@ -1,9 +1,9 @@
 #include "support/RootDspContent.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataBank.h"
-#include "engine/KZStrataContent.h"
-#include "engine/gdl_DSP.h"
+#include "engine/content/KZStrataBank.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/part/KZStrata.h"
+#include "engine/root/gdl_DSP.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/MemoryStrataFile.h"
 

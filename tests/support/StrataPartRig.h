@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataElement.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/element/KZStrataElement.h"
+#include "engine/part/KZStrata.h"
 #include "tools/common/ContentItems.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "tools/common/MemoryStrataFile.h"
 #include "tools/common/PatchRecord.h"
 
-#include "engine/KZStrataContent.h"
+#include "engine/content/KZStrataContent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ormel2-render/OfflineRender.h"
 
-#include "engine/gdl_Setup.h"
+#include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/PluginChunkEnvelope.h"

@@ -1,6 +1,6 @@
 #include "tools/common/ContentWriter.h"
 
-#include "engine/KZStrataBank.h"
+#include "engine/content/KZStrataBank.h"
 #include "tools/common/Bytes.h"
 
 #include <array>

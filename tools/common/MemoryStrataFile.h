@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/KZStrataFile.h"
+#include "engine/content/KZStrataFile.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "ormel2-render/OfflineRender.h"
 
 #include "editor/Ormel2Controller.h"
-#include "engine/KZStrataContent.h"
-#include "engine/KZStrataFile.h"
-#include "engine/gdl_Setup.h"
+#include "engine/content/KZStrataContent.h"
+#include "engine/content/KZStrataFile.h"
+#include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/PluginChunkEnvelope.h"

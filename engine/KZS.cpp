@@ -1,5 +1,0 @@
-#include "engine/KZS.h"
-
-KZS::~KZS() = default;
-
-void KZS::queueUnload(std::uint32_t) {}
