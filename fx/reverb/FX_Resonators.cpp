@@ -1,6 +1,6 @@
 #include "fx/reverb/FX_Resonators.h"
 
-#include "engine/KZStrataValueDisplay.h"
+#include "engine/util/KZStrataValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
 

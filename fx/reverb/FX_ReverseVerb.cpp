@@ -1,7 +1,7 @@
 #include "fx/reverb/FX_ReverseVerb.h"
 
 #include "dsp/AllpassChain.h"
-#include "engine/KZStrataValueDisplay.h"
+#include "engine/util/KZStrataValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
 

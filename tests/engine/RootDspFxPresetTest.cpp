@@ -1,8 +1,8 @@
 #include "RootDspRig.h"
 
-#include "engine/KZStrata.h"
-#include "engine/KZStrataElement.h"
-#include "engine/gdl_ParameterLaws.h"
+#include "engine/part/KZStrata.h"
+#include "engine/element/KZStrataElement.h"
+#include "engine/root/gdl_ParameterLaws.h"
 #include "fx/FX.h"
 #include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"

@@ -1,6 +1,6 @@
 #include "tools/common/DemoContent.h"
 
-#include "engine/gdl_ContentLists.h"
+#include "engine/root/gdl_ContentLists.h"
 #include "fx/FX.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"
