@@ -1,6 +1,6 @@
 #include "editor/CSolvaneGUI.h"
 
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 #include "parameters/kzDSP.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/Action.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 // Stand-in for the notification that keeps a DSP's data item on a widget;
 // the notifications of the editor replace it. It only remembers what it

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kivPlugin/DataIds.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/DataIds.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "editor/Ormel2Controller.h"
 
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/win/ProgramFilesFolder.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "editor/SolvaneContentInterface.h"
 #include "kiv/Component.h"
 #include "kiv/Node.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <QObject>
 

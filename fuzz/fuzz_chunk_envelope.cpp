@@ -6,8 +6,8 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/CSolvanePlugin.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
 
 #include <algorithm>
 #include <cstdlib>

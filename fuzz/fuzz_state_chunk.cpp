@@ -8,7 +8,7 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/CSolvanePlugin.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/vst3/MemoryStream.h"
 #include "support/NullEditor.h"
 #include "support/RecordingHostAdapter.h"

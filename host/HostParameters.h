@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "platform/vst3/Controller.h"
 #include "platform/vst3/Parameter.h"
 #include "platform/vst3/Unit.h"

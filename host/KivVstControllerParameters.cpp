@@ -5,7 +5,7 @@
 
 #include "host/HostText.h"
 #include "kivPlugin/CPlugin.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "host/HostParameters.h"
 #include "host/KivVstInterfaces.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 #include "platform/vst2/AEffect.h"
 #include "platform/vst3/AudioEffect.h"

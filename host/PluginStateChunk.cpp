@@ -2,7 +2,7 @@
 
 #include "host/HostParameters.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/DataIds.h"
+#include "kivPlugin/contracts/DataIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "kiv/Component.h"
 #include "kiv/Factory.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kivPlugin/CInitObject.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <cstdint>
 

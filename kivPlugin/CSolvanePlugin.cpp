@@ -4,11 +4,11 @@
 #include "editor/CSolvaneGUI.h"
 #include "editor/ShowAlertAction.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/DataIds.h"
+#include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/PluginChunkEnvelope.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include <QCoreApplication>
 #include <QThread>

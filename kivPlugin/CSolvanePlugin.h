@@ -2,7 +2,7 @@
 
 #include "kiv/Node.h"
 #include "kivPlugin/CPlugin.h"
-#include "kivPlugin/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
 
 #include <atomic>
 #include <cstdint>

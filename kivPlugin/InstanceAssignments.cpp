@@ -1,6 +1,6 @@
 #include "kivPlugin/InstanceAssignments.h"
 
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Router.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzParameterDescriptor.h"

@@ -2,8 +2,8 @@
 
 #include "kiv/Component.h"
 #include "kiv/Node.h"
-#include "kivPlugin/IMidiAssignments.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/IMidiAssignments.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/R7Assignment.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "kivPlugin/Router.h"
 
 #include "kiv/FourCC.h"
-#include "kivPlugin/DataIds.h"
+#include "kivPlugin/contracts/DataIds.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 
 #include <algorithm>

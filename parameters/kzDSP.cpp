@@ -1,6 +1,6 @@
 #include "parameters/kzDSP.h"
 
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include <algorithm>
 #include <cstring>

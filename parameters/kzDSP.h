@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kiv/Node.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzObserver.h"
 #include "parameters/kzParameterDescriptor.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DSP.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"

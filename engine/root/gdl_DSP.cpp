@@ -7,8 +7,8 @@
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/InterfaceIds.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include <QString>
 

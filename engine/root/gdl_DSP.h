@@ -8,8 +8,8 @@
 #include "engine/util/KZStrataRing.h"
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
-#include "kivPlugin/IMidiAssignments.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/IMidiAssignments.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 
 #include <atomic>

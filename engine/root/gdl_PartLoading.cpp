@@ -11,7 +11,7 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/MidiMessage.h"
-#include "kivPlugin/IMidiAssignments.h"
+#include "kivPlugin/contracts/IMidiAssignments.h"
 #include "parameters/kzObserver.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"

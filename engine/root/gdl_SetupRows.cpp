@@ -10,8 +10,8 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/IMidiAssignments.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/IMidiAssignments.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzObserver.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "dsp/Damping.h"
 #include "dsp/TempoSync.h"
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "kiv/Text.h"
 
 #include <cmath>

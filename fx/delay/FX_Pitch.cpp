@@ -1,6 +1,6 @@
 #include "fx/delay/FX_Pitch.h"
 
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "fx/delay/EchoTime.h"
 #include "kiv/Text.h"
 #include "parameters/kzParameterType.h"

@@ -3,7 +3,7 @@
 #include "dsp/Denormal.h"
 #include "dsp/RateLaw.h"
 #include "dsp/Saturate.h"
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "fx/FXText.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "dsp/Denormal.h"
 #include "dsp/LfoPhase.h"
 #include "dsp/RateLaw.h"
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "fx/FXText.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"

@@ -1,6 +1,6 @@
 #include "fx/reverb/FX_Resonators.h"
 
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
 

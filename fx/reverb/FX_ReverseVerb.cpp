@@ -1,7 +1,7 @@
 #include "fx/reverb/FX_ReverseVerb.h"
 
 #include "dsp/AllpassChain.h"
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
 

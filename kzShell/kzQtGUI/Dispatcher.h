@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzObserver.h"
 

@@ -6,7 +6,7 @@
 #include "dsp/OnePole.h"
 #include "dsp/Random.h"
 #include "dsp/TempoSync.h"
-#include "engine/util/KZStrataValueDisplay.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/root/gdl_DSP.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include <deque>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "engine/content/KZStrataContent.h"
 #include "engine/part/KZStrata.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "parameters/kzObserver.h"
 #include "support/RecordingHostAdapter.h"
 

@@ -6,7 +6,7 @@
 #include "editor/Ormel2Controller.h"
 #include "engine/content/KZStrataContent.h"
 #include "engine/root/gdl_DSP.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 #include "kivPlugin/Ormel2Plugin.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "kiv/FourCC.h"
 #include "kiv/Text.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 #include <cstdio>
 

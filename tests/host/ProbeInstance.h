@@ -7,7 +7,7 @@
 
 #include "kiv/Component.h"
 #include "kivPlugin/CPlugin.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 #include "parameters/kzDSP.h"
 
 #include <cstdint>

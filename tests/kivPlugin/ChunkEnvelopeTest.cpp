@@ -6,7 +6,7 @@
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/Ormel2Plugin.h"
-#include "kivPlugin/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
 
 #include "InstanceRig.h"
 #include "ProbeDsp.h"

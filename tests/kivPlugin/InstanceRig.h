@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kivPlugin/CPlugin.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 #include <memory>
 

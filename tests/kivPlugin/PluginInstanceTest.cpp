@@ -8,10 +8,10 @@
 #include "engine/root/gdl_DSP.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/gdl_InstanceAssignments.h"
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 #include "parameters/R7ObserverChain.h"
 

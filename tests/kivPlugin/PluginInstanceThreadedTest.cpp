@@ -1,5 +1,5 @@
 #include "editor/Action.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Ormel2Plugin.h"
 
 #include "support/RecordingHostAdapter.h"

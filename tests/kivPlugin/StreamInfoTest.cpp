@@ -1,4 +1,4 @@
-#include "kivPlugin/kzStreamInfo.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include <gtest/gtest.h>
 

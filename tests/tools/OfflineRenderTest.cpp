@@ -3,7 +3,7 @@
 #include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
-#include "kivPlugin/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
 #include "platform/vst3/MemoryStream.h"
 
 #include <gtest/gtest.h>

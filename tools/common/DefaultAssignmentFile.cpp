@@ -2,7 +2,7 @@
 
 #include "kivPlugin/CSolvanePlugin.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 namespace ormel2test {
 

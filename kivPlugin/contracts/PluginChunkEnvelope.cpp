@@ -1,4 +1,4 @@
-#include "kivPlugin/PluginChunkEnvelope.h"
+#include "kivPlugin/contracts/PluginChunkEnvelope.h"
 
 #include "kiv/FourCC.h"
 

@@ -2,7 +2,7 @@
 
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
-#include "kivPlugin/InterfaceIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 #include <cstdint>
 

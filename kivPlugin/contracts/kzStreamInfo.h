@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kiv/Component.h"
-#include "kivPlugin/Interfaces.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <atomic>
 
