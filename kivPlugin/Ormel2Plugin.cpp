@@ -133,7 +133,7 @@ void Ormel2Plugin::buildEditor()
 
     if (QObject* const widget = m_controller->displayWidget()) {
         // The preset path and name: shown by the controller's display widget.
-        for (const std::uint32_t id : {kivPlugin::kPresetPathId, kivPlugin::kPresetNameId}) {
+        for (const std::uint32_t id : {kivPlugin::kPresetPathId, kivPlugin::kPresetListId}) {
             if (Notification* notification = factory->createNotification(widget, "user:", m_rootDsp, id))
                 dispatcher->bindParameter(widget, m_rootDsp, id, notification);
         }

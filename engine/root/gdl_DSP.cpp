@@ -7,6 +7,7 @@
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
 
@@ -95,7 +96,7 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
     static const char kDefaultPreset[] = "/Default";
-    m_state->setData(3001, kDefaultPreset, sizeof kDefaultPreset);
+    m_state->setData(kivPlugin::kPresetPathId, kDefaultPreset, sizeof kDefaultPreset);
 }
 
 gdl_DSP::~gdl_DSP()
@@ -376,7 +377,7 @@ void gdl_DSP::setParameter(int index, float value)
 
 bool gdl_DSP::setData(std::uint32_t id, const void* data, int size)
 {
-    if (id == kiv::fourCC("chnk") || id == kiv::fourCC("chna")) {
+    if (id == kivPlugin::kSetupChunkId || id == kivPlugin::kSetupRestoreId) {
         const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
         runPendingLoads();
         return m_state->setData(id, data, size);
@@ -386,7 +387,7 @@ bool gdl_DSP::setData(std::uint32_t id, const void* data, int size)
 
 const void* gdl_DSP::getData(std::uint32_t id, int* size)
 {
-    if (id == kiv::fourCC("chnk")) {
+    if (id == kivPlugin::kSetupChunkId) {
         const std::lock_guard<std::recursive_mutex> lock(m_loadLock);
         runPendingLoads();
         return m_state->getData(id, size);

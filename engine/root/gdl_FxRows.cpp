@@ -10,6 +10,7 @@
 #include "engine/root/gdl_Routing.h"
 #include "fx/FX.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/contracts/DataIds.h"
 #include "parameters/kzObserver.h"
 
 using namespace gdl_laws;
@@ -54,7 +55,7 @@ void gdl_RootState::setFxRow(int row, float value)
         const int n = index(row, value);
         m_setup.fxPreset[k] = n;
         loadFX(k == 0 ? kFx1Bus : kFx2Bus, n);
-        m_root.rows.notify(kzEventDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
+        m_root.rows.notify(kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
         ++m_updateCounter;
         break;
     }

@@ -10,6 +10,7 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/IMidiAssignments.h"
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzObserver.h"
@@ -104,7 +105,7 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
         loadFX(k == 0 ? kFx1Bus : kFx2Bus, m_setup.fxPreset[k]);
         m_root.rows.store(row, normalised(row, m_setup.fxPreset[k]));
         m_root.rows.notify(kzEventValueChanged, row, m_root.rows.value(row));
-        m_root.rows.notify(kzEventDataChanged, static_cast<int>(kiv::fourCC(k == 0 ? "fx1c" : "fx2c")), 0.0f);
+        m_root.rows.notify(kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
     }
     for (int p = 0; p < 4; ++p)
         setParameter(kChannelFirst + p, normalised(kChannelFirst + p, clampInt(in.channel[p], 0, 3) + 1));
@@ -139,7 +140,7 @@ void gdl_RootState::setPresetName(const char* text, int size)
         m_presetName.clear();
     else
         m_presetName.assign(text, strnlen(text, static_cast<std::size_t>(size)));
-    m_root.rows.notify(kzEventDataChanged, 3000, 0.0f);
+    m_root.rows.notify(kzEventDataChanged, kivPlugin::kPresetNameId, 0.0f);
 }
 void gdl_RootState::setPresetPath(const char* text, int size)
 {
@@ -150,30 +151,30 @@ void gdl_RootState::setPresetPath(const char* text, int size)
     const std::size_t slash = m_presetPath.rfind('/');
     const std::string name = slash == std::string::npos ? m_presetPath : m_presetPath.substr(slash + 1);
     setPresetName(name.c_str(), static_cast<int>(name.size() + 1));
-    m_root.rows.notify(kzEventDataChanged, 3001, 0.0f);
+    m_root.rows.notify(kzEventDataChanged, kivPlugin::kPresetPathId, 0.0f);
 }
 bool gdl_RootState::setData(std::uint32_t id, const void* data, int size)
 {
     const char* text = static_cast<const char*>(data);
-    if (id == kiv::fourCC("chnk") || id == kiv::fourCC("chna"))
+    if (id == kivPlugin::kSetupChunkId || id == kivPlugin::kSetupRestoreId)
         return applySetup(data, size);
-    if (id == kiv::fourCC("prst") || id == 3001) {
+    if (id == kivPlugin::kPresetPathCode || id == kivPlugin::kPresetPathId) {
         setPresetPath(text, size);
-        if (id == kiv::fourCC("prst"))
-            setData(kiv::fourCC("plfi"), nullptr, 0);
+        if (id == kivPlugin::kPresetPathCode)
+            setData(kivPlugin::kRestoreEndId, nullptr, 0);
         return true;
     }
-    if (id == 3000) {
+    if (id == kivPlugin::kPresetNameId) {
         setPresetName(text, size);
         return true;
     }
-    if (id == kiv::fourCC("plfi")) {
+    if (id == kivPlugin::kRestoreEndId) {
         if (!m_presetName.empty())
             if (m_root.automation)
                 m_root.automation->programChanged(m_presetName.c_str());
         return true;
     }
-    if (id == kiv::fourCC("midi")) {
+    if (id == kivPlugin::kMidiChunkId) {
         m_midiBlock = true;
         return false;
     }
@@ -227,12 +228,12 @@ const void* gdl_RootState::getData(std::uint32_t id, int* size)
         m_answerWord = v;
         return answer(&m_answerWord, 4);
     };
-    if (id == kiv::fourCC("chnk"))
+    if (id == kivPlugin::kSetupChunkId)
         return answer(&m_setup, static_cast<int>(sizeof m_setup));
-    if (id == kiv::fourCC("type"))
+    if (id == kivPlugin::kSetupTypeId)
         return answer("GDL1", 4);
-    if (id == kiv::fourCC("prst") || id == 3001 || id == 3000) {
-        const std::string& text = id == 3000 ? m_presetName : m_presetPath;
+    if (id == kivPlugin::kPresetPathCode || id == kivPlugin::kPresetPathId || id == kivPlugin::kPresetNameId) {
+        const std::string& text = id == kivPlugin::kPresetNameId ? m_presetName : m_presetPath;
         return text.empty() ? answer(nullptr, 0) : answer(text.c_str(), static_cast<int>(text.size() + 1));
     }
     if (const void* text = textData(id, size))
@@ -319,5 +320,5 @@ const void* gdl_RootState::meterData(std::uint32_t id, int* size)
 
 std::uint32_t gdl_RootState::getDataId(int n) const
 {
-    return n == 0 ? kiv::fourCC("prst") : 0;
+    return n == 0 ? kivPlugin::kPresetPathCode : 0;
 }

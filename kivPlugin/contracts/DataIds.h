@@ -21,10 +21,16 @@ constexpr std::uint32_t kSessionId = kiv::fourCC("sess");
 constexpr std::uint32_t kRestoreEndId = kiv::fourCC("plfi");
 // The latency the DSP side reports.
 constexpr std::uint32_t kLatencyId = kiv::fourCC("ltcy");
-// The current preset's path, by code and by number; its name.
+// The current preset's path, by code and by number; its name (the part of the
+// path after its last '/').
 constexpr std::uint32_t kPresetPathCode = kiv::fourCC("prst");
 constexpr std::uint32_t kPresetPathId = 3001;
-constexpr std::uint32_t kPresetNameId = 3002;
+constexpr std::uint32_t kPresetNameId = 3000;
+// The preset list's display id, asked of the notification factory after the
+// path for the controller's display widget.
+constexpr std::uint32_t kPresetListId = 3002;
+// The setup record's version tag ("GDL1").
+constexpr std::uint32_t kSetupTypeId = kiv::fourCC("type");
 // Locks (1) and unlocks (0) the editor's notifications while values arrive.
 constexpr std::uint32_t kNotificationLockId = kiv::fourCC("elck");
 // The content folder the host binding hands the DSP side.
