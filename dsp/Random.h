@@ -12,7 +12,9 @@ class Random15 {
 public:
     static constexpr int kMaximum = 32767;
 
-    explicit constexpr Random15(std::uint32_t seed = 1) : m_state(seed) {}
+    explicit constexpr Random15(std::uint32_t seed = 1)
+        : m_state(seed)
+    { }
 
     void seed(std::uint32_t seed) { m_state = seed; }
 

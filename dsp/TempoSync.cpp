@@ -7,7 +7,7 @@ namespace dsp {
 bool TempoSync::isUsable(float bpm, float beatsPerSample)
 {
     return std::isfinite(bpm) && bpm > 0.0f && std::isfinite(beatsPerSample) && beatsPerSample > 0.0f &&
-           std::isfinite(1.0f / beatsPerSample) && std::isfinite(60.0f / bpm);
+        std::isfinite(1.0f / beatsPerSample) && std::isfinite(60.0f / bpm);
 }
 
 bool TempoSync::setTempo(float bpm, float beatsPerSample)

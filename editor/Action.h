@@ -11,7 +11,9 @@ class Action : public QObject, public kiv::INode::IAttribute {
     Q_OBJECT
 
 public:
-    explicit Action(QObject* parent = nullptr) : QObject(parent) {}
+    explicit Action(QObject* parent = nullptr)
+        : QObject(parent)
+    { }
 
 Q_SIGNALS:
     void triggerStart();

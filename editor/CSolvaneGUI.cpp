@@ -6,7 +6,8 @@
 
 #include <QCoreApplication>
 
-CSolvaneGUI::CSolvaneGUI(kiv::CInterfaceComponent* instance) : m_instance(instance)
+CSolvaneGUI::CSolvaneGUI(kiv::CInterfaceComponent* instance)
+    : m_instance(instance)
 {
     setId(kivPlugin::kEditorId);
     m_dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(m_instance, kivPlugin::kDspInterfaceId);

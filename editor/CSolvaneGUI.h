@@ -28,15 +28,15 @@ public:
     void release() override;
     void getSize(std::uint32_t* width, std::uint32_t* height) override;
     void setHostFlag(int flag) override { m_hostFlag = flag; }
-    void attach(void*, int, int) override {}
-    void detach() override {}
+    void attach(void*, int, int) override { }
+    void detach() override { }
     // Delivers Qt's posted events: no event loop runs inside a host.
     void idle() override;
     void setParameter(long index, float value) override;
     void setAutomationState(long index, int state) override;
     long getParameterAt(int, int) override { return -1; }
-    void invalidateRect(int, int, int, int) override {}
-    void setApplicationValue(void*) override {}
+    void invalidateRect(int, int, int, int) override { }
+    void setApplicationValue(void*) override { }
     bool restoreState(const char*, long, bool) override { return false; }
     const char* saveState(int* size) override;
 
@@ -51,7 +51,7 @@ public:
 
     // Saves the MIDI assignments as "Last.kivMIDI" when they were changed;
     // the stand-in has no assignment folder to save them in.
-    void saveLastAssignments() {}
+    void saveLastAssignments() { }
 
 private:
     kiv::CInterfaceComponent* m_instance;

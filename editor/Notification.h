@@ -14,8 +14,7 @@ public:
         : m_dsp(dsp)
         , m_id(id)
         , m_widget(widget)
-    {
-    }
+    { }
 
     bool trigger() override { return false; }
 

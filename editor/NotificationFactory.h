@@ -17,6 +17,6 @@ public:
     virtual ~NotificationFactory() = default;
 
     // A new notification the caller owns, or null for an id it does not show.
-    virtual Notification* createNotification(QObject* widget, std::string target, kivPlugin::IDSPInterface* dsp,
-                                             int id);
+    virtual Notification* createNotification(
+        QObject* widget, std::string target, kivPlugin::IDSPInterface* dsp, int id);
 };

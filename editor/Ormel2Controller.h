@@ -61,7 +61,7 @@ public:
     int getProgramCount() override { return 0; }
     bool getProgramName(unsigned int index, char* buffer, unsigned int* size) override;
     bool getProgramFullName(unsigned int index, char* buffer, unsigned int* size) override;
-    void setProgram(unsigned int) override {}
+    void setProgram(unsigned int) override { }
     int getProgram() override { return -1; }
 
     // The last MIDI program number received, -1 before any.

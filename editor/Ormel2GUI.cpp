@@ -3,7 +3,6 @@
 Ormel2GUI::Ormel2GUI(kiv::CInterfaceComponent* instance)
     : CSolvaneGUI(instance)
     , m_notificationFactory(std::make_unique<NotificationFactory>())
-{
-}
+{ }
 
 Ormel2GUI::~Ormel2GUI() = default;

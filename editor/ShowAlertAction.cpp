@@ -7,8 +7,7 @@ ShowAlertAction::ShowAlertAction(QString title, QString text, QObject* parent)
     : Action(parent)
     , m_title(std::move(title))
     , m_text(std::move(text))
-{
-}
+{ }
 
 bool ShowAlertAction::trigger()
 {

@@ -15,7 +15,7 @@
 namespace {
 
 const std::uint32_t kIds[] = {kiv::fourCC("chnk"), kiv::fourCC("chna"), kiv::fourCC("chck"), kiv::fourCC("midi"),
-                              kiv::fourCC("prst"), kiv::fourCC("plfi"), kiv::fourCC("elck"), kiv::fourCC("ltcy")};
+    kiv::fourCC("prst"), kiv::fourCC("plfi"), kiv::fourCC("elck"), kiv::fourCC("ltcy")};
 constexpr std::size_t kIdCount = sizeof(kIds) / sizeof(kIds[0]);
 
 CSolvanePlugin& instance()

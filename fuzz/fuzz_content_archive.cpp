@@ -14,7 +14,7 @@
 
 namespace {
 
-void quiet(const char*, void*) {}
+void quiet(const char*, void*) { }
 const platform::win::DebugSink g_quiet{&quiet, nullptr};
 
 constexpr int kTicks = 40;
@@ -119,8 +119,7 @@ void ormel2WriteSeeds(const std::string& dir)
     // Entries the reader skips beside one it keeps.
     const std::vector<ormel2test::ArchiveEntry> entries = compact.entries();
     std::vector<ormel2test::ArchiveEntry> odd{entries.front(), {"noslash", entries.front().data},
-                                              {"x/200 Far", entries.front().data}, {"Patches/", {}},
-                                              {"Patches/000 Again", entries.front().data}};
+        {"x/200 Far", entries.front().data}, {"Patches/", {}}, {"Patches/000 Again", entries.front().data}};
     ormel2WriteSeed(dir, "skipped.big", ormel2test::storedZip(odd));
 
     // Each bank alone.

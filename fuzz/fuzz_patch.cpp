@@ -21,13 +21,15 @@
 
 namespace {
 
-void quiet(const char*, void*) {}
+void quiet(const char*, void*) { }
 const platform::win::DebugSink g_quiet{&quiet, nullptr};
 
 constexpr int kBlock = 64;
 
 struct Engines {
-    Engines() : master(&content, nullptr), part(&content, &master)
+    Engines()
+        : master(&content, nullptr)
+        , part(&content, &master)
     {
         content.allocMixBuffers(kBlock);
         master.setSampleRate(48000.0f, kBlock);
@@ -83,7 +85,8 @@ void ormel2WriteSeeds(const std::string& dir)
 {
     using ormel2test::PatchRecord;
     int n = 0;
-    auto seed = [&dir, &n](const std::vector<char>& bytes) { ormel2WriteSeed(dir, "patch" + std::to_string(n++), bytes); };
+    auto seed = [&dir, &n](
+                    const std::vector<char>& bytes) { ormel2WriteSeed(dir, "patch" + std::to_string(n++), bytes); };
 
     // Every patch of the demo content.
     KZStrataContent demo;

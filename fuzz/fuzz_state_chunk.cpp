@@ -37,7 +37,8 @@ private:
 };
 
 struct Rig {
-    Rig() : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host)))
+    Rig()
+        : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host)))
     {
         plugin->registerInterface(&host, kivPlugin::kAutomationId);
         plugin->registerInterface(&host, kivPlugin::kHostAdapterId);
@@ -120,12 +121,11 @@ void ormel2WriteSeeds(const std::string& dir)
     ormel2WriteSeed(dir, "edited-preset", seed(2, edited));
     ormel2WriteSeed(dir, "edited-controller", seed(1, edited));
     ormel2WriteSeed(dir, "wrapped-processor",
-                    seed(0, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kProcessorWrapperOffset,
-                                         edited)));
+        seed(0, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kProcessorWrapperOffset, edited)));
     ormel2WriteSeed(dir, "wrapped-controller",
-                    seed(1, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kControllerWrapperOffset,
-                                         edited)));
+        seed(1, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kControllerWrapperOffset, edited)));
     ormel2WriteSeed(dir, "preset-file",
-                    seed(0, behindHeader(PluginStateChunk::kPresetMagic, PluginStateChunk::kPresetCountOffset, edited)));
-    ormel2WriteSeed(dir, "cut", seed(0, std::vector<char>(edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2))));
+        seed(0, behindHeader(PluginStateChunk::kPresetMagic, PluginStateChunk::kPresetCountOffset, edited)));
+    ormel2WriteSeed(
+        dir, "cut", seed(0, std::vector<char>(edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2))));
 }

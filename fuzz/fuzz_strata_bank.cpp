@@ -14,7 +14,7 @@
 
 namespace {
 
-void quiet(const char*, void*) {}
+void quiet(const char*, void*) { }
 const platform::win::DebugSink g_quiet{&quiet, nullptr};
 
 constexpr int kItems = 16;

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.write(contents.get(), path.c_str());
         kiv::ref_ptr<kivTfxData> again(reader.read(path.c_str()));
         const auto& a = contents->values();
-        if (!again || again->values().size() != a.size()
-            || (!a.empty() && std::memcmp(again->values().data(), a.data(), a.size() * sizeof(float)) != 0))
+        if (!again || again->values().size() != a.size() ||
+            (!a.empty() && std::memcmp(again->values().data(), a.data(), a.size() * sizeof(float)) != 0))
             __builtin_trap();
     }
     std::remove(path.c_str());

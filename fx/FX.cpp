@@ -24,11 +24,11 @@ void FX::prepare(float sampleRate)
     m_inverseSampleRate = 1.0f / sampleRate;
 }
 
-void FX::setControlInput(float*) {}
+void FX::setControlInput(float*) { }
 
-void FX::setTempo(float, float) {}
+void FX::setTempo(float, float) { }
 
-void FX::process(float*, int, double, bool*) {}
+void FX::process(float*, int, double, bool*) { }
 
 void FX::setParameter(int index, float value)
 {
@@ -70,8 +70,8 @@ FX_ParamType FX::kind(int index) const
 
 void FX::kindName(std::uint32_t kind, char* text, std::size_t size)
 {
-    static const char* const names[] = {"",      "Mix",  "Sync",     "Rate",  "Depth",
-                                        "Delay", "Gain", "Feedback", "Phase", "HF Damp"};
+    static const char* const names[] = {
+        "", "Mix", "Sync", "Rate", "Depth", "Delay", "Gain", "Feedback", "Phase", "HF Damp"};
     kiv::copyText(text, size, kind <= kFxParamHFDamp ? names[kind] : "");
 }
 
@@ -127,7 +127,8 @@ void FX::endTail(const float* frames, int count, bool* idle)
         return;
     const double audible = static_cast<double>(kAudibleLevel);
     for (int i = 0; i < count; ++i) {
-        const double level = std::fabs(static_cast<double>(frames[2 * i])) + std::fabs(static_cast<double>(frames[2 * i + 1]));
+        const double level =
+            std::fabs(static_cast<double>(frames[2 * i])) + std::fabs(static_cast<double>(frames[2 * i + 1]));
         if (level > audible) {
             reloadTail();
             *idle = false;

@@ -83,10 +83,10 @@ enum FX_Type : int {
 struct FX_TypeInfo {
     int type;
     const char* className;
-    const char* displayName;  // the name at parameter index -1
+    const char* displayName; // the name at parameter index -1
     const char* baseClassName; // null when the class derives from FX directly
-    bool tempo;    // overrides setTempo
-    bool key;      // overrides setControlInput
+    bool tempo; // overrides setTempo
+    bool key; // overrides setControlInput
     bool position; // process reads the song position
     std::uint8_t kinds[12];
     float defaults[12];
@@ -197,8 +197,7 @@ private:
 using FX_Factory = kiv::CFactory<FX>;
 using FX_Registration = kiv::CFactoryRegistration<FX_Factory>;
 
-template <class T>
-FX* fxCreate()
+template <class T> FX* fxCreate()
 {
     return new T();
 }

@@ -22,23 +22,65 @@ constexpr bool T = true;
 constexpr bool o = false;
 
 // Kind rows shared by several types.
-#define FX_KINDS_REVERB {M, N, R, D, H}
-#define FX_KINDS_HALL {M, N, R, D, H, N, H}
-#define FX_KINDS_MOD {M, N, R, D}
-#define FX_KINDS_SYNCMOD {M, S, R, D}
-#define FX_KINDS_DELAY {M, S, R, F, N, H}
-#define FX_KINDS_DRIVE {M, N, D, D, D}
-#define FX_KINDS_PHASER {M, N, R, D, F, P}
-#define FX_KINDS_PITCH {M, N, R, DL}
+#define FX_KINDS_REVERB                                                                                                \
+    {                                                                                                                  \
+        M, N, R, D, H                                                                                                  \
+    }
+#define FX_KINDS_HALL                                                                                                  \
+    {                                                                                                                  \
+        M, N, R, D, H, N, H                                                                                            \
+    }
+#define FX_KINDS_MOD                                                                                                   \
+    {                                                                                                                  \
+        M, N, R, D                                                                                                     \
+    }
+#define FX_KINDS_SYNCMOD                                                                                               \
+    {                                                                                                                  \
+        M, S, R, D                                                                                                     \
+    }
+#define FX_KINDS_DELAY                                                                                                 \
+    {                                                                                                                  \
+        M, S, R, F, N, H                                                                                               \
+    }
+#define FX_KINDS_DRIVE                                                                                                 \
+    {                                                                                                                  \
+        M, N, D, D, D                                                                                                  \
+    }
+#define FX_KINDS_PHASER                                                                                                \
+    {                                                                                                                  \
+        M, N, R, D, F, P                                                                                               \
+    }
+#define FX_KINDS_PITCH                                                                                                 \
+    {                                                                                                                  \
+        M, N, R, DL                                                                                                    \
+    }
 
-#define FX_DEFAULTS_REVERB {0.5f, 0, 0.5f, 0.5f, 0.75f}
-#define FX_DEFAULTS_MOD {0.5f, 0, 0.5f, 0.5f}
-#define FX_DEFAULTS_DELAY {0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}
-#define FX_DEFAULTS_PHASER {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f}
-#define FX_DEFAULTS_EQ {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}
+#define FX_DEFAULTS_REVERB                                                                                             \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f, 0.75f                                                                                     \
+    }
+#define FX_DEFAULTS_MOD                                                                                                \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f                                                                                            \
+    }
+#define FX_DEFAULTS_DELAY                                                                                              \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f                                                                          \
+    }
+#define FX_DEFAULTS_PHASER                                                                                             \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f                                                                             \
+    }
+#define FX_DEFAULTS_EQ                                                                                                 \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f                                                                    \
+    }
 // Drive and bias at the middle and the output gain ("Out", 4) too: at 0 the
 // shapers would be silent.
-#define FX_DEFAULTS_SHAPER {0.5f, 0, 0.5f, 0.5f, 0.5f}
+#define FX_DEFAULTS_SHAPER                                                                                             \
+    {                                                                                                                  \
+        0.5f, 0, 0.5f, 0.5f, 0.5f                                                                                      \
+    }
 
 // clang-format off
 constexpr FX_TypeInfo g_types[] = {

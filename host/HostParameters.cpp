@@ -73,8 +73,8 @@ std::unique_ptr<Parameter> createMidiControllerParameter(int k)
     char title[16];
     kiv::formatText(title, sizeof title, "%d", k);
     std::u16string wide(title, title + std::char_traits<char>::length(title));
-    return std::make_unique<Parameter>(wide.c_str(), kMidiControllerParamBase + static_cast<ParamID>(k), nullptr,
-                                       0.0, 0, ParameterInfo::kIsHidden, kRootUnitId, nullptr);
+    return std::make_unique<Parameter>(wide.c_str(), kMidiControllerParamBase + static_cast<ParamID>(k), nullptr, 0.0,
+        0, ParameterInfo::kIsHidden, kRootUnitId, nullptr);
 }
 
 std::unique_ptr<Unit> createRootUnit()
@@ -91,14 +91,15 @@ MidiControllerMap::MidiControllerMap()
 {
     for (int channel = 0; channel < kMidiChannelCount; ++channel) {
         for (int slot = 0; slot < kMidiSlotsPerChannel; ++slot)
-            m_ids[channel][slot] = kMidiControllerParamBase + static_cast<ParamID>(channel * kMidiSlotsPerChannel + slot);
+            m_ids[channel][slot] =
+                kMidiControllerParamBase + static_cast<ParamID>(channel * kMidiSlotsPerChannel + slot);
     }
 }
 
 tresult MidiControllerMap::lookup(int32 busIndex, int16 channel, CtrlNumber controller, ParamID& id) const
 {
-    if (busIndex != 0 || channel < 0 || channel >= kMidiChannelCount || controller < 0
-        || controller >= kMidiSlotsPerChannel)
+    if (busIndex != 0 || channel < 0 || channel >= kMidiChannelCount || controller < 0 ||
+        controller >= kMidiSlotsPerChannel)
         return kResultFalse;
     id = m_ids[channel][controller];
     return kResultOk;
@@ -118,8 +119,8 @@ int addHostParameters(ParameterContainer& parameters, kivPlugin::IDSPInterface* 
     return added;
 }
 
-tresult parameterInfo(const ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp, int32 index,
-                      ParameterInfo& info)
+tresult parameterInfo(
+    const ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp, int32 index, ParameterInfo& info)
 {
     const Parameter* const parameter = parameters.getParameterByIndex(index);
     if (!parameter)
@@ -131,7 +132,8 @@ tresult parameterInfo(const ParameterContainer& parameters, kivPlugin::IDSPInter
         info = parameter->getInfo();
         return kResultOk;
     }
-    const kzParameterDescriptor* const row = dsp ? dsp->getParameterInfo(static_cast<int>(parameter->getInfo().id)) : nullptr;
+    const kzParameterDescriptor* const row =
+        dsp ? dsp->getParameterInfo(static_cast<int>(parameter->getInfo().id)) : nullptr;
     if (!row)
         return kResultFalse;
     info = parameter->getInfo();
@@ -162,7 +164,7 @@ ParamValue normalizedValue(const ParameterContainer& parameters, kivPlugin::IDSP
 }
 
 tresult setNormalizedValue(ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp,
-                           kivPlugin::IShellGUIInterface* editor, ParamID id, ParamValue value)
+    kivPlugin::IShellGUIInterface* editor, ParamID id, ParamValue value)
 {
     Parameter* const parameter = parameters.getParameter(id);
     if (parameter)

@@ -67,8 +67,8 @@ class MidiControllerMap {
 public:
     MidiControllerMap();
     // kResultOk with the id, kResultFalse outside the map.
-    vst3::tresult lookup(vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber controller,
-                         vst3::ParamID& id) const;
+    vst3::tresult lookup(
+        vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber controller, vst3::ParamID& id) const;
 
 private:
     vst3::ParamID m_ids[kMidiChannelCount][kMidiSlotsPerChannel];
@@ -84,22 +84,22 @@ int addHostParameters(vst3::ParameterContainer& parameters, kivPlugin::IDSPInter
 // again from the DSP's row; kResultFalse when the container has no such
 // parameter, or an instrument parameter finds no DSP or no row.
 vst3::tresult parameterInfo(const vst3::ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp,
-                            vst3::int32 index, vst3::ParameterInfo& info);
+    vst3::int32 index, vst3::ParameterInfo& info);
 
 // The row type's display text for value (empty without a type), at most
 // 127 characters; kResultFalse for an id that is no instrument parameter.
-vst3::tresult paramStringByValue(kivPlugin::IDSPInterface* dsp, vst3::ParamID id, vst3::ParamValue value,
-                                 vst3::String128 string);
+vst3::tresult paramStringByValue(
+    kivPlugin::IDSPInterface* dsp, vst3::ParamID id, vst3::ParamValue value, vst3::String128 string);
 
 // An instrument parameter's value is the DSP's; any other the container's
 // (0 when there is none).
-vst3::ParamValue normalizedValue(const vst3::ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp,
-                                 vst3::ParamID id);
+vst3::ParamValue normalizedValue(
+    const vst3::ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp, vst3::ParamID id);
 
 // The container's parameter takes the value; an instrument parameter's value
 // also goes to the DSP and, when there is one, the editor. kResultFalse
 // when the container has no such parameter.
 vst3::tresult setNormalizedValue(vst3::ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp,
-                                 kivPlugin::IShellGUIInterface* editor, vst3::ParamID id, vst3::ParamValue value);
+    kivPlugin::IShellGUIInterface* editor, vst3::ParamID id, vst3::ParamValue value);
 
 } // namespace kivvst

@@ -59,15 +59,15 @@ public:
     vst3::tresult setComponentState(vst3::IBStream* state) override;
 
     vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
-    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
-                                        vst3::String128 string) override;
+    vst3::tresult getParamStringByValue(
+        vst3::ParamID id, vst3::ParamValue valueNormalized, vst3::String128 string) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     // Null: the editor's view comes with the editor.
     vst3::IPlugView* createView(vst3::FIDString name) override;
 
-    vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
-                                              vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
+    vst3::tresult getMidiControllerAssignment(
+        vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
 
     // Nothing in the instance offers parameter properties: kResultFalse.
     vst3::tresult getParameterProperties(vst3::int32 index, vst2::VstParameterProperties* properties) override;

@@ -23,10 +23,12 @@ tresult KivVstController::queryInterface(const TUID queriedIid, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (offerInterface<IMidiMapping>(this, queriedIid, obj) || offerInterface<IVstParameterProperties>(this, queriedIid, obj)
-        || offerInterface<IVstProgramChange>(this, queriedIid, obj) || offerInterface<IVstPostInit>(this, queriedIid, obj)
-        || offerInterface<IVstGetProgramName>(this, queriedIid, obj)
-        || offerInterface<IKivVstHasEditor>(this, queriedIid, obj))
+    if (offerInterface<IMidiMapping>(this, queriedIid, obj) ||
+        offerInterface<IVstParameterProperties>(this, queriedIid, obj) ||
+        offerInterface<IVstProgramChange>(this, queriedIid, obj) ||
+        offerInterface<IVstPostInit>(this, queriedIid, obj) ||
+        offerInterface<IVstGetProgramName>(this, queriedIid, obj) ||
+        offerInterface<IKivVstHasEditor>(this, queriedIid, obj))
         return kResultOk;
     return EditControllerEx1::queryInterface(queriedIid, obj);
 }
@@ -102,8 +104,8 @@ IPlugView* KivVstController::createView(FIDString)
     return nullptr;
 }
 
-tresult KivVstController::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                      ParamID& id)
+tresult KivVstController::getMidiControllerAssignment(
+    int32 busIndex, int16 channel, CtrlNumber midiControllerNumber, ParamID& id)
 {
     return m_midiMap.lookup(busIndex, channel, midiControllerNumber, id);
 }
@@ -124,7 +126,8 @@ bool KivVstController::setProgram(int32 program)
 {
     if (!hostWantsProgramLists() || program < 0)
         return false;
-    auto* const programs = kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(instance(), kivPlugin::kProgramChangeId);
+    auto* const programs =
+        kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(instance(), kivPlugin::kProgramChangeId);
     if (!programs)
         return false;
     programs->setProgram(static_cast<unsigned int>(program));
@@ -139,7 +142,8 @@ void KivVstController::getProgramName(int32 program, char* name, uint32* size, b
         return;
     // -1 asks for the current program.
     if (program < 0) {
-        auto* const current = kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(plugin, kivPlugin::kProgramChangeId);
+        auto* const current =
+            kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(plugin, kivPlugin::kProgramChangeId);
         program = current ? current->getProgram() : -1;
         if (program < 0)
             return;

@@ -17,9 +17,9 @@ KivVstFactory* g_factory = nullptr;
 // Deleted by its last release; a later GetPluginFactory makes a new one.
 class KivVstFactory : public PluginFactory {
 public:
-    KivVstFactory() : PluginFactory(kivvst::kVendor, kivvst::kVendorUrl, kivvst::kSupportUrl, PFactoryInfo::kUnicode)
-    {
-    }
+    KivVstFactory()
+        : PluginFactory(kivvst::kVendor, kivvst::kVendorUrl, kivvst::kSupportUrl, PFactoryInfo::kUnicode)
+    { }
 
 protected:
     ~KivVstFactory() override { g_factory = nullptr; }
@@ -39,10 +39,10 @@ const ClassDescriptions& classDescriptions()
         // Processor and controller share one instance in this process: the
         // processor is not offered for running apart from its controller.
         return ClassDescriptions{
-            makeClassInfo2(ids.processorCid, PClassInfo::kManyInstances, kVstAudioEffectClass, ids.className.c_str(),
-                           0, ids.subCategories.c_str(), "", ids.version.c_str(), kivvst::kSdkVersionText),
+            makeClassInfo2(ids.processorCid, PClassInfo::kManyInstances, kVstAudioEffectClass, ids.className.c_str(), 0,
+                ids.subCategories.c_str(), "", ids.version.c_str(), kivvst::kSdkVersionText),
             makeClassInfo2(ids.controllerCid, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                           ids.className.c_str(), 0, "", "", ids.version.c_str(), kivvst::kSdkVersionText)};
+                ids.className.c_str(), 0, "", "", ids.version.c_str(), kivvst::kSdkVersionText)};
     }();
     return descriptions;
 }

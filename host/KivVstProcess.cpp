@@ -79,7 +79,8 @@ FUnknown* KivVstProcess::createInstance(void*)
     return static_cast<IAudioProcessor*>(new KivVstProcess());
 }
 
-KivVstProcess::KivVstProcess() : m_pairingKey(++g_lastPairingKey)
+KivVstProcess::KivVstProcess()
+    : m_pairingKey(++g_lastPairingKey)
 {
     setName("KivVSTProcess");
     kivvst::livingProcessors()[m_pairingKey] = this;
@@ -112,8 +113,8 @@ tresult KivVstProcess::initialize(FUnknown* context)
     m_initialized = true;
 
     m_context = context;
-    m_instance = kivPlugin::PluginFactory::create("KIVPluginInstance",
-                                                  static_cast<kivPlugin::CExternalInterfaceAdapter*>(this));
+    m_instance =
+        kivPlugin::PluginFactory::create("KIVPluginInstance", static_cast<kivPlugin::CExternalInterfaceAdapter*>(this));
     if (!m_instance) {
         teardown();
         return kResultFalse;
@@ -128,8 +129,8 @@ tresult KivVstProcess::initialize(FUnknown* context)
         kivvst::acquireInitObject();
         m_holdsInitObject = true;
     }
-    auto* const info =
-        kiv::queryInterfaceAs<kivPlugin::IShellPluginInfoInterface>(kivvst::sharedInitObject(), kivPlugin::kPluginInfoId);
+    auto* const info = kiv::queryInterfaceAs<kivPlugin::IShellPluginInfoInterface>(
+        kivvst::sharedInitObject(), kivPlugin::kPluginInfoId);
     if (!info) {
         // The host releases a processor whose initialize failed without
         // terminating it: nothing of this attempt stays registered.
@@ -402,12 +403,12 @@ void KivVstProcess::endEdit(long hostIndex)
 
 // The host's program list belongs to the controller's program list, which
 // picks these up; the processor has nothing of its own to do.
-void KivVstProcess::programChanged(const char*) {}
+void KivVstProcess::programChanged(const char*) { }
 
-void KivVstProcess::programNamesChanged() {}
+void KivVstProcess::programNamesChanged() { }
 
-tresult KivVstProcess::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                          int32 numOuts)
+tresult KivVstProcess::setBusArrangements(
+    SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)
 {
     if (numIns == 2 && numOuts == m_outputBusCount)
         return AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
@@ -486,6 +487,6 @@ std::intptr_t KivVstProcess::vendorSpecific(int32 opcode, std::intptr_t, void*, 
 uint32 KivVstProcess::getProcessContextRequirements()
 {
     using R = IProcessContextRequirements;
-    return R::kNeedTempo | R::kNeedTimeSignature | R::kNeedBarPositionMusic | R::kNeedProjectTimeMusic
-           | R::kNeedTransportState;
+    return R::kNeedTempo | R::kNeedTimeSignature | R::kNeedBarPositionMusic | R::kNeedProjectTimeMusic |
+        R::kNeedTransportState;
 }

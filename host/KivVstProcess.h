@@ -60,7 +60,7 @@ public:
     vst3::tresult connect(vst3::IConnectionPoint* other) override;
 
     vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
-                               vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+        vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
     vst3::uint32 getLatencySamples() override;
     vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     vst3::tresult process(vst3::ProcessData& data) override;

@@ -9,8 +9,7 @@ namespace kivvst {
 namespace {
 
 // Insert or replace by context.
-template <class T>
-void putPair(std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context, T* value)
+template <class T> void putPair(std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context, T* value)
 {
     for (ContextPair<T>& pair : pairs) {
         if (pair.context == context) {
@@ -22,8 +21,7 @@ void putPair(std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context, T* val
 }
 
 // Removes every pair of value (the last pair takes each one's place).
-template <class T>
-void removePairs(std::vector<ContextPair<T>>& pairs, const T* value)
+template <class T> void removePairs(std::vector<ContextPair<T>>& pairs, const T* value)
 {
     for (std::size_t i = 0; i < pairs.size();) {
         if (pairs[i].value == value) {
@@ -35,8 +33,7 @@ void removePairs(std::vector<ContextPair<T>>& pairs, const T* value)
     }
 }
 
-template <class T>
-T* findPair(const std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context)
+template <class T> T* findPair(const std::vector<ContextPair<T>>& pairs, vst3::FUnknown* context)
 {
     for (const ContextPair<T>& pair : pairs) {
         if (pair.context == context)

@@ -19,8 +19,7 @@ class KivVstProcess;
 // only; the audio thread reads the controller records. No locks.
 namespace kivvst {
 
-template <class T>
-struct ContextPair {
+template <class T> struct ContextPair {
     vst3::FUnknown* context;
     T* value;
 };

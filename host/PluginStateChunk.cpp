@@ -25,8 +25,8 @@ constexpr std::int64_t kPieceBytes = 64 * 1024;
 
 std::int32_t decodeInt32(const unsigned char* b)
 {
-    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8)
-                            | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     std::int32_t value;
     std::memcpy(&value, &u, sizeof value);
     return value;
@@ -52,7 +52,9 @@ class StreamReader {
 public:
     enum class Status { Ok, End, Corrupt };
 
-    explicit StreamReader(IBStream* stream) : m_stream(stream) {}
+    explicit StreamReader(IBStream* stream)
+        : m_stream(stream)
+    { }
 
     // End: the stream had no byte left. Corrupt: it stopped inside the number.
     Status readInt32(std::int32_t& value)
@@ -127,7 +129,9 @@ using Status = StreamReader::Status;
 
 class StreamWriter {
 public:
-    explicit StreamWriter(IBStream* stream) : m_stream(stream) {}
+    explicit StreamWriter(IBStream* stream)
+        : m_stream(stream)
+    { }
 
     void writeInt32(std::int32_t value)
     {
@@ -254,8 +258,8 @@ tresult PluginStateChunk::write(IBStream* stream, const Parties& parties)
     return writer.ok() ? kResultOk : kResultFalse;
 }
 
-bool PluginStateChunk::parse(IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds,
-                             Contents& contents)
+bool PluginStateChunk::parse(
+    IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds, Contents& contents)
 {
     contents = Contents();
     if (!stream)
@@ -331,8 +335,8 @@ std::uint64_t PluginStateChunk::digestOf(const Contents& contents)
 void PluginStateChunk::restoreEditor(const Contents& contents, const Parties& parties, bool isPreset)
 {
     if (parties.editor && !contents.editorState.empty())
-        parties.editor->restoreState(contents.editorState.data(), static_cast<long>(contents.editorState.size()),
-                                     isPreset);
+        parties.editor->restoreState(
+            contents.editorState.data(), static_cast<long>(contents.editorState.size()), isPreset);
 }
 
 void PluginStateChunk::apply(const Contents& contents, const Parties& parties, Reader reader, bool isPreset)

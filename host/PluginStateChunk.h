@@ -33,7 +33,7 @@ public:
 
     // The first int32 of states stored by VST2 wrappers and of VST2 preset files.
     static constexpr std::int32_t kWrapperMagic = 0x57747356; // "VstW"
-    static constexpr std::int32_t kPresetMagic = 0x4B6E6343;  // "CcnK"
+    static constexpr std::int32_t kPresetMagic = 0x4B6E6343; // "CcnK"
     static constexpr std::int64_t kProcessorWrapperOffset = 192;
     static constexpr std::int64_t kControllerWrapperOffset = 64;
     // Behind "CcnK" the count is at 76; the preset header before it is ignored.
@@ -70,8 +70,8 @@ public:
 
     // Reads a record without applying it; dataIds are the ids whose blocks
     // follow the editor block. False for a record that must be refused.
-    static bool parse(vst3::IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds,
-                      Contents& contents);
+    static bool parse(
+        vst3::IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds, Contents& contents);
 
     // Equal for records that would apply the same values and blocks.
     static std::uint64_t digestOf(const Contents& contents);

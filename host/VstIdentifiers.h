@@ -26,8 +26,8 @@ QString readPluginConfigKey(const QString& key, const QString& configPath = QStr
 // all-zero id.
 void fuidFromText(const QByteArray& latin1, vst3::TUID uid);
 // which 0: ProcessorFUID, 1: ControllerFUID.
-void fuidFromPluginConfig(int which, vst3::TUID uid,
-                          const QString& configPath = QString::fromLatin1(kPluginConfigPath));
+void fuidFromPluginConfig(
+    int which, vst3::TUID uid, const QString& configPath = QString::fromLatin1(kPluginConfigPath));
 
 // The first four bytes read little-endian (the first character in the lowest
 // byte); a shorter text is padded with zero bytes.
@@ -38,7 +38,7 @@ struct VstIdentifiers {
     vst3::TUID processorCid = {};
     vst3::TUID controllerCid = {};
     vst3::int32 vst2UniqueId = 0;
-    std::string className;     // UTF-8
+    std::string className; // UTF-8
     std::string version;
     std::string subCategories; // UTF-8
 };

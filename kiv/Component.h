@@ -59,8 +59,7 @@ private:
 
 // Asks a component for an interface by id and casts the answer to the class
 // the id stands for. Null when nothing answers or the answer is of another kind.
-template <class Interface>
-Interface* queryInterfaceAs(CInterfaceComponent* component, int id)
+template <class Interface> Interface* queryInterfaceAs(CInterfaceComponent* component, int id)
 {
     if (!component)
         return nullptr;

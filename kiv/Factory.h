@@ -17,8 +17,7 @@ public:
     static ClassMap& classMap(const char* factoryKey);
 };
 
-template <class Base>
-class CFactory {
+template <class Base> class CFactory {
 public:
     using Creator = Base* (*)();
 
@@ -45,8 +44,7 @@ private:
     static CFactoryRegistry::ClassMap& map() { return CFactoryRegistry::classMap(typeid(CFactory).name()); }
 };
 
-template <class Base, class Arg>
-class CFactory1 {
+template <class Base, class Arg> class CFactory1 {
 public:
     using Creator = Base* (*)(Arg);
 
@@ -73,8 +71,7 @@ private:
 };
 
 // Registers a creator while the library loads and removes it again at exit.
-template <class Factory>
-class CFactoryRegistration {
+template <class Factory> class CFactoryRegistration {
 public:
     CFactoryRegistration(std::string name, typename Factory::Creator creator)
         : m_name(std::move(name))

@@ -18,8 +18,7 @@ constexpr std::uint32_t fourCC(const char* text, std::size_t length)
     return code;
 }
 
-template <std::size_t N>
-constexpr std::uint32_t fourCC(const char (&text)[N])
+template <std::size_t N> constexpr std::uint32_t fourCC(const char (&text)[N])
 {
     return fourCC(text, N - 1);
 }

@@ -44,7 +44,9 @@ void setDebugOutputWriter(DebugOutputWriter writer)
     g_debugOutput.store(writer);
 }
 
-ConsoleOutputStream::ConsoleOutputStream(std::string prefix) : m_prefix(std::move(prefix)) {}
+ConsoleOutputStream::ConsoleOutputStream(std::string prefix)
+    : m_prefix(std::move(prefix))
+{ }
 
 void ConsoleOutputStream::write(std::string message)
 {

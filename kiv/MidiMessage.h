@@ -9,7 +9,7 @@ struct MidiMessage {
     std::uint8_t status = 0; // high nibble the kind, low nibble the channel
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
-    std::uint8_t data3 = 0;  // only the arpeggiator fills it
+    std::uint8_t data3 = 0; // only the arpeggiator fills it
 
     enum Kind : std::uint8_t {
         NoteOff = 0x80,

@@ -60,8 +60,8 @@ bool Node::removeChild(INode* child)
 
 bool Node::removeChildByName(std::string name)
 {
-    const auto it = std::find_if(m_children.begin(), m_children.end(),
-                                 [&](INode* child) { return child && child->getName() == name; });
+    const auto it = std::find_if(
+        m_children.begin(), m_children.end(), [&](INode* child) { return child && child->getName() == name; });
     if (it == m_children.end())
         return false;
     return removeChild(*it);

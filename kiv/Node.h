@@ -12,8 +12,7 @@ namespace kiv {
 class INode : public IObject {
 public:
     // A named thing a node answers; askers tell kinds apart by dynamic cast.
-    class IAttribute : public IObject {
-    };
+    class IAttribute : public IObject { };
 
     virtual INode* getParent() = 0;
     virtual void setParent(INode* parent) = 0;

@@ -18,7 +18,9 @@ locale_t cLocale()
 // Switches the calling thread to the C locale for one conversion.
 class CLocaleScope {
 public:
-    CLocaleScope() : m_previous(uselocale(cLocale())) {}
+    CLocaleScope()
+        : m_previous(uselocale(cLocale()))
+    { }
     ~CLocaleScope() { uselocale(m_previous); }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;

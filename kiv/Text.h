@@ -10,8 +10,7 @@ namespace kiv {
 // and stored files must still read "0.5". No allocation after load.
 
 // Formats into text (always terminated when size > 0); answers what snprintf answers.
-int formatText(char* text, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int formatText(char* text, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int formatTextV(char* text, std::size_t size, const char* format, std::va_list args);
 
 // sscanf under the C locale; answers the number of conversions.

@@ -91,8 +91,7 @@ void kivTfxData::loadValues()
 kivTfxReader::kivTfxReader(std::uint32_t productId)
     : m_vendorId(kVendorId)
     , m_productId(productId)
-{
-}
+{ }
 
 kivTfxData* kivTfxReader::read(const char* path, std::string* error)
 {
@@ -152,8 +151,7 @@ kivTfxData* kivTfxReader::read(const char* path, std::string* error)
 kivTfxWriter::kivTfxWriter(std::uint32_t productId)
     : m_vendorId(kVendorId)
     , m_productId(productId)
-{
-}
+{ }
 
 void kivTfxWriter::writeChunk(std::uint32_t tag, kivTfxData* data, std::FILE* file)
 {

@@ -44,17 +44,23 @@ private:
 };
 
 // Holds one reference for its lifetime.
-template <class T>
-class ref_ptr {
+template <class T> class ref_ptr {
 public:
     ref_ptr() = default;
-    explicit ref_ptr(T* object) : m_object(object)
+    explicit ref_ptr(T* object)
+        : m_object(object)
     {
         if (m_object)
             m_object->addRef();
     }
-    ref_ptr(const ref_ptr& other) : ref_ptr(other.m_object) {}
-    ref_ptr(ref_ptr&& other) noexcept : m_object(other.m_object) { other.m_object = nullptr; }
+    ref_ptr(const ref_ptr& other)
+        : ref_ptr(other.m_object)
+    { }
+    ref_ptr(ref_ptr&& other) noexcept
+        : m_object(other.m_object)
+    {
+        other.m_object = nullptr;
+    }
     ref_ptr& operator=(ref_ptr other) noexcept
     {
         T* const previous = m_object;

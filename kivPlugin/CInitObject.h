@@ -7,8 +7,7 @@ namespace kivPlugin {
 
 // The process-wide object every instrument instance shares; created by the
 // host side through the factory name "KIVInitObject".
-class CInitObject : public kiv::CMappedInterfaceCompound {
-};
+class CInitObject : public kiv::CMappedInterfaceCompound { };
 
 using InitObjectFactory = kiv::CFactory<CInitObject>;
 

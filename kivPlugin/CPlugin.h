@@ -22,7 +22,7 @@ public:
     virtual void guiIdle() = 0;
     // Carries out now what would otherwise wait for idle before the engine
     // can play (user-interface thread): a host may never run the idle tick.
-    virtual void settle() {}
+    virtual void settle() { }
     virtual bool setChunk(std::uint32_t id, const void* data, int size) = 0;
     // A new block the caller owns (free it with std::free) with *size set, or null.
     virtual void* getChunk(std::uint32_t id, int* size) = 0;

@@ -51,8 +51,7 @@ std::int32_t orOfChildren(const QDomElement& parent, const char* name)
     return bits;
 }
 
-template <std::size_t N>
-void copyUtf8(char (&field)[N], const QString& text)
+template <std::size_t N> void copyUtf8(char (&field)[N], const QString& text)
 {
     kiv::copyText(field, N, text.toUtf8().constData());
 }

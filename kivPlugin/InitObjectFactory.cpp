@@ -9,8 +9,7 @@ CInitObject* createOrmel2InitObject()
     return new Ormel2InitObject();
 }
 
-const kiv::CFactoryRegistration<InitObjectFactory> initInitObjectFactory("KIVInitObject",
-                                                                         &createOrmel2InitObject);
+const kiv::CFactoryRegistration<InitObjectFactory> initInitObjectFactory("KIVInitObject", &createOrmel2InitObject);
 
 } // namespace
 

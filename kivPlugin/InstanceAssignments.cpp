@@ -1,7 +1,7 @@
 #include "kivPlugin/InstanceAssignments.h"
 
-#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Router.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
@@ -43,8 +43,7 @@ std::chrono::nanoseconds steadyNow()
 
 CSolvaneAssignment::CSolvaneAssignment(kivPlugin::IDSPInterface* dsp, std::int32_t index, std::int32_t host)
     : kivPlugin::AssignedParameter{dsp, index, host}
-{
-}
+{ }
 
 void CSolvaneAssignment::setRange(float low, float high)
 {
@@ -113,7 +112,8 @@ struct InstanceAssignments::Retired {
 // have ended.
 class InstanceAssignments::Pass {
 public:
-    explicit Pass(InstanceAssignments& owner) : m_owner(owner)
+    explicit Pass(InstanceAssignments& owner)
+        : m_owner(owner)
     {
         for (;;) {
             m_phase = m_owner.m_phase.load();
@@ -134,8 +134,8 @@ private:
     unsigned m_phase = 0;
 };
 
-InstanceAssignments::InstanceAssignments(kivPlugin::IDSPParentInterface* parent, Router* router,
-                                         kivPlugin::IDSPInterface* dsp, kiv::INode** rootCell)
+InstanceAssignments::InstanceAssignments(
+    kivPlugin::IDSPParentInterface* parent, Router* router, kivPlugin::IDSPInterface* dsp, kiv::INode** rootCell)
     : m_parent(parent)
     , m_router(router)
     , m_dsp(dsp)
@@ -220,7 +220,7 @@ std::vector<CSolvaneAssignment*> InstanceAssignments::assignments(int slot)
     settleLearn();
     const Table& table = *m_table.load();
     return {table.entries.begin() + table.start[static_cast<std::size_t>(slot)],
-            table.entries.begin() + table.start[static_cast<std::size_t>(slot) + 1]};
+        table.entries.begin() + table.start[static_cast<std::size_t>(slot) + 1]};
 }
 
 int InstanceAssignments::assignmentCount()
@@ -230,8 +230,8 @@ int InstanceAssignments::assignmentCount()
     return static_cast<int>(m_table.load()->entries.size());
 }
 
-CSolvaneAssignment* InstanceAssignments::findFirstAssignment(kivPlugin::IDSPInterface* target, int parameterIndex,
-                                                             int* slot)
+CSolvaneAssignment* InstanceAssignments::findFirstAssignment(
+    kivPlugin::IDSPInterface* target, int parameterIndex, int* slot)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
@@ -396,8 +396,8 @@ bool InstanceAssignments::readStream(QDataStream& stream, kiv::INode** root, int
             qint32 hostId = -1;
             stream >> index >> flags >> low >> high >> hostId;
             // Values travel normalised: a range outside 0..1 is cut to it.
-            if (stream.status() != QDataStream::Ok || index >= static_cast<quint32>(target->getParameterCount(true))
-                || !std::isfinite(low) || !std::isfinite(high)) {
+            if (stream.status() != QDataStream::Ok || index >= static_cast<quint32>(target->getParameterCount(true)) ||
+                !std::isfinite(low) || !std::isfinite(high)) {
                 complete = false;
                 return;
             }
@@ -494,8 +494,8 @@ bool InstanceAssignments::handleController(const Table& table, const MidiMessage
     const int controller = message.data1;
     if (controller >= kControllerCount)
         return false;
-    if ((controller == 1 && !m_accepts1.load(std::memory_order_relaxed))
-        || (controller == 11 && !m_accepts11.load(std::memory_order_relaxed)))
+    if ((controller == 1 && !m_accepts1.load(std::memory_order_relaxed)) ||
+        (controller == 11 && !m_accepts11.load(std::memory_order_relaxed)))
         return false;
 
     int learnState = kSealed;
@@ -588,7 +588,7 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
     Draft draft;
     for (int s = 0; s < kSlotCount; ++s) {
         draft.slots[static_cast<std::size_t>(s)].assign(old->entries.begin() + old->start[static_cast<std::size_t>(s)],
-                                                        old->entries.begin() + old->start[static_cast<std::size_t>(s) + 1]);
+            old->entries.begin() + old->start[static_cast<std::size_t>(s) + 1]);
     }
     if (old->learn) {
         int state = kOpen;

@@ -93,8 +93,8 @@ public:
     // (may be null); router: host ids for new assignments (may be null);
     // dsp: where the messages the table does not take go (may be null);
     // rootCell: the path root of the stream format (may be null).
-    InstanceAssignments(kivPlugin::IDSPParentInterface* parent, Router* router, kivPlugin::IDSPInterface* dsp,
-                        kiv::INode** rootCell);
+    InstanceAssignments(
+        kivPlugin::IDSPParentInterface* parent, Router* router, kivPlugin::IDSPInterface* dsp, kiv::INode** rootCell);
     ~InstanceAssignments() override;
 
     // A new assignment (range 0..1, flags 0, the Router's host id of the

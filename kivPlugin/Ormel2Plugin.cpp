@@ -4,29 +4,29 @@
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
 #include "editor/Ormel2GUI.h"
-#include "kivPlugin/contracts/DataIds.h"
-#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/RootDsp.h"
 #include "kivPlugin/Router.h"
-#include "kivPlugin/gdl_InstanceAssignments.h"
+#include "kivPlugin/contracts/DataIds.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
+#include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 #include "parameters/R7ObserverChain.h"
 
 namespace {
-
 
 kivPlugin::CPlugin* createOrmel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
 {
     return new Ormel2Plugin(adapter);
 }
 
-const kiv::CFactoryRegistration<kivPlugin::PluginFactory> initPluginInstanceFactory("KIVPluginInstance",
-                                                                                    &createOrmel2Plugin);
+const kiv::CFactoryRegistration<kivPlugin::PluginFactory> initPluginInstanceFactory(
+    "KIVPluginInstance", &createOrmel2Plugin);
 
 } // namespace
 
-Ormel2Plugin::Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter) : CSolvanePlugin(adapter)
+Ormel2Plugin::Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
+    : CSolvanePlugin(adapter)
 {
     registerInterface(this, kivPlugin::kPostInitId);
 }
@@ -76,8 +76,7 @@ void Ormel2Plugin::buildDspSide()
     m_router = new Router();
 
     auto* const parent = dynamic_cast<kivPlugin::IDSPParentInterface*>(m_adapter);
-    auto* const automation =
-        kiv::queryInterfaceAs<kivPlugin::IAutomationInterface>(this, kivPlugin::kAutomationId);
+    auto* const automation = kiv::queryInterfaceAs<kivPlugin::IAutomationInterface>(this, kivPlugin::kAutomationId);
     m_rootDsp = kivPlugin::createRootDsp(parent, m_streamInfo.get(), automation);
     m_rootDsp->setName("Ormel2");
 
@@ -98,14 +97,14 @@ void Ormel2Plugin::buildDspSide()
     m_dspInterface = m_router;
 
     auto* const rootAssignments = dynamic_cast<kivPlugin::IRootAssignments*>(m_rootDsp);
-    m_assignments = std::make_unique<gdl_InstanceAssignments>(parent, m_router, m_rootDsp, m_rootNodeCell.get(),
-                                                              rootAssignments);
+    m_assignments =
+        std::make_unique<gdl_InstanceAssignments>(parent, m_router, m_rootDsp, m_rootNodeCell.get(), rootAssignments);
     if (rootAssignments) {
         rootAssignments->addDefaultAssignments(m_assignments.get());
         rootAssignments->setAssignments(m_assignments.get());
     }
-    QObject::connect(m_assignments.get(), &InstanceAssignments::programChange, m_controller,
-                     &Ormel2Controller::programChange);
+    QObject::connect(
+        m_assignments.get(), &InstanceAssignments::programChange, m_controller, &Ormel2Controller::programChange);
 
     registerInterface(m_router, kivPlugin::kDspInterfaceId);
     registerInterface(dynamic_cast<kiv::CInterfaceComponent*>(m_rootDsp), kivPlugin::kRootDspId);
@@ -148,12 +147,12 @@ void Ormel2Plugin::connectEditor(Dispatcher* dispatcher)
     using Target = kivPlugin::IDSPInterface*;
     // The Dispatcher's edit signals share their names with the slots its
     // connections call.
-    QObject::connect(dispatcher, qOverload<Target, long>(&Dispatcher::beginValueChange), m_router,
-                     &Router::touchParameter);
-    QObject::connect(dispatcher, qOverload<Target, long, float>(&Dispatcher::valueChanged), m_router,
-                     &Router::editParameter);
-    QObject::connect(dispatcher, qOverload<Target, long>(&Dispatcher::endValueChange), m_router,
-                     &Router::releaseParameter);
+    QObject::connect(
+        dispatcher, qOverload<Target, long>(&Dispatcher::beginValueChange), m_router, &Router::touchParameter);
+    QObject::connect(
+        dispatcher, qOverload<Target, long, float>(&Dispatcher::valueChanged), m_router, &Router::editParameter);
+    QObject::connect(
+        dispatcher, qOverload<Target, long>(&Dispatcher::endValueChange), m_router, &Router::releaseParameter);
     QObject::connect(dispatcher, &Dispatcher::stateChanged, m_router, &Router::activateCompareLight);
     QObject::connect(dispatcher, &Dispatcher::automationStateRequested, m_router, &Router::resendAutomationState);
     QObject::connect(dispatcher, &Dispatcher::someValueChanged, m_router, &Router::onSomeValueChanged);

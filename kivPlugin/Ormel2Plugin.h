@@ -38,9 +38,9 @@ private:
     void buildEditor();
     void connectEditor(Dispatcher* dispatcher);
 
-    Router* m_router = nullptr;         // released through its DSP interface
-    Ormel2GUI* m_editor = nullptr;      // released through its editor interface
+    Router* m_router = nullptr; // released through its DSP interface
+    Ormel2GUI* m_editor = nullptr; // released through its editor interface
     Ormel2Controller* m_controller = nullptr;
-    kzDSP* m_rootDsp = nullptr;         // owned by the Router
+    kzDSP* m_rootDsp = nullptr; // owned by the Router
     bool m_building = false;
 };

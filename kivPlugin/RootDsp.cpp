@@ -4,8 +4,7 @@
 
 namespace kivPlugin {
 
-kzDSP* createRootDsp(IDSPParentInterface* parent, IStreamInfoInterface* streamInfo,
-                     IAutomationInterface* automation)
+kzDSP* createRootDsp(IDSPParentInterface* parent, IStreamInfoInterface* streamInfo, IAutomationInterface* automation)
 {
     auto* dsp = new gdl_DSP(parent, streamInfo);
     dsp->setAutomation(automation);

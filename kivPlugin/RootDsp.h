@@ -11,7 +11,6 @@ namespace kivPlugin {
 // parent and the stream info may be null; the automation interface (may be
 // null) is where the root DSP reports program names. The caller owns the
 // new object and gives it back through IDSPInterface::release.
-kzDSP* createRootDsp(IDSPParentInterface* parent, IStreamInfoInterface* streamInfo,
-                     IAutomationInterface* automation);
+kzDSP* createRootDsp(IDSPParentInterface* parent, IStreamInfoInterface* streamInfo, IAutomationInterface* automation);
 
 } // namespace kivPlugin

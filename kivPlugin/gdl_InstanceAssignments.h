@@ -10,7 +10,7 @@ public:
     // root: the root DSP's side of the table (not owned); null applies every
     // assignment.
     gdl_InstanceAssignments(kivPlugin::IDSPParentInterface* parent, Router* router, kivPlugin::IDSPInterface* dsp,
-                            kiv::INode** rootCell, kivPlugin::IRootAssignments* root);
+        kiv::INode** rootCell, kivPlugin::IRootAssignments* root);
 
     void applyAssignment(int channel, CSolvaneAssignment* assignment, float value) override;
 

@@ -54,7 +54,9 @@ float unpackValue(std::uint64_t slot)
 // block would be allocated on the audio thread's first report.
 class R7ObserverChain::WalkScope {
 public:
-    explicit WalkScope(R7ObserverChain& chain) : m_chain(chain), m_outer(s_innermost)
+    explicit WalkScope(R7ObserverChain& chain)
+        : m_chain(chain)
+        , m_outer(s_innermost)
     {
         for (;;) {
             m_phase = m_chain.m_phase.load() & 1u;
@@ -94,15 +96,14 @@ private:
     static thread_local WalkScope* s_innermost;
 };
 
-__attribute__((tls_model("initial-exec"))) thread_local R7ObserverChain::WalkScope*
-    R7ObserverChain::WalkScope::s_innermost = nullptr;
+__attribute__((tls_model(
+    "initial-exec"))) thread_local R7ObserverChain::WalkScope* R7ObserverChain::WalkScope::s_innermost = nullptr;
 
 R7ObserverChain::R7ObserverChain(kzDSP* dsp)
     : m_dsp(dsp)
     , m_parameterCount(dsp ? std::max(dsp->getParameterCount(true), 0) : 0)
     , m_pending(std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(m_parameterCount)))
-{
-}
+{ }
 
 R7ObserverChain::~R7ObserverChain()
 {
@@ -184,8 +185,8 @@ void R7ObserverChain::notify(kzDSP* source, int event, int index, float value, v
 {
     if (!m_head.load())
         return;
-    const bool heldBack = event == kzEventValueChanged && source == m_dsp && index >= 0 &&
-                          index < m_parameterCount && !kiv::isLoaderThread();
+    const bool heldBack = event == kzEventValueChanged && source == m_dsp && index >= 0 && index < m_parameterCount &&
+        !kiv::isLoaderThread();
     if (heldBack) {
         m_pending[index].store(packValue(value));
         m_dirty.store(true);

@@ -52,7 +52,9 @@ public:
 
 private:
     struct Entry {
-        explicit Entry(kzObserver* o) : observer(o) {}
+        explicit Entry(kzObserver* o)
+            : observer(o)
+        { }
         // Set before the entry is published and never changed while the chain lives.
         Entry* next = nullptr;
         std::atomic<kzObserver*> observer;

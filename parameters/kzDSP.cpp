@@ -13,7 +13,9 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // ---- kzDSP_Parent ----
 
-kzDSP_Parent::kzDSP_Parent(kiv::INode* parent) : kiv::Node(parent) {}
+kzDSP_Parent::kzDSP_Parent(kiv::INode* parent)
+    : kiv::Node(parent)
+{ }
 
 bool kzDSP_Parent::setData(std::uint32_t, const void*, int)
 {
@@ -32,9 +34,9 @@ std::uint32_t kzDSP_Parent::getDataId(int)
     return 0;
 }
 
-void kzDSP_Parent::parameterChanged(kivPlugin::IDSPInterface*, long, float) {}
+void kzDSP_Parent::parameterChanged(kivPlugin::IDSPInterface*, long, float) { }
 
-void kzDSP_Parent::notifyParameter(kivPlugin::IDSPInterface*, long) {}
+void kzDSP_Parent::notifyParameter(kivPlugin::IDSPInterface*, long) { }
 
 // ---- kzDSP ----
 
@@ -42,8 +44,7 @@ kzDSP::kzDSP(kzDSP_Parent* parent, kzStreamInfo* streamInfo)
     : kzDSP_Parent(parent)
     , m_parentDsp(parent)
     , m_streamInfo(streamInfo)
-{
-}
+{ }
 
 kzDSP::~kzDSP()
 {
@@ -118,7 +119,7 @@ void kzDSP::resetToDefaults()
         m_values[i].store(m_table[i].defaultValue, kRelaxed);
 }
 
-void kzDSP::childParameterChanged(kzDSP*, int, float) {}
+void kzDSP::childParameterChanged(kzDSP*, int, float) { }
 
 // Both bases carry the parent interface; one answer for both.
 bool kzDSP::setData(std::uint32_t id, const void* data, int size)
@@ -158,7 +159,7 @@ void kzDSP::setStreamInfo(kivPlugin::IStreamInfoInterface* info)
     streamInfoChanged(dynamic_cast<kzStreamInfo*>(info));
 }
 
-void kzDSP::updateTimeInfo(std::uint32_t, double) {}
+void kzDSP::updateTimeInfo(std::uint32_t, double) { }
 
 void kzDSP::process(float**, float** out, int frames, std::uint32_t* flags, int offset)
 {

@@ -43,8 +43,7 @@ public:
         kzParameter(kivPlugin::IDSPInterface* owner, std::int32_t parameterIndex)
             : dsp(owner)
             , index(parameterIndex)
-        {
-        }
+        { }
 
         kivPlugin::IDSPInterface* dsp;
         std::int32_t index;

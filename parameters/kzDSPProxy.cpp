@@ -7,8 +7,7 @@
 kzDSPProxy::kzDSPProxy(kzDSP* dsp, kzObserver* target)
     : m_dsp(dsp)
     , m_target(target)
-{
-}
+{ }
 
 kzDSPProxy::~kzDSPProxy()
 {

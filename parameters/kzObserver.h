@@ -19,7 +19,7 @@ class kzObserver {
 public:
     virtual void notify(kzDSP* source, int event, int index, float value, void* data, int extra) = 0;
     // Delivers what was held back.
-    virtual void flushPending() {}
+    virtual void flushPending() { }
     // True: wants value changes at once on whatever thread raises them.
     virtual bool wantsAsyncNotify() { return false; }
     virtual ~kzObserver() = default;

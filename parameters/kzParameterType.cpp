@@ -64,15 +64,14 @@ void tidyZeroSign(char* text)
 
 // ---- kzParameterType ----
 
-kzParameterType::kzParameterType(const char* format, const char* unit, std::int32_t minimumIndex,
-                                 std::int32_t stepCount, bool optionFlag)
+kzParameterType::kzParameterType(
+    const char* format, const char* unit, std::int32_t minimumIndex, std::int32_t stepCount, bool optionFlag)
     : m_format(format)
     , m_unit(unit)
     , m_minimumIndex(minimumIndex)
     , m_stepCount(stepCount)
     , m_optionFlag(optionFlag)
-{
-}
+{ }
 
 void kzParameterType::getUnit(char* text, std::size_t size, float) const
 {
@@ -157,13 +156,12 @@ float kzParameterType::getMaximumNormalised() const
 
 // ---- Float family ----
 
-kzParameterTypeFloat::kzParameterTypeFloat(const char* format, const char* unit, float minimum, float maximum,
-                                           bool optionFlag)
+kzParameterTypeFloat::kzParameterTypeFloat(
+    const char* format, const char* unit, float minimum, float maximum, bool optionFlag)
     : kzParameterType(format, unit, 0, 0, optionFlag)
     , m_minimum(minimum)
     , m_maximum(maximum)
-{
-}
+{ }
 
 float kzParameterTypeFloat::normalisedToPlain(float v) const
 {
@@ -217,8 +215,7 @@ float kzParameterTypeBiSquared::textToValue(const char* text, float current) con
 
 kzParameterTypePan::kzParameterTypePan(const char* letters, const char* unit, float width, bool optionFlag)
     : kzParameterTypeFloat(letters, unit, 0.0f, width, optionFlag)
-{
-}
+{ }
 
 void kzParameterTypePan::valueToText(char* text, std::size_t size, float v) const
 {
@@ -248,12 +245,11 @@ float kzParameterTypePan::textToValue(const char* text, float) const
     return left ? 1.0f - r : r;
 }
 
-kzParameterTypedB::kzParameterTypedB(const char* format, const char* unit, float minimum, float maximum,
-                                     const char* belowMinimumText, bool optionFlag)
+kzParameterTypedB::kzParameterTypedB(
+    const char* format, const char* unit, float minimum, float maximum, const char* belowMinimumText, bool optionFlag)
     : kzParameterTypeFloat(format, unit, minimum, maximum, optionFlag)
     , m_belowMinimumText(belowMinimumText)
-{
-}
+{ }
 
 float kzParameterTypedB::normalisedToPlain(float v) const
 {
@@ -289,11 +285,10 @@ float kzParameterTypedB::textToValue(const char* text, float current) const
 // ---- Int family ----
 
 kzParameterTypeInt::kzParameterTypeInt(const char* format, const char* unit, std::int32_t minimumIndex,
-                                       std::int32_t stepCount, std::int32_t coarseStep, bool optionFlag)
+    std::int32_t stepCount, std::int32_t coarseStep, bool optionFlag)
     : kzParameterType(format, unit, minimumIndex, stepCount, optionFlag)
     , m_coarseStep(coarseStep)
-{
-}
+{ }
 
 void kzParameterTypeInt::valueToText(char* text, std::size_t size, float v) const
 {
@@ -327,8 +322,7 @@ float kzParameterTypeInt::stepValue(float v, int steps, int mode) const
 
 kzParameterTypeOnOff::kzParameterTypeOnOff()
     : kzParameterTypeInt("%d", nullptr, 0, 1, 1, true)
-{
-}
+{ }
 
 void kzParameterTypeOnOff::valueToText(char* text, std::size_t size, float v) const
 {
@@ -347,10 +341,9 @@ float kzParameterTypeOnOff::textToValue(const char* text, float) const
 }
 
 kzParameterTypeNote::kzParameterTypeNote(const char* format, const char* unit, std::int32_t minimumIndex,
-                                         std::int32_t stepCount, std::int32_t coarseStep, bool optionFlag)
+    std::int32_t stepCount, std::int32_t coarseStep, bool optionFlag)
     : kzParameterTypeInt(format, unit, minimumIndex, stepCount, coarseStep, optionFlag)
-{
-}
+{ }
 
 void kzParameterTypeNote::valueToText(char* text, std::size_t size, float v) const
 {
@@ -396,8 +389,7 @@ float kzParameterTypeNote::textToValue(const char* text, float current) const
 
 // ---- String ----
 
-kzParameterTypeString::kzParameterTypeString(const char* list, const char* format, const char* unit,
-                                             bool optionFlag)
+kzParameterTypeString::kzParameterTypeString(const char* list, const char* format, const char* unit, bool optionFlag)
     : kzParameterTypeInt(format, unit, 0, 0, 1, optionFlag)
 {
     setList(list);
@@ -525,8 +517,7 @@ float kzParameterTypeString::textToValue(const char* text, float current) const
 
 kzParameterTypeLiveText::kzParameterTypeLiveText()
     : kzParameterType(nullptr, nullptr, 0, 0, true)
-{
-}
+{ }
 
 void kzParameterTypeLiveText::valueToText(char* text, std::size_t size, float) const
 {

@@ -12,7 +12,7 @@
 class kzParameterType {
 public:
     kzParameterType(const char* format, const char* unit, std::int32_t minimumIndex, std::int32_t stepCount,
-                    bool optionFlag = true);
+        bool optionFlag = true);
     virtual ~kzParameterType() = default;
 
     kzParameterType(const kzParameterType&) = default;
@@ -55,8 +55,7 @@ void tidyZeroSign(char* text);
 
 class kzParameterTypeFloat : public kzParameterType {
 public:
-    kzParameterTypeFloat(const char* format, const char* unit, float minimum, float maximum,
-                         bool optionFlag = true);
+    kzParameterTypeFloat(const char* format, const char* unit, float minimum, float maximum, bool optionFlag = true);
 
     void valueToText(char* text, std::size_t size, float v) const override;
     float textToValue(const char* text, float current) const override;
@@ -87,11 +86,9 @@ public:
 
 class kzParameterTypeCutBoost : public kzParameterTypeFloat {
 public:
-    kzParameterTypeCutBoost(const char* format, const char* unit, float minimum, float maximum,
-                            bool optionFlag = false)
+    kzParameterTypeCutBoost(const char* format, const char* unit, float minimum, float maximum, bool optionFlag = false)
         : kzParameterTypeFloat(format, unit, minimum, maximum, optionFlag)
-    {
-    }
+    { }
 };
 
 // Family members that no table of the instrument uses; they keep the Float law.
@@ -137,7 +134,7 @@ public:
 class kzParameterTypedB : public kzParameterTypeFloat {
 public:
     kzParameterTypedB(const char* format, const char* unit, float minimum, float maximum,
-                      const char* belowMinimumText = "-Inf", bool optionFlag = false);
+        const char* belowMinimumText = "-Inf", bool optionFlag = false);
 
     void valueToText(char* text, std::size_t size, float v) const override;
     float textToValue(const char* text, float current) const override;
@@ -152,7 +149,7 @@ private:
 class kzParameterTypeInt : public kzParameterType {
 public:
     kzParameterTypeInt(const char* format, const char* unit, std::int32_t minimumIndex, std::int32_t stepCount,
-                       std::int32_t coarseStep, bool optionFlag = true);
+        std::int32_t coarseStep, bool optionFlag = true);
 
     void valueToText(char* text, std::size_t size, float v) const override;
     float textToValue(const char* text, float current) const override;
@@ -186,7 +183,7 @@ public:
     static constexpr std::int32_t kOctaveBase = 3;
 
     kzParameterTypeNote(const char* format, const char* unit, std::int32_t minimumIndex, std::int32_t stepCount,
-                        std::int32_t coarseStep, bool optionFlag = true);
+        std::int32_t coarseStep, bool optionFlag = true);
 
     void valueToText(char* text, std::size_t size, float v) const override;
     float textToValue(const char* text, float current) const override;
@@ -195,8 +192,8 @@ public:
 // A list of names built from one '|'-separated literal.
 class kzParameterTypeString : public kzParameterTypeInt {
 public:
-    explicit kzParameterTypeString(const char* list, const char* format = "%d", const char* unit = nullptr,
-                                   bool optionFlag = true);
+    explicit kzParameterTypeString(
+        const char* list, const char* format = "%d", const char* unit = nullptr, bool optionFlag = true);
     kzParameterTypeString(const kzParameterTypeString& other);
     kzParameterTypeString& operator=(const kzParameterTypeString& other);
     ~kzParameterTypeString() override;

@@ -31,7 +31,6 @@ const Bytes& wideArchive()
     return archive;
 }
 
-
 KZStrataFile* qtFile(const std::string& path)
 {
     auto* file = new KZStrataFile_QFile(QString::fromStdString(path));

@@ -6,8 +6,8 @@
 #include "engine/root/gdl_DSP.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
 
-#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +52,8 @@ void BM_RootDspProcess(benchmark::State& state)
         state.SkipWithError("the demo content did not load");
     else if (voices != gdl_DSP::kPartCount * kVoicesPerPart)
         state.SkipWithError(("voices sounding at the end: " + std::to_string(voices)).c_str());
-    state.counters["realtime_factor"] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
-                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
     dsp->release();
 }
 

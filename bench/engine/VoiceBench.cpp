@@ -3,9 +3,9 @@
 
 #include "engine/voice/KZStrataVoice.h"
 
+#include "support/StrataPartRig.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"
-#include "support/StrataPartRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +21,8 @@ constexpr int kVoices = 32;
 
 enum Format { kPcm16Mono, kPcm16Stereo, kFloatMono, kFloatStereo, kDeltaMono, kDeltaStereo, kHeaded16 };
 
-const char* const kFormatNames[] = {"16-bit mono", "16-bit stereo", "float mono", "float stereo",
-                                    "8-bit delta mono", "8-bit delta stereo", "headed 16-bit"};
+const char* const kFormatNames[] = {"16-bit mono", "16-bit stereo", "float mono", "float stereo", "8-bit delta mono",
+    "8-bit delta stereo", "headed 16-bit"};
 
 // One second of a looped saw-like tone, so that the readers never stop.
 Bytes block(Format format)
@@ -79,8 +79,8 @@ void BM_SampleVoices(benchmark::State& state)
     }
     if (rig.part->activeVoiceCount() != kVoices)
         state.SkipWithError("voices ended during the run");
-    state.SetLabel(std::string(kFormatNames[format]) + (filter == 2 ? ", 12 dB" : ", 24 dB") + ", mode "
-                   + std::to_string(mode) + (above > 0 ? ", 16x above the root" : ""));
+    state.SetLabel(std::string(kFormatNames[format]) + (filter == 2 ? ", 12 dB" : ", 24 dB") + ", mode " +
+        std::to_string(mode) + (above > 0 ? ", 16x above the root" : ""));
     state.counters["voices_per_core"] = benchmark::Counter(
         static_cast<double>(kVoices) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -23,13 +23,15 @@ using namespace vst3;
 
 class SilentDsp : public kiv::CInterfaceComponent, public kzDSP {
 public:
-    SilentDsp(kzDSP_Parent* parent, kzStreamInfo* info) : kzDSP(parent, info), m_rows(181)
+    SilentDsp(kzDSP_Parent* parent, kzStreamInfo* info)
+        : kzDSP(parent, info)
+        , m_rows(181)
     {
         for (int i = 0; i < 181; ++i)
             m_rows[static_cast<std::size_t>(i)] = {i, "ROW", -1, 0.5f, "Row", nullptr, nullptr, 0, nullptr};
         setParameterTable(m_rows.data(), 148, 181);
     }
-    void process(float**, float**, int, std::uint32_t*, int) override {}
+    void process(float**, float**, int, std::uint32_t*, int) override { }
 
 private:
     std::vector<kzParameterDescriptor> m_rows;
@@ -44,7 +46,7 @@ public:
         return true;
     }
     bool midiEvent(const MidiMessage*) override { return false; }
-    void idle() override {}
+    void idle() override { }
     const MidiMessage* getMidiOutput(int, int, int*, int* size) override
     {
         *size = 0;
@@ -63,8 +65,8 @@ public:
     }
     ~SilentPlugin() override { clearInterfaces(); }
     void release() override { delete this; }
-    void idle() override {}
-    void guiIdle() override {}
+    void idle() override { }
+    void guiIdle() override { }
     bool setChunk(std::uint32_t, const void*, int) override { return false; }
     void* getChunk(std::uint32_t, int*) override { return nullptr; }
 

@@ -59,7 +59,10 @@ constexpr int kBatch = 10000;
 
 class BenchDSP : public kzDSP {
 public:
-    BenchDSP() : kzDSP(nullptr, nullptr), m_keys(kRows), m_rows(kRows)
+    BenchDSP()
+        : kzDSP(nullptr, nullptr)
+        , m_keys(kRows)
+        , m_rows(kRows)
     {
         for (int i = 0; i < kRows; ++i) {
             m_keys[i] = "PARAM" + std::to_string(i);

@@ -55,7 +55,8 @@ void gdl_RootState::setFxRow(int row, float value)
         const int n = index(row, value);
         m_setup.fxPreset[k] = n;
         loadFX(k == 0 ? kFx1Bus : kFx2Bus, n);
-        m_root.rows.notify(kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
+        m_root.rows.notify(
+            kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
         ++m_updateCounter;
         break;
     }

@@ -105,7 +105,8 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
         loadFX(k == 0 ? kFx1Bus : kFx2Bus, m_setup.fxPreset[k]);
         m_root.rows.store(row, normalised(row, m_setup.fxPreset[k]));
         m_root.rows.notify(kzEventValueChanged, row, m_root.rows.value(row));
-        m_root.rows.notify(kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
+        m_root.rows.notify(
+            kzEventDataChanged, static_cast<int>(k == 0 ? kivPlugin::kFx1ChangedId : kivPlugin::kFx2ChangedId), 0.0f);
     }
     for (int p = 0; p < 4; ++p)
         setParameter(kChannelFirst + p, normalised(kChannelFirst + p, clampInt(in.channel[p], 0, 3) + 1));

@@ -2,8 +2,8 @@
 
 #include "dsp/Damping.h"
 #include "dsp/TempoSync.h"
-#include "parameters/kzValueDisplay.h"
 #include "kiv/Text.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <cmath>
 

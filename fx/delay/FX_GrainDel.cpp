@@ -1,9 +1,9 @@
 #include "fx/delay/FX_GrainDel.h"
 
-#include "parameters/kzValueDisplay.h"
 #include "fx/delay/EchoTime.h"
 #include "kiv/Text.h"
 #include "parameters/kzParameterType.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "fx/delay/FX_TapeDel.h"
 
-#include "parameters/kzValueDisplay.h"
 #include "fx/delay/EchoTime.h"
 #include "kiv/Text.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <cmath>
 

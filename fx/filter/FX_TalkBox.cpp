@@ -2,8 +2,8 @@
 
 #include "dsp/Denormal.h"
 #include "dsp/RateLaw.h"
-#include "parameters/kzValueDisplay.h"
 #include "fx/FXText.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "dsp/Denormal.h"
 #include "dsp/RateLaw.h"
 #include "dsp/Saturate.h"
-#include "parameters/kzValueDisplay.h"
 #include "fx/FXText.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <algorithm>
 #include <cmath>

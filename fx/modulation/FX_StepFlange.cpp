@@ -3,10 +3,10 @@
 #include "dsp/Denormal.h"
 #include "dsp/LfoPhase.h"
 #include "dsp/RateLaw.h"
-#include "parameters/kzValueDisplay.h"
 #include "fx/FXText.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <cmath>
 

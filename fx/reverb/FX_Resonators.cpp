@@ -1,8 +1,8 @@
 #include "fx/reverb/FX_Resonators.h"
 
-#include "parameters/kzValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
+#include "parameters/kzValueDisplay.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #include "fx/reverb/FX_ReverseVerb.h"
 
 #include "dsp/AllpassChain.h"
-#include "parameters/kzValueDisplay.h"
 #include "fx/FxParameterHelpers.h"
 #include "kiv/Text.h"
+#include "parameters/kzValueDisplay.h"
 
 namespace {
 

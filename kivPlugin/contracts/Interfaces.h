@@ -187,8 +187,8 @@ public:
     virtual ~IShellGUIInterface() = default;
     virtual void release() = 0;
     virtual void getSize(std::uint32_t* width, std::uint32_t* height) = 0;
-    virtual void reserved1() {}
-    virtual void reserved2() {}
+    virtual void reserved1() { }
+    virtual void reserved2() { }
     virtual void setHostFlag(int flag) = 0;
     virtual void attach(void* parentWindow, int dx, int dy) = 0;
     virtual void detach() = 0;
@@ -197,14 +197,14 @@ public:
     virtual void setAutomationState(long index, int state) = 0;
     virtual long getParameterAt(int x, int y) = 0;
     virtual void invalidateRect(int left, int top, int right, int bottom) = 0;
-    virtual void reserved3() {}
+    virtual void reserved3() { }
     // Stores a value in the application object (the modifier-key source).
     virtual void setApplicationValue(void* value) = 0;
     virtual bool restoreState(const char* data, long size, bool isPreset) = 0;
     virtual const char* saveState(int* size) = 0;
-    virtual void reserved4() {}
-    virtual void reserved5() {}
-    virtual void reserved6() {}
+    virtual void reserved4() { }
+    virtual void reserved5() { }
+    virtual void reserved6() { }
 };
 
 // What the root DSP does for the instance's MIDI controller assignment
@@ -259,7 +259,6 @@ public:
 };
 
 // The base through which the host side hands itself to a new plug-in instance.
-class CExternalInterfaceAdapter : public kiv::CInterfaceComponent {
-};
+class CExternalInterfaceAdapter : public kiv::CInterfaceComponent { };
 
 } // namespace kivPlugin

@@ -6,19 +6,19 @@ tresult AudioEffect::queryInterface(const TUID queriedIid, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (offerInterface<IAudioProcessor>(this, queriedIid, obj)
-        || offerInterface<IProcessContextRequirements>(this, queriedIid, obj))
+    if (offerInterface<IAudioProcessor>(this, queriedIid, obj) ||
+        offerInterface<IProcessContextRequirements>(this, queriedIid, obj))
         return kResultOk;
     return Component::queryInterface(queriedIid, obj);
 }
 
-tresult AudioEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                        int32 numOuts)
+tresult AudioEffect::setBusArrangements(
+    SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)
 {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kInvalidArgument;
-    if (numIns > getBusCount(MediaTypes::kAudio, BusDirections::kInput)
-        || numOuts > getBusCount(MediaTypes::kAudio, BusDirections::kOutput))
+    if (numIns > getBusCount(MediaTypes::kAudio, BusDirections::kInput) ||
+        numOuts > getBusCount(MediaTypes::kAudio, BusDirections::kOutput))
         return kResultFalse;
     for (int32 i = 0; i < numIns; ++i)
         getAudioBus(BusDirections::kInput, i)->setArrangement(inputs[i]);

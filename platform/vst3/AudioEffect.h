@@ -12,8 +12,8 @@ public:
     VST3_REFCOUNT_METHODS
 
     // Takes up to one arrangement per audio bus; more than there are buses: kResultFalse.
-    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                               int32 numOuts) override;
+    tresult setBusArrangements(
+        SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts) override;
     tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
     tresult canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 getLatencySamples() override;

@@ -7,9 +7,11 @@
 namespace vst3 {
 
 Bus::Bus(const std::u16string& name, BusType busType, uint32 flags)
-    : m_name(name), m_busType(busType), m_flags(flags), m_active((flags & BusInfo::kDefaultActive) != 0)
-{
-}
+    : m_name(name)
+    , m_busType(busType)
+    , m_flags(flags)
+    , m_active((flags & BusInfo::kDefaultActive) != 0)
+{ }
 
 void Bus::getInfo(BusInfo& info) const
 {
@@ -20,14 +22,14 @@ void Bus::getInfo(BusInfo& info) const
 }
 
 AudioBus::AudioBus(const std::u16string& name, BusType busType, uint32 flags, SpeakerArrangement arrangement)
-    : Bus(name, busType, flags), m_arrangement(arrangement)
-{
-}
+    : Bus(name, busType, flags)
+    , m_arrangement(arrangement)
+{ }
 
 EventBus::EventBus(const std::u16string& name, BusType busType, uint32 flags, int32 channelCount)
-    : Bus(name, busType, flags), m_channelCount(channelCount)
-{
-}
+    : Bus(name, busType, flags)
+    , m_channelCount(channelCount)
+{ }
 
 tresult Component::queryInterface(const TUID queriedIid, void** obj)
 {
@@ -136,15 +138,15 @@ tresult Component::getState(IBStream*)
     return kNotImplemented;
 }
 
-AudioBus* Component::addAudioInput(const std::u16string& name, SpeakerArrangement arrangement, BusType busType,
-                                   uint32 flags)
+AudioBus* Component::addAudioInput(
+    const std::u16string& name, SpeakerArrangement arrangement, BusType busType, uint32 flags)
 {
     m_audioInputs.push_back(std::make_unique<AudioBus>(name, busType, flags, arrangement));
     return static_cast<AudioBus*>(m_audioInputs.back().get());
 }
 
-AudioBus* Component::addAudioOutput(const std::u16string& name, SpeakerArrangement arrangement, BusType busType,
-                                    uint32 flags)
+AudioBus* Component::addAudioOutput(
+    const std::u16string& name, SpeakerArrangement arrangement, BusType busType, uint32 flags)
 {
     m_audioOutputs.push_back(std::make_unique<AudioBus>(name, busType, flags, arrangement));
     return static_cast<AudioBus*>(m_audioOutputs.back().get());

@@ -77,13 +77,13 @@ public:
     void setControllerClass(const TUID cid);
 
     AudioBus* addAudioInput(const std::u16string& name, SpeakerArrangement arrangement,
-                            BusType busType = BusTypes::kMain, uint32 flags = BusInfo::kDefaultActive);
+        BusType busType = BusTypes::kMain, uint32 flags = BusInfo::kDefaultActive);
     AudioBus* addAudioOutput(const std::u16string& name, SpeakerArrangement arrangement,
-                             BusType busType = BusTypes::kMain, uint32 flags = BusInfo::kDefaultActive);
+        BusType busType = BusTypes::kMain, uint32 flags = BusInfo::kDefaultActive);
     EventBus* addEventInput(const std::u16string& name, int32 channels = 16, BusType busType = BusTypes::kMain,
-                            uint32 flags = BusInfo::kDefaultActive);
+        uint32 flags = BusInfo::kDefaultActive);
     EventBus* addEventOutput(const std::u16string& name, int32 channels = 16, BusType busType = BusTypes::kMain,
-                             uint32 flags = BusInfo::kDefaultActive);
+        uint32 flags = BusInfo::kDefaultActive);
     void removeAllBusses();
 
     // Null for a bad type, direction or index.

@@ -90,15 +90,13 @@ class IUnitInfo : public FUnknown {
     virtual int32 getProgramListCount() = 0;
     virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
     virtual tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
-    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
-                                   String128 attributeValue) = 0;
+    virtual tresult getProgramInfo(
+        ProgramListID listId, int32 programIndex, CString attributeId, String128 attributeValue) = 0;
     virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
-                                        String128 name) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) = 0;
     virtual UnitID getSelectedUnit() = 0;
     virtual tresult selectUnit(UnitID unitId) = 0;
-    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
-                                 UnitID& unitId) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) = 0;
     virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 };
 
@@ -115,8 +113,8 @@ class IMidiMapping : public FUnknown {
     VST3_INTERFACE_ID(IMidiMapping, FUnknown, 0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5)
 
     // kResultTrue with the parameter id when a mapping exists, else kResultFalse.
-    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                                ParamID& id) = 0;
+    virtual tresult getMidiControllerAssignment(
+        int32 busIndex, int16 channel, CtrlNumber midiControllerNumber, ParamID& id) = 0;
 };
 
 } // namespace vst3

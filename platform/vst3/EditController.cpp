@@ -134,11 +134,11 @@ tresult EditController::openAboutBox(TBool)
     return kResultFalse;
 }
 
-void EditController::editorAttached(EditorView*) {}
+void EditController::editorAttached(EditorView*) { }
 
-void EditController::editorRemoved(EditorView*) {}
+void EditController::editorRemoved(EditorView*) { }
 
-void EditController::editorDestroyed(EditorView*) {}
+void EditController::editorDestroyed(EditorView*) { }
 
 tresult EditControllerEx1::queryInterface(const TUID queriedIid, void** obj)
 {

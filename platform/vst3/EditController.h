@@ -85,8 +85,8 @@ public:
     int32 getProgramListCount() override;
     tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) override;
     tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) override;
-    tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
-                           String128 attributeValue) override;
+    tresult getProgramInfo(
+        ProgramListID listId, int32 programIndex, CString attributeId, String128 attributeValue) override;
     tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) override;
     tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) override;
     UnitID getSelectedUnit() override;

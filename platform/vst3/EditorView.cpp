@@ -90,7 +90,9 @@ tresult PluginView::checkSizeConstraint(ViewRect*)
     return kResultFalse;
 }
 
-EditorView::EditorView(EditController* controller, const ViewRect* rect) : PluginView(rect), m_controller(controller)
+EditorView::EditorView(EditController* controller, const ViewRect* rect)
+    : PluginView(rect)
+    , m_controller(controller)
 {
     if (m_controller)
         m_controller->addRef();

@@ -39,8 +39,8 @@ public:
     IPlugFrame* getFrame() const { return m_frame; }
 
     // Hooks after attached and in removed.
-    virtual void attachedToParent() {}
-    virtual void removedFromParent() {}
+    virtual void attachedToParent() { }
+    virtual void removedFromParent() { }
 
 protected:
     ~PluginView() override = default;

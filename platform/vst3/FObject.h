@@ -41,12 +41,17 @@ private:
     std::atomic<uint32> m_refCount{1};
 };
 
-#define VST3_REFCOUNT_METHODS                                                                           \
-    ::vst3::uint32 addRef() override { return addRefObject(); }                                        \
-    ::vst3::uint32 release() override { return releaseObject(); }
+#define VST3_REFCOUNT_METHODS                                                                                          \
+    ::vst3::uint32 addRef() override                                                                                   \
+    {                                                                                                                  \
+        return addRefObject();                                                                                         \
+    }                                                                                                                  \
+    ::vst3::uint32 release() override                                                                                  \
+    {                                                                                                                  \
+        return releaseObject();                                                                                        \
+    }
 
-template <class I>
-bool idNamesInterface(const int8* iid)
+template <class I> bool idNamesInterface(const int8* iid)
 {
     if constexpr (std::is_same_v<I, FUnknown>)
         return false; // answered once per object, see offerUnknown
@@ -55,8 +60,7 @@ bool idNamesInterface(const int8* iid)
 }
 
 // Answers the sub-object of I when iid names I or one of its bases other than FUnknown.
-template <class I, class Self>
-bool offerInterface(Self* self, const int8* iid, void** obj)
+template <class I, class Self> bool offerInterface(Self* self, const int8* iid, void** obj)
 {
     if (!idNamesInterface<I>(iid))
         return false;
@@ -68,8 +72,7 @@ bool offerInterface(Self* self, const int8* iid, void** obj)
 
 // Answers FUnknown through the object's primary interface, so that every
 // query for FUnknown gives the same address.
-template <class Primary, class Self>
-bool offerUnknown(Self* self, const int8* iid, void** obj)
+template <class Primary, class Self> bool offerUnknown(Self* self, const int8* iid, void** obj)
 {
     if (!uidEquals(iid, FUnknown::iid))
         return false;
@@ -88,30 +91,33 @@ inline tresult noInterface(void** obj)
 
 // The whole queryInterface of an object that implements Primary and Others
 // (and their bases), with FUnknown answered through Primary.
-template <class Primary, class... Others, class Self>
-tresult answerInterfaces(Self* self, const int8* iid, void** obj)
+template <class Primary, class... Others, class Self> tresult answerInterfaces(Self* self, const int8* iid, void** obj)
 {
     if (!obj)
         return kInvalidArgument;
-    if (offerInterface<Primary>(self, iid, obj) || (offerInterface<Others>(self, iid, obj) || ...)
-        || offerUnknown<Primary>(self, iid, obj))
+    if (offerInterface<Primary>(self, iid, obj) || (offerInterface<Others>(self, iid, obj) || ...) ||
+        offerUnknown<Primary>(self, iid, obj))
         return kResultOk;
     return noInterface(obj);
 }
 
 // Holds one reference to an interface.
-template <class I>
-class IPtr {
+template <class I> class IPtr {
 public:
     IPtr() = default;
     // Takes a reference of its own.
-    IPtr(I* pointer) : m_pointer(pointer)
+    IPtr(I* pointer)
+        : m_pointer(pointer)
     {
         if (m_pointer)
             m_pointer->addRef();
     }
-    IPtr(const IPtr& other) : IPtr(other.m_pointer) {}
-    IPtr(IPtr&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
+    IPtr(const IPtr& other)
+        : IPtr(other.m_pointer)
+    { }
+    IPtr(IPtr&& other) noexcept
+        : m_pointer(std::exchange(other.m_pointer, nullptr))
+    { }
     ~IPtr() { reset(); }
 
     IPtr& operator=(const IPtr& other)
@@ -151,8 +157,7 @@ private:
 };
 
 // Queries unknown for I; null when it does not answer.
-template <class I>
-IPtr<I> queryAs(FUnknown* unknown)
+template <class I> IPtr<I> queryAs(FUnknown* unknown)
 {
     void* obj = nullptr;
     if (!unknown || unknown->queryInterface(I::iid, &obj) != kResultOk)
@@ -161,8 +166,7 @@ IPtr<I> queryAs(FUnknown* unknown)
 }
 
 // A new FObject-based object, owned by the returned pointer.
-template <class T, class... Args>
-IPtr<T> makeObject(Args&&... args)
+template <class T, class... Args> IPtr<T> makeObject(Args&&... args)
 {
     return IPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }

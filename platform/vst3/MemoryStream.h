@@ -18,8 +18,7 @@ public:
     MemoryStream() = default;
     MemoryStream(const void* data, std::size_t size)
         : m_bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size)
-    {
-    }
+    { }
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {

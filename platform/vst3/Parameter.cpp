@@ -14,10 +14,13 @@ Parameter::Parameter()
     m_info = ParameterInfo{};
 }
 
-Parameter::Parameter(const ParameterInfo& info) : m_info(info), m_valueNormalized(info.defaultNormalizedValue) {}
+Parameter::Parameter(const ParameterInfo& info)
+    : m_info(info)
+    , m_valueNormalized(info.defaultNormalizedValue)
+{ }
 
 Parameter::Parameter(const TChar* title, ParamID id, const TChar* units, ParamValue defaultValueNormalized,
-                     int32 stepCount, int32 flags, UnitID unitId, const TChar* shortTitle)
+    int32 stepCount, int32 flags, UnitID unitId, const TChar* shortTitle)
 {
     m_info = ParameterInfo{};
     m_info.id = id;
@@ -48,12 +51,13 @@ void Parameter::toString(ParamValue valueNormalized, String128 string) const
     char text[64];
     if (m_info.stepCount > 0) {
         const auto steps = m_info.stepCount;
-        const auto step = std::min<int32>(steps, static_cast<int32>(std::clamp(valueNormalized, 0.0, 1.0) * (steps + 1)));
+        const auto step =
+            std::min<int32>(steps, static_cast<int32>(std::clamp(valueNormalized, 0.0, 1.0) * (steps + 1)));
         *std::to_chars(text, text + sizeof text - 1, step).ptr = '\0';
     } else {
         // to_chars ignores the process locale: "0.5", never "0,5".
-        *std::to_chars(text, text + sizeof text - 1, valueNormalized, std::chars_format::fixed,
-                       std::clamp(m_precision, 0, 16))
+        *std::to_chars(
+            text, text + sizeof text - 1, valueNormalized, std::chars_format::fixed, std::clamp(m_precision, 0, 16))
              .ptr = '\0';
     }
     copyUtf8ToUtf16(string, 128, text);
@@ -111,8 +115,7 @@ Parameter* ParameterContainer::addParameter(const ParameterInfo& info)
 }
 
 Parameter* ParameterContainer::addParameter(const TChar* title, const TChar* units, int32 stepCount,
-                                            ParamValue defaultValueNormalized, int32 flags, ParamID id, UnitID unitId,
-                                            const TChar* shortTitle)
+    ParamValue defaultValueNormalized, int32 flags, ParamID id, UnitID unitId, const TChar* shortTitle)
 {
     return addParameter(
         std::make_unique<Parameter>(title, id, units, defaultValueNormalized, stepCount, flags, unitId, shortTitle));

@@ -17,8 +17,8 @@ public:
     Parameter();
     explicit Parameter(const ParameterInfo& info);
     Parameter(const TChar* title, ParamID id, const TChar* units = nullptr, ParamValue defaultValueNormalized = 0.0,
-              int32 stepCount = 0, int32 flags = ParameterInfo::kCanAutomate, UnitID unitId = kRootUnitId,
-              const TChar* shortTitle = nullptr);
+        int32 stepCount = 0, int32 flags = ParameterInfo::kCanAutomate, UnitID unitId = kRootUnitId,
+        const TChar* shortTitle = nullptr);
     Parameter(const Parameter&) = delete;
     Parameter& operator=(const Parameter&) = delete;
     virtual ~Parameter() = default;
@@ -58,7 +58,7 @@ public:
     Parameter* addParameter(std::unique_ptr<Parameter> parameter);
     Parameter* addParameter(const ParameterInfo& info);
     Parameter* addParameter(const TChar* title, const TChar* units, int32 stepCount, ParamValue defaultValueNormalized,
-                            int32 flags, ParamID id, UnitID unitId = kRootUnitId, const TChar* shortTitle = nullptr);
+        int32 flags, ParamID id, UnitID unitId = kRootUnitId, const TChar* shortTitle = nullptr);
 
     Parameter* getParameter(ParamID id) const;
     Parameter* getParameterByIndex(int32 index) const;

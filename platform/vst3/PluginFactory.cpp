@@ -23,8 +23,7 @@ void copyUtf8(char8* dst, std::size_t capacity, const char* src)
 }
 
 // What every class info starts with: id, cardinality and category.
-template <class Info>
-void copyClassHeader(const PClassInfo2& from, Info& to)
+template <class Info> void copyClassHeader(const PClassInfo2& from, Info& to)
 {
     to = Info{};
     std::memcpy(to.cid, from.cid, sizeof to.cid);
@@ -34,9 +33,8 @@ void copyClassHeader(const PClassInfo2& from, Info& to)
 
 } // namespace
 
-PClassInfo2 makeClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name,
-                           uint32 classFlags, const char* subCategories, const char* vendor, const char* version,
-                           const char* sdkVersion)
+PClassInfo2 makeClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name, uint32 classFlags,
+    const char* subCategories, const char* vendor, const char* version, const char* sdkVersion)
 {
     PClassInfo2 info{};
     std::memcpy(info.cid, cid, sizeof info.cid);

@@ -54,8 +54,7 @@ private:
 };
 
 // A class description with every text cut to its field and the id copied.
-PClassInfo2 makeClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name,
-                           uint32 classFlags, const char* subCategories, const char* vendor, const char* version,
-                           const char* sdkVersion);
+PClassInfo2 makeClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name, uint32 classFlags,
+    const char* subCategories, const char* vendor, const char* version, const char* sdkVersion);
 
 } // namespace vst3

@@ -127,8 +127,8 @@ struct ProcessData {
 class IAudioProcessor : public FUnknown {
     VST3_INTERFACE_ID(IAudioProcessor, FUnknown, 0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D)
 
-    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                       int32 numOuts) = 0;
+    virtual tresult setBusArrangements(
+        SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts) = 0;
     virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
     virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 getLatencySamples() = 0;

@@ -2,7 +2,9 @@
 
 namespace vst3::Linux {
 
-RunLoopTimer::RunLoopTimer(std::function<void()> tick) : m_tick(std::move(tick)) {}
+RunLoopTimer::RunLoopTimer(std::function<void()> tick)
+    : m_tick(std::move(tick))
+{ }
 
 RunLoopTimer::~RunLoopTimer()
 {

@@ -11,8 +11,7 @@
 namespace vst3 {
 
 // Copies at most capacity - 1 units and terminates (nothing when capacity is 0).
-template <class Char>
-void copyString(Char* dst, std::size_t capacity, const Char* src)
+template <class Char> void copyString(Char* dst, std::size_t capacity, const Char* src)
 {
     if (!dst || capacity == 0)
         return;

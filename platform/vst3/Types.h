@@ -130,14 +130,14 @@ inline bool uidFromText(const char* text, int8 uid[16])
 
 // Declares the id of an interface and the interface it extends; queryInterface
 // answers an interface's own id and those of its bases.
-#define VST3_INTERFACE_ID(Interface, BaseInterface, l1, l2, l3, l4)                                    \
-public:                                                                                                \
-    using Base = BaseInterface;                                                                        \
-    static constexpr ::vst3::Uid iid{l1, l2, l3, l4};                                                  \
-                                                                                                       \
-protected:                                                                                             \
-    ~Interface() = default;                                                                            \
-                                                                                                       \
+#define VST3_INTERFACE_ID(Interface, BaseInterface, l1, l2, l3, l4)                                                    \
+public:                                                                                                                \
+    using Base = BaseInterface;                                                                                        \
+    static constexpr ::vst3::Uid iid{l1, l2, l3, l4};                                                                  \
+                                                                                                                       \
+protected:                                                                                                             \
+    ~Interface() = default;                                                                                            \
+                                                                                                                       \
 public:
 
 // ---------------------------------------------------------------------------

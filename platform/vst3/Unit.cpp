@@ -14,9 +14,10 @@ Unit::Unit(const std::u16string& name, UnitID id, UnitID parentId, ProgramListID
 }
 
 ProgramList::ProgramList(const std::u16string& name, ProgramListID id, UnitID unitId)
-    : m_id(id), m_unitId(unitId), m_name(name)
-{
-}
+    : m_id(id)
+    , m_unitId(unitId)
+    , m_name(name)
+{ }
 
 void ProgramList::getInfo(ProgramListInfo& info) const
 {

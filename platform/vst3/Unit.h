@@ -10,7 +10,7 @@ namespace vst3 {
 class Unit {
 public:
     Unit(const std::u16string& name, UnitID id, UnitID parentId = kRootUnitId,
-         ProgramListID programListId = kNoProgramListId);
+        ProgramListID programListId = kNoProgramListId);
     virtual ~Unit() = default;
 
     const UnitInfo& getInfo() const { return m_info; }

@@ -70,7 +70,8 @@ bool call(std::uintptr_t id)
 
 } // namespace
 
-std::uintptr_t setTimer(std::uint32_t milliseconds, TimerProc proc, std::initializer_list<vst3::FUnknown*> runLoopSources)
+std::uintptr_t setTimer(
+    std::uint32_t milliseconds, TimerProc proc, std::initializer_list<vst3::FUnknown*> runLoopSources)
 {
     sweepRetired();
     if (!proc)

@@ -15,16 +15,16 @@ constexpr unsigned kTimerMessage = 0x0113;
 
 enum class TimerDriver {
     RunLoop, // a host's run loop calls it; Qt's events are pumped after each call
-    Qt,      // a Qt timer, for a process that runs Qt's event loop
-    Manual,  // only fireTimers calls it
+    Qt, // a Qt timer, for a process that runs Qt's event loop
+    Manual, // only fireTimers calls it
 };
 
 // Starts a timer and answers its id (never 0). The first of runLoopSources
 // (host contexts or plug frames; null entries are skipped) that offers a run
 // loop taking the timer drives it; otherwise a Qt timer when an application
 // object exists, else nothing but fireTimers. User-interface thread only.
-std::uintptr_t setTimer(std::uint32_t milliseconds, TimerProc proc,
-                        std::initializer_list<vst3::FUnknown*> runLoopSources = {});
+std::uintptr_t setTimer(
+    std::uint32_t milliseconds, TimerProc proc, std::initializer_list<vst3::FUnknown*> runLoopSources = {});
 // False for an id that runs no timer.
 bool killTimer(std::uintptr_t id);
 

@@ -147,9 +147,10 @@ TEST(OnePole, LowpassHighpassAndDcBlocker)
 TEST(Damping, CoefficientLaw)
 {
     EXPECT_FLOAT_EQ(dsp::dampingCoefficient(10000.0f, 90000.0f, 0.0f, 44100.0f), 1.0f - std::exp(-10000.0f / 44100.0f));
-    EXPECT_FLOAT_EQ(dsp::dampingCoefficient(10000.0f, 90000.0f, 1.0f, 44100.0f), 1.0f - std::exp(-100000.0f / 44100.0f));
+    EXPECT_FLOAT_EQ(
+        dsp::dampingCoefficient(10000.0f, 90000.0f, 1.0f, 44100.0f), 1.0f - std::exp(-100000.0f / 44100.0f));
     EXPECT_FLOAT_EQ(dsp::dampingCoefficient(5000.0f, 95000.0f, 0.5f, 48000.0f),
-                    1.0f - std::exp(-(5000.0f + 95000.0f * 0.125f) / 48000.0f));
+        1.0f - std::exp(-(5000.0f + 95000.0f * 0.125f) / 48000.0f));
 }
 
 TEST(GainGlide, StepsAThousandthOfTheDifferenceOrCompletesLongBlocks)
@@ -189,8 +190,8 @@ TEST(TempoSync, RefusesTemposThatGiveNoFiniteBeat)
     sync.setSampleRate(96000.0f);
     EXPECT_FLOAT_EQ(sync.samplesPerBeat(), 48000.0f);
 
-    const float refused[][2] = {{0.0f, 0.0f},  {-120.0f, -1.0f}, {kNaN, 0.001f}, {kInf, 0.001f},
-                                {120.0f, 0.0f}, {120.0f, kNaN},   {120.0f, 1e-45f}};
+    const float refused[][2] = {{0.0f, 0.0f}, {-120.0f, -1.0f}, {kNaN, 0.001f}, {kInf, 0.001f}, {120.0f, 0.0f},
+        {120.0f, kNaN}, {120.0f, 1e-45f}};
     for (const auto& tempo : refused) {
         EXPECT_FALSE(sync.setTempo(tempo[0], tempo[1])) << tempo[0] << " " << tempo[1];
         EXPECT_FLOAT_EQ(sync.samplesPerBeat(), 48000.0f);
@@ -221,7 +222,7 @@ TEST(TempoSync, HalvingUntilItFitsAlwaysEnds)
     const float fromTheTop = dsp::halveToFit(std::numeric_limits<float>::max(), 1.0f);
     EXPECT_TRUE(fromTheTop > 0.5f && fromTheTop <= 1.0f) << fromTheTop;
     EXPECT_LE(dsp::halveToFit(std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()),
-              std::numeric_limits<float>::denorm_min());
+        std::numeric_limits<float>::denorm_min());
     EXPECT_EQ(dsp::halveToFit(5.0f, 0.0f), 0.0f);
     EXPECT_EQ(dsp::halveToFit(5.0f, -1.0f), 0.0f);
     EXPECT_EQ(dsp::halveToFit(5.0f, kNaN), 0.0f);

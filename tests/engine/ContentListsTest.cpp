@@ -23,8 +23,7 @@ ormel2test::Bytes patch(const std::string& name)
     return PatchRecord(name).bytes();
 }
 
-void addPatchBank(ContentWriter& content, int number, const std::string& name,
-                  const std::vector<std::string>& items)
+void addPatchBank(ContentWriter& content, int number, const std::string& name, const std::vector<std::string>& items)
 {
     BankWriter& bank = content.addBank(1, number, name);
     for (const std::string& item : items)
@@ -38,7 +37,10 @@ gdl_ContentLists build(const ContentWriter& writer)
     return gdl_buildContentLists(content);
 }
 
-std::vector<gdl_BrowseEntry> entries(std::initializer_list<gdl_BrowseEntry> list) { return list; }
+std::vector<gdl_BrowseEntry> entries(std::initializer_list<gdl_BrowseEntry> list)
+{
+    return list;
+}
 
 TEST(ContentListsTest, BrowseOrderPutsHighBanksBeforeTheirPartners)
 {
@@ -109,8 +111,7 @@ TEST(ContentListsTest, EffectPresetsComeFromPatchBankOneTwentySevenItemOneTwenty
     ASSERT_TRUE(lists.fxPresetPatch.data);
     const std::uint8_t* data = lists.fxPresetPatch.data.get();
     EXPECT_EQ(gdl_PatchData::elementCount(data, lists.fxPresetPatch.size), 3);
-    EXPECT_FLOAT_EQ(gdl_PatchData::elementValue(gdl_PatchData::element(data, lists.fxPresetPatch.size, 0), 14),
-                    0.25f);
+    EXPECT_FLOAT_EQ(gdl_PatchData::elementValue(gdl_PatchData::element(data, lists.fxPresetPatch.size, 0), 14), 0.25f);
     // Bank 127 is not browsed and is no category.
     EXPECT_EQ(lists.browse, entries({{0, 0}}));
     EXPECT_EQ(lists.categories, "000 Keys");

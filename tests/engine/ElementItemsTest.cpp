@@ -61,7 +61,7 @@ TEST(StrataElementItems, SourceItemsGoBackUnderTheTypeTheyWereRequestedAs)
     e.setParameter(1, choice(kStrataElementWavetable, 16));
     EXPECT_EQ(e.sourceItemType(), kStrataWavetableBank);
     EXPECT_NE(std::find(rig.parent.unloads.begin(), rig.parent.unloads.end(), id(kStrataDrawbarBank, kSampleBank, 0)),
-              rig.parent.unloads.end());
+        rig.parent.unloads.end());
     for (std::uint32_t unload : rig.parent.unloads)
         EXPECT_NE(unload >> 24, static_cast<std::uint32_t>(kStrataWavetableBank)) << std::hex << unload;
 
@@ -166,10 +166,10 @@ TEST(StrataElementItems, DestructionReleasesEveryItem)
     rig.destroyElement();
     EXPECT_EQ(rig.parent.unloads.size(), 2u);
     EXPECT_NE(std::find(rig.parent.unloads.begin(), rig.parent.unloads.end(), id(kStrataDrawbarBank, 0, 0)),
-              rig.parent.unloads.end());
-    EXPECT_NE(std::find(rig.parent.unloads.begin(), rig.parent.unloads.end(),
-                        id(kStrataSampleBank, kSampleBank, kSplit)),
-              rig.parent.unloads.end());
+        rig.parent.unloads.end());
+    EXPECT_NE(
+        std::find(rig.parent.unloads.begin(), rig.parent.unloads.end(), id(kStrataSampleBank, kSampleBank, kSplit)),
+        rig.parent.unloads.end());
 }
 
 TEST(StrataElementItems, WithoutAParentItemsAreReleasedAtOnce)
@@ -215,7 +215,10 @@ TEST(StrataElementItems, ItemChangesRaiseThePartsChangeFlag)
 // ---- The effect ----
 
 struct EffectRig : Rig {
-    EffectRig() : first(kFxTypeDelay), second(kFxTypeChorus) {}
+    EffectRig()
+        : first(kFxTypeDelay)
+        , second(kFxTypeChorus)
+    { }
 
     KZStrataElement& effectElement(const float* values = nullptr)
     {
@@ -231,8 +234,7 @@ struct EffectRig : Rig {
     ScopedEffectClass second;
 };
 
-const float kValues[FX::kParameterCount] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f,
-                                            0.7f, 0.8f, 0.9f, 0.15f, 0.25f, 0.35f};
+const float kValues[FX::kParameterCount] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.15f, 0.25f, 0.35f};
 
 TEST(StrataElementEffect, ChoosingAnEffectPreparesItWithTheStoredValues)
 {

@@ -80,12 +80,18 @@ TEST(StrataElementNotes, TriggerConditionsReadTheFlags)
     };
     const Case cases[] = {
         {0, 0, true},
-        {1, kNoteModWheelUp, true},      {1, 0, false},
-        {2, 0, true},                    {2, kNoteModWheelUp, false},
-        {3, 0, true},                    {3, kNoteSustainDown, false},
-        {4, kNoteSustainDown, true},     {4, kNoteModWheelUp, false},
-        {5, kNoteAlternate, true},       {5, kNoteSustainDown, false},
-        {6, kNoteModWheelUp, true},      {6, kNoteAlternate, false},
+        {1, kNoteModWheelUp, true},
+        {1, 0, false},
+        {2, 0, true},
+        {2, kNoteModWheelUp, false},
+        {3, 0, true},
+        {3, kNoteSustainDown, false},
+        {4, kNoteSustainDown, true},
+        {4, kNoteModWheelUp, false},
+        {5, kNoteAlternate, true},
+        {5, kNoteSustainDown, false},
+        {6, kNoteModWheelUp, true},
+        {6, kNoteAlternate, false},
         {9, 0, true}, // "No Arp": the part's concern
         {15, 0, true},
     };
@@ -141,20 +147,33 @@ TEST(StrataElementNotes, VelocityLayersFollowTheLayerControl)
     };
     const Case cases[] = {
         // x = 0: row 0 (52, 73, 106, 128) against the results of row 1
-        {0.25f, false, 50, 1},   {0.25f, false, 52, 46},  {0.25f, false, 80, 69},
-        {0.25f, false, 110, 92}, {0.25f, false, 127, 92},
+        {0.25f, false, 50, 1},
+        {0.25f, false, 52, 46},
+        {0.25f, false, 80, 69},
+        {0.25f, false, 110, 92},
+        {0.25f, false, 127, 92},
         // x = 256: row 1 itself
-        {0.0f, false, 45, 1},    {0.0f, false, 120, 116},
+        {0.0f, false, 45, 1},
+        {0.0f, false, 120, 116},
         // x = 128: halfway between rows 0 and 1 (49, 71, 99, 122)
-        {0.125f, false, 48, 1},  {0.125f, false, 49, 46}, {0.125f, false, 98, 69},
-        {0.125f, false, 99, 92}, {0.125f, false, 122, 116},
+        {0.125f, false, 48, 1},
+        {0.125f, false, 49, 46},
+        {0.125f, false, 98, 69},
+        {0.125f, false, 99, 92},
+        {0.125f, false, 122, 116},
         // x = 768 and beyond: row 3 (0, 0, 37, 91)
-        {-0.5f, false, 0, 69},   {-0.5f, false, 37, 92},  {-0.5f, false, 91, 116},
+        {-0.5f, false, 0, 69},
+        {-0.5f, false, 37, 92},
+        {-0.5f, false, 91, 116},
         // x below 0 is held at row 0
         {1.0f, false, 51, 1},
         // the second set: rows 4..7, results of row 5
-        {0.25f, true, 79, 1},    {0.25f, true, 80, 72},   {0.25f, true, 125, 102},
-        {0.0f, true, 121, 121},  {-0.5f, true, 64, 115},  {-0.5f, true, 103, 121},
+        {0.25f, true, 79, 1},
+        {0.25f, true, 80, 72},
+        {0.25f, true, 125, 102},
+        {0.0f, true, 121, 121},
+        {-0.5f, true, 64, 115},
+        {-0.5f, true, 103, 121},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -176,20 +195,17 @@ struct SampleRig : Rig {
         KZStrataElement& e = make(kStrataElementSample);
         e.setParameter(18, choice(kSampleBank, 129));
         e.setParameter(19, choice(item, 129));
-        e.setParameter(22, 0.5f);  // formant 0
-        e.setParameter(23, 0.5f);  // no velocity to formant
-        e.setParameter(33, 0.5f);  // velocity offset 64
-        e.setParameter(34, 0.5f);  // velocity scale 1
-        e.setParameter(35, 0.0f);  // no velocity random
+        e.setParameter(22, 0.5f); // formant 0
+        e.setParameter(23, 0.5f); // no velocity to formant
+        e.setParameter(33, 0.5f); // velocity offset 64
+        e.setParameter(34, 0.5f); // velocity scale 1
+        e.setParameter(35, 0.0f); // no velocity random
         if (load)
             settle();
         return e;
     }
 
-    const std::uint8_t* sampleData(int index) const
-    {
-        return content.getSample(kStrataSampleBank, kSampleBank, index);
-    }
+    const std::uint8_t* sampleData(int index) const { return content.getSample(kStrataSampleBank, kSampleBank, index); }
 };
 
 TEST(StrataElementNotes, SampleZoneAndSampleByKey)
@@ -233,18 +249,18 @@ TEST(StrataElementNotes, ZoneKeyFollowsPitchSettingsAndFormant)
 {
     struct Case {
         int key;
-        float keytrack;  // parameter 73: 4 v - 1
-        float octave;    // parameter 70
-        float formant;   // parameter 22
+        float keytrack; // parameter 73: 4 v - 1
+        float octave; // parameter 70
+        float formant; // parameter 22
         int zoneKey;
     };
     const Case cases[] = {
         {72, 0.5f, 0.5f, 0.5f, 72},
-        {72, 0.375f, 0.5f, 0.5f, 66},         // key tracking 0.5: 60.5 + 6
-        {72, 0.25f, 0.5f, 0.5f, 60},          // no key tracking
-        {60, 0.5f, choice(5, 9), 0.5f, 72},   // one octave up
+        {72, 0.375f, 0.5f, 0.5f, 66}, // key tracking 0.5: 60.5 + 6
+        {72, 0.25f, 0.5f, 0.5f, 60}, // no key tracking
+        {60, 0.5f, choice(5, 9), 0.5f, 72}, // one octave up
         {60, 0.5f, 0.5f, choice(14, 25), 58}, // formant +2 plays a zone two keys lower
-        {120, 0.5f, 1.0f, 0.5f, 127},         // held to 0..127
+        {120, 0.5f, 1.0f, 0.5f, 127}, // held to 0..127
         {10, 0.5f, 0.0f, 0.5f, 0},
     };
     for (const Case& c : cases) {
@@ -282,20 +298,18 @@ TEST(StrataElementNotes, ZoneVelocityLaws)
 {
     struct Case {
         int velocity;
-        float receive;  // parameter 138
-        float offset;   // parameter 33
-        float scale;    // parameter 34
+        float receive; // parameter 138
+        float offset; // parameter 33
+        float scale; // parameter 34
         int zoneVelocity;
     };
     const Case cases[] = {
-        {40, 1.0f, 0.5f, 0.5f, 40},
-        {127, 1.0f, 0.5f, 0.5f, 127},
-        {40, 0.0f, 0.5f, 0.5f, 72},                   // velocity ignored: d = 8
-        {40, 1.0f, 137.5f / 256.0f, 0.5f, 50},        // offset 74
-        {100, 1.0f, 0.5f, 0.625f, 118},               // scale 1.5
-        {127, 1.0f, 0.5f, 0.625f, 127},               // held to 127
-        {40, 1.0f, 0.5f, 0.125f, 76},                 // scale -0.5 turns velocities round
-        {1, 1.0f, 0.0f, 0.5f, 1},                     // held to 1
+        {40, 1.0f, 0.5f, 0.5f, 40}, {127, 1.0f, 0.5f, 0.5f, 127}, {40, 0.0f, 0.5f, 0.5f, 72}, // velocity ignored: d = 8
+        {40, 1.0f, 137.5f / 256.0f, 0.5f, 50}, // offset 74
+        {100, 1.0f, 0.5f, 0.625f, 118}, // scale 1.5
+        {127, 1.0f, 0.5f, 0.625f, 127}, // held to 127
+        {40, 1.0f, 0.5f, 0.125f, 76}, // scale -0.5 turns velocities round
+        {1, 1.0f, 0.0f, 0.5f, 1}, // held to 1
     };
     for (const Case& c : cases) {
         SampleRig rig;
@@ -322,21 +336,21 @@ TEST(StrataElementNotes, VariantModesChooseFixedItems)
     struct Case {
         int mode;
         float variant; // part control 41
-        float wave;    // item of parameter 19
+        float wave; // item of parameter 19
         int item;
     };
     const Case cases[] = {
-        {2, 7.0f, choice(3, 129), 11},     // g = 1, r = 1: B
-        {2, 8.0f, choice(3, 129), 128},    // r = 2: none
-        {1, 0.0f, choice(3, 129), 8},      // g = 0: A
+        {2, 7.0f, choice(3, 129), 11}, // g = 1, r = 1: B
+        {2, 8.0f, choice(3, 129), 128}, // r = 2: none
+        {1, 0.0f, choice(3, 129), 8}, // g = 0: A
         {1, 3.0f, choice(3, 129), 128},
-        {3, 2.0f, choice(3, 129), 3},      // the wave while r <= 2
-        {4, 14.0f, choice(3, 129), 2},     // g = 2: B
-        {5, 3.0f, choice(3, 129), 10},     // D
-        {6, 10.0f, choice(3, 129), 13},    // C of group 1
+        {3, 2.0f, choice(3, 129), 3}, // the wave while r <= 2
+        {4, 14.0f, choice(3, 129), 2}, // g = 2: B
+        {5, 3.0f, choice(3, 129), 10}, // D
+        {6, 10.0f, choice(3, 129), 13}, // C of group 1
         {7, 5.0f, choice(3, 129), 3},
-        {8, 17.0f, choice(3, 129), 3},     // g = 2: C
-        {9, 1.0f, choice(5, 129), 5},      // other modes: the wave
+        {8, 17.0f, choice(3, 129), 3}, // g = 2: C
+        {9, 1.0f, choice(5, 129), 5}, // other modes: the wave
         {0, 7.0f, choice(5, 129), 5},
     };
     for (const Case& c : cases) {

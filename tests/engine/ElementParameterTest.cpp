@@ -143,12 +143,12 @@ const Row kRows[] = {
     {kStrataElementDrawbar, 22, 0.0f, VALUE(drawbar.percussionLevel), 4000.0f},
     {kStrataElementDrawbar, 23, 1.0f, VALUE(drawbar.percussionDecay), std::exp(-473.428f / 44100.0f)},
     {kStrataElementDrawbar, 23, 0.0f, VALUE(drawbar.percussionDecay), std::exp(-174.16443f / 44100.0f)},
-    {kStrataElementDrawbar, 25, 1.0f, VALUE(drawbar.words[0]), 2248},   // 16'
-    {kStrataElementDrawbar, 27, 1.0f, VALUE(drawbar.words[1]), 2248},   // 8'
-    {kStrataElementDrawbar, 27, 0.1f, VALUE(drawbar.words[1]), 0},      // d = 0
-    {kStrataElementDrawbar, 26, 0.5f, VALUE(drawbar.words[5]), 712},    // 5 1/3', d = 4
+    {kStrataElementDrawbar, 25, 1.0f, VALUE(drawbar.words[0]), 2248}, // 16'
+    {kStrataElementDrawbar, 27, 1.0f, VALUE(drawbar.words[1]), 2248}, // 8'
+    {kStrataElementDrawbar, 27, 0.1f, VALUE(drawbar.words[1]), 0}, // d = 0
+    {kStrataElementDrawbar, 26, 0.5f, VALUE(drawbar.words[5]), 712}, // 5 1/3', d = 4
     {kStrataElementDrawbar, 31, choice(1, 9), VALUE(drawbar.words[8]), 232}, // 1 3/5'
-    {kStrataElementDrawbar, 33, 1.0f, VALUE(drawbar.words[4]), 2248},   // 1'
+    {kStrataElementDrawbar, 33, 1.0f, VALUE(drawbar.words[4]), 2248}, // 1'
     {kStrataElementDrawbar, 34, 0.5f, VALUE(drawbar.keyClick), 1.5f},
     {kStrataElementDrawbar, 35, 1.0f, VALUE(drawbar.clickLength), 7},
 
@@ -323,9 +323,9 @@ TEST(StrataElementParameters, ChangedValuesThatVoicesCopyAdvanceTheStamp)
         int index;
         bool stamps;
     };
-    const Case cases[] = {{106, true}, {104, true}, {139, true}, {140, true}, {70, true}, {72, true},
-                          {150, true}, {87, true},  {78, true},  {21, true},  {25, true}, {35, true},
-                          {64, false}, {111, false}, {144, false}, {20, false}};
+    const Case cases[] = {{106, true}, {104, true}, {139, true}, {140, true}, {70, true}, {72, true}, {150, true},
+        {87, true}, {78, true}, {21, true}, {25, true}, {35, true}, {64, false}, {111, false}, {144, false},
+        {20, false}};
     for (const Case& c : cases) {
         const int before = e.parameterStamp();
         e.setParameter(c.index, 0.3f);
@@ -341,8 +341,8 @@ TEST(StrataElementParameters, KnobRaisesTheAppliedValueAndLeavesTheStoredOne)
     KZStrataElement& e = rig.make(kStrataElementFm);
     auto cutoffAt = [](float v) { return v * kLn1024 + kMiddleC; };
     e.setParameter(106, 0.3f);
-    e.setParameter(4, 0.0f);  // knob A positive
-    e.setParameter(7, 1.0f);  // depth 1 full
+    e.setParameter(4, 0.0f); // knob A positive
+    e.setParameter(7, 1.0f); // depth 1 full
     e.setParameter(6, destination(106));
     EXPECT_EQ(e.knobDestination(0), 106);
     e.setParameter(14, 0.5f); // input
@@ -371,11 +371,11 @@ TEST(StrataElementParameters, KnobModesDepthsAndBothKnobsAddUp)
         float applied; // stored 0.5
     };
     const Case cases[] = {
-        {choice(0, 4), 0.2f, 1.0f, 0.7f},  // positive: +v
-        {choice(1, 4), 0.8f, 1.0f, 0.3f},  // negative: v - 1
-        {choice(2, 4), 0.8f, 1.0f, 0.8f},  // bipolar: v - 0.5
-        {choice(2, 4), 0.8f, 0.0f, 0.2f},  // depth 0 inverts
-        {choice(2, 4), 0.8f, 0.5f, 0.5f},  // depth 0.5: no effect
+        {choice(0, 4), 0.2f, 1.0f, 0.7f}, // positive: +v
+        {choice(1, 4), 0.8f, 1.0f, 0.3f}, // negative: v - 1
+        {choice(2, 4), 0.8f, 1.0f, 0.8f}, // bipolar: v - 0.5
+        {choice(2, 4), 0.8f, 0.0f, 0.2f}, // depth 0 inverts
+        {choice(2, 4), 0.8f, 0.5f, 0.5f}, // depth 0.5: no effect
         {choice(3, 4), 0.6f, 0.75f, 1.0f}, // switch on: +1 * 0.5
         {choice(3, 4), 0.4f, 0.75f, 0.5f}, // switch off
     };
@@ -460,21 +460,21 @@ TEST(StrataElementParameters, MonoModeFollowsVoiceModeAndOverride)
 {
     struct Case {
         float voiceMode; // part control 30
-        float mono;      // parameter 57
+        float mono; // parameter 57
         bool receive;
-        bool knob;       // a knob destination points at 57
+        bool knob; // a knob destination points at 57
         int override;
         int expected;
     };
     const Case cases[] = {
-        {0.0f, choice(2, 5), true, false, 0, 0},  // poly voice mode forces poly
+        {0.0f, choice(2, 5), true, false, 0, 0}, // poly voice mode forces poly
         {0.0f, choice(2, 5), false, false, 0, 2}, // unless offsets are not received
-        {0.0f, choice(2, 5), true, true, 0, 2},   // or a knob drives it
+        {0.0f, choice(2, 5), true, true, 0, 2}, // or a knob drives it
         {0.5f, choice(2, 5), true, false, 0, 2},
-        {1.0f, choice(0, 5), true, false, 0, 4},  // mono voice mode turns poly into last note
+        {1.0f, choice(0, 5), true, false, 0, 4}, // mono voice mode turns poly into last note
         {1.0f, choice(1, 5), true, false, 0, 1},
-        {0.5f, choice(1, 5), true, false, 3, 3},  // the part's override replaces a mono mode
-        {0.5f, choice(0, 5), true, false, 3, 0},  // but not poly
+        {0.5f, choice(1, 5), true, false, 3, 3}, // the part's override replaces a mono mode
+        {0.5f, choice(0, 5), true, false, 3, 0}, // but not poly
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -529,7 +529,7 @@ struct SlotRow {
     float x;
     int destination;
     float d;
-    float p;  // derived parameter
+    float p; // derived parameter
     float dd; // derived depth
     float s0;
     int op;
@@ -567,7 +567,7 @@ const SlotRow kSlotRows[] = {
     {kModSourceLfo1, 38, -0.5f, 0, 1.0f, -2.5f, 1.0f, 0, kModOpExp, 23, 0},
     {kModSourceLfo1, 41, 0.0f, 0, 1.0f, 4.499f, 1.0f, 0.25f, kModOpQuant1, 23, 0},
     {kModSourceLfo1, 42, 0.0f, 0, 1.0f, 3.999f, 1.0f, 0.25f, kModOpQuant1, 23, 0},
-    {kModSourceLfo1, 41, -1.0f, 0, 1.0f, 0.499f, 1.0f, 2.0f, kModOpQuant2, 23, 0},  // m = 1
+    {kModSourceLfo1, 41, -1.0f, 0, 1.0f, 0.499f, 1.0f, 2.0f, kModOpQuant2, 23, 0}, // m = 1
     {kModSourceLfo1, 41, 1.0f, 0, 1.0f, 15.999f, 1.0f, 2.0f / 31.0f, kModOpQuant2, 23, 0}, // m = 31
     {0, 43, 0.0f, 0, 1.0f, kDt, 1.0f, 0, kModOpSampleHold, kModSourceFilterInput, 0},
     {kModSourceLfo1, 43, 0.0f, 0, 1.0f, kDt, 1.0f, 0, kModOpSampleHold, 23, 0},
@@ -601,8 +601,8 @@ TEST(StrataElementParameters, SlotSettingsDeriveWhatTheVoiceLoads)
         e.setParameter(base + 3, choice(row.destination, 16));
         e.setParameter(base + 4, depthValue(row.d));
         const KZStrataSlotSettings& slot = e.slot(k);
-        const auto where = ::testing::Message() << "source " << row.source << " second " << row.second << " x "
-                                                << row.x << " destination " << row.destination;
+        const auto where = ::testing::Message() << "source " << row.source << " second " << row.second << " x " << row.x
+                                                << " destination " << row.destination;
         EXPECT_EQ(slot.source, row.source) << where;
         EXPECT_EQ(slot.second, row.second) << where;
         EXPECT_NEAR(slot.parameter, row.x, 1e-6f) << where;

@@ -181,7 +181,8 @@ ScopedEffectClass::~ScopedEffectClass()
 
 // ---- Rig ----
 
-Rig::Rig(bool loadContent, int outputLimit) : m_outputLimit(outputLimit)
+Rig::Rig(bool loadContent, int outputLimit)
+    : m_outputLimit(outputLimit)
 {
     if (loadContent) {
         EXPECT_TRUE(content.open(new ormel2test::MemoryStrataFile(testArchive())));

@@ -19,13 +19,13 @@ namespace elementtest {
 // blocks. Drawbar banks 0 and 12 hold one organ each, wavetable bank 0 one
 // wavetable; user-sample slot 3 (bank 3, item 0) one keymap.
 enum Keymap : int {
-    kSplit = 0,      // keys 0..59 sample 1, 60..127 sample 2
-    kLayers = 1,     // range mode: two layered zones, samples 1 and 3, then a silent final zone
-    kChromatic = 2,  // one zone per key, sample 1; the zone's low key shows the zone key
+    kSplit = 0, // keys 0..59 sample 1, 60..127 sample 2
+    kLayers = 1, // range mode: two layered zones, samples 1 and 3, then a silent final zone
+    kChromatic = 2, // one zone per key, sample 1; the zone's low key shows the zone key
     kVelocityLadder = 3, // one zone per velocity, sample 1; the zone's low velocity shows the zone velocity
-    kFixed = 4,      // one zone per key with the fixed-pitch bit
-    kReplaced = 5,   // one zone per velocity with the velocity-replacement bit
-    kLayerTwo = 6,   // named "Layer 2": the second set of velocity layers
+    kFixed = 4, // one zone per key with the fixed-pitch bit
+    kReplaced = 5, // one zone per velocity with the velocity-replacement bit
+    kLayerTwo = 6, // named "Layer 2": the second set of velocity layers
     kVariantFirst = 7, // items 7..14 for the variant modes
     kKeymapCount = 15,
 };

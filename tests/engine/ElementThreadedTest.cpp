@@ -16,7 +16,9 @@ using namespace elementtest;
 // and effects the test content has.
 class EditStream {
 public:
-    explicit EditStream(std::uint32_t seed) : m_random(seed) {}
+    explicit EditStream(std::uint32_t seed)
+        : m_random(seed)
+    { }
 
     void next(int& index, float& value)
     {
@@ -32,8 +34,9 @@ public:
             break;
         case 2:
             index = pick(2) == 0 ? 19 : 34;
-            value = index == 19 && pick(3) == 0 ? choice(std::vector<int>{kFxTypeDelay, kFxTypeChorus, 128}[pick(3)], 129)
-                                                : choice(pick(16), 129);
+            value = index == 19 && pick(3) == 0
+                ? choice(std::vector<int>{kFxTypeDelay, kFxTypeChorus, 128}[pick(3)], 129)
+                : choice(pick(16), 129);
             break;
         case 3:
             index = std::vector<int>{3, 17, 152, 2}[pick(4)];
@@ -69,7 +72,7 @@ void drainUnloads(Rig& rig)
 {
     for (std::uint32_t id : rig.parent.unloads)
         rig.content.requestUnload(static_cast<int>(id >> 24), static_cast<int>((id >> 8) & 0xFF),
-                                  static_cast<int>(id & 0xFF), ((id >> 16) & 0xFF) != 0);
+            static_cast<int>(id & 0xFF), ((id >> 16) & 0xFF) != 0);
     rig.parent.unloads.clear();
 }
 
@@ -143,14 +146,14 @@ TEST(StrataElementThreaded, EditsWhileTheAudioThreadPlays)
             if (e.parameterStamp() != stamp) {
                 stamp = e.parameterStamp();
                 const KZStrataElementValues& v = e.values();
-                sum += v.cutoff + v.resonance + v.pitch + v.outputLevel + v.ampEnv.attack + v.filtEnv.sustain
-                    + v.glideCoefficient + v.lfo3Rate + static_cast<float>(v.drawbar.words[1]) + v.osc.ratio;
+                sum += v.cutoff + v.resonance + v.pitch + v.outputLevel + v.ampEnv.attack + v.filtEnv.sustain +
+                    v.glideCoefficient + v.lfo3Rate + static_cast<float>(v.drawbar.words[1]) + v.osc.ratio;
             }
             if (e.slotStamp() != slotStamp) {
                 slotStamp = e.slotStamp();
                 const KZStrataSlotSettings& slot = e.slot(slotStamp & 0xFF);
-                sum += slot.derivedParameter + slot.derivedDepth + slot.startState
-                    + static_cast<float>(slot.op + slot.sourceA + slot.sourceB + slot.destination);
+                sum += slot.derivedParameter + slot.derivedDepth + slot.startState +
+                    static_cast<float>(slot.op + slot.sourceA + slot.sourceB + slot.destination);
             }
             if (FX* fx = e.audioEffect()) {
                 bool idle = true;

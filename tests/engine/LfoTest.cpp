@@ -181,8 +181,8 @@ TEST(Lfo, WavesAboveNineLeaveTheValue)
 // multiplier) would make the drifts diverge; they are held to one half cycle.
 TEST(Lfo, ExtremeAndInvalidStepsKeepEveryShapeBounded)
 {
-    const float steps[] = {7.7f, 1e9f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity()};
+    const float steps[] = {
+        7.7f, 1e9f, -3.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     for (int wave = 0; wave <= 9; ++wave) {
         for (const float step : steps) {
             dsp::Random15 random(3);

@@ -86,8 +86,8 @@ TEST(ParameterTable, HostRowsAutomatableRowsAndKeys)
             fixed.push_back(i);
     }
     EXPECT_EQ(automatable, 132);
-    EXPECT_THAT(fixed, testing::ElementsAre(114, 115, 116, 117, 124, 125, 126, 127, 134, 135, 136, 137, 144, 145, 146,
-                                            147));
+    EXPECT_THAT(
+        fixed, testing::ElementsAre(114, 115, 116, 117, 124, 125, 126, 127, 134, 135, 136, 137, 144, 145, 146, 147));
     for (int i = Table::kHostRowCount; i < Table::kRowCount; ++i) {
         EXPECT_TRUE(table.row(i).isAutomatable()) << i;
         EXPECT_EQ(table.row(i).engineNumber, -1) << i;
@@ -98,9 +98,9 @@ TEST(ParameterTable, HostRowsAutomatableRowsAndKeys)
         const char* name;
     };
     for (const Named& n : {Named{2, "Release", "Release"}, Named{7, "P1_KNOB1", "Part A Edit 1"},
-                           Named{38, "P2_LEVEL", "Part B Level"}, Named{106, "P4_ARP_RATE", "Part D Arp Rate"},
-                           Named{123, "P2_FINE_TUNE", "Part B Fine-Tune"}, Named{147, "P4_BEND_RANGE", "Part D PB Range"},
-                           Named{161, "P4_CHANNEL", "Part D MIDI Channel"}, Named{169, "P4_PART", "Part D Name"}}) {
+             Named{38, "P2_LEVEL", "Part B Level"}, Named{106, "P4_ARP_RATE", "Part D Arp Rate"},
+             Named{123, "P2_FINE_TUNE", "Part B Fine-Tune"}, Named{147, "P4_BEND_RANGE", "Part D PB Range"},
+             Named{161, "P4_CHANNEL", "Part D MIDI Channel"}, Named{169, "P4_PART", "Part D Name"}}) {
         EXPECT_STREQ(table.row(n.row).key, n.key);
         EXPECT_STREQ(table.row(n.row).name, n.name);
     }
@@ -123,9 +123,9 @@ TEST(ParameterTable, RowHelpersNameTheBlocksOfEachPart)
         int part;
     };
     for (const Owner& o : {Owner{0, 0}, Owner{5, 0}, Owner{6, -1}, Owner{7, 0}, Owner{31, 0}, Owner{32, 1},
-                           Owner{56, 1}, Owner{57, 2}, Owner{106, 3}, Owner{107, -1}, Owner{113, -1}, Owner{114, 0},
-                           Owner{117, 0}, Owner{118, 1}, Owner{127, 1}, Owner{128, 2}, Owner{137, 2}, Owner{138, 3},
-                           Owner{147, 3}, Owner{148, -1}, Owner{180, -1}, Owner{-1, -1}, Owner{181, -1}})
+             Owner{56, 1}, Owner{57, 2}, Owner{106, 3}, Owner{107, -1}, Owner{113, -1}, Owner{114, 0}, Owner{117, 0},
+             Owner{118, 1}, Owner{127, 1}, Owner{128, 2}, Owner{137, 2}, Owner{138, 3}, Owner{147, 3}, Owner{148, -1},
+             Owner{180, -1}, Owner{-1, -1}, Owner{181, -1}})
         EXPECT_EQ(Table::owningPart(o.row), o.part) << o.row;
     int knob = -1;
     EXPECT_EQ(Table::editKnobPart(12, &knob), 0);

@@ -56,8 +56,8 @@ TEST(StrataPart, ValuesOutsideTheRangeAreForcedAndOnlyUsedIndicesCount)
         float value;
         float stored;
     };
-    for (const Case& c : {Case{1.5f, 1.0f}, Case{-0.2f, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                          Case{0.3f, 0.3f}}) {
+    for (const Case& c :
+        {Case{1.5f, 1.0f}, Case{-0.2f, 0.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}, Case{0.3f, 0.3f}}) {
         part.setParameter(0, 60, c.value);
         EXPECT_EQ(part.getParameter(0, 60), c.stored) << c.value;
         part.setParameter(3, 104, c.value);
@@ -130,7 +130,7 @@ TEST(StrataPart, KnobValuesFeedTheirDestinationAndTheElements)
     rig.open();
     KZStrata& part = *rig.part;
     part.setParameter(0, 113, 0.25f); // knob 1 offset
-    part.setParameter(0, 114, 1.0f);  // knob 1 scale
+    part.setParameter(0, 114, 1.0f); // knob 1 scale
     part.setParameter(0, 112, 0.07f); // knob 1 to "Wave" (code 0)
     EXPECT_EQ(part.knobDestination(0), kOffsetWave);
     part.setParameter(0, 14, 0.75f);

@@ -15,7 +15,8 @@ using elementtest::ScopedEffectClass;
 // A part playing a constant (0.5) sample through element 2 with the filter
 // off; element 1 stays free for effects.
 struct DcPart {
-    explicit DcPart(int maximumBlock = 1024) : rig(48000.0f, maximumBlock)
+    explicit DcPart(int maximumBlock = 1024)
+        : rig(48000.0f, maximumBlock)
     {
         const std::vector<float> frames(4000, 0.5f);
         item = rig.add(ormel2test::sampleFloatItem(frames, 1, 48000), zoneFor(1, 60, 4000));
@@ -37,7 +38,7 @@ struct DcPart {
         const std::vector<float> out = rig.render(frames, frames);
         const float* work = rig.work();
         return {out[2 * static_cast<std::size_t>(frames) - 2] / work[2 * frames - 2],
-                out[2 * static_cast<std::size_t>(frames) - 1] / work[2 * frames - 1]};
+            out[2 * static_cast<std::size_t>(frames) - 1] / work[2 * frames - 1]};
     }
     // The effect of element n as a recording effect (type 10, "Delay").
     RecordingEffect* effectElement(KZStrata& engine, int n, int auxMode = 0)
@@ -62,7 +63,7 @@ TEST(StrataPartRender, PanLawGivesEachSideItsShareOfThePartGain)
         float right;
     };
     for (const Case& c : {Case{0.5f, 0.7075f, 0.7075f}, Case{0.0f, 1.0f, 0.0f}, Case{1.0f, 0.0f, 1.0f},
-                          Case{0.25f, 0.75f + 0.83f * 0.1875f, 0.25f + 0.83f * 0.1875f}}) {
+             Case{0.25f, 0.75f + 0.83f * 0.1875f, 0.25f + 0.83f * 0.1875f}}) {
         SCOPED_TRACE(c.pan);
         DcPart dc;
         dc.rig.set(0, 60, c.pan);
@@ -136,8 +137,8 @@ TEST(StrataPartRender, DirectGainsRampOverAThousandFramesOrTheWholeLongerBlock)
     const std::vector<float> out = dc.rig.render(64, 64);
     const float* work = dc.rig.work();
     for (int i : {0, 31, 63})
-        EXPECT_NEAR(out[2 * static_cast<std::size_t>(i)] / work[2 * i], before + (after - before) * 0.001f * (i + 1),
-                    1e-5f);
+        EXPECT_NEAR(
+            out[2 * static_cast<std::size_t>(i)] / work[2 * i], before + (after - before) * 0.001f * (i + 1), 1e-5f);
     const std::vector<float> next = dc.rig.render(64, 64);
     EXPECT_NEAR(next[0] / dc.rig.work()[0], before + (after - before) * 0.001f * 65, 1e-4f);
 
@@ -223,12 +224,12 @@ TEST(StrataPartRender, MasterDropsABusWithoutEffectAndFeedsFx2IntoFx1)
     for (int slot : {65, 67}) {
         ASSERT_TRUE(dc.effectElement(master, slot));
         master.setParameter(slot, 20, choice(1, 33)); // to output pair 1
-        master.setParameter(slot, 139, 0.25f);        // gain 4 * 0.25
+        master.setParameter(slot, 139, 0.25f); // gain 4 * 0.25
         master.setParameter(slot, 140, 0.5f);
     }
     master.setParameter(67, 21, 0.25f); // FX2 into FX1: 4 * 0.25^2
-    dc.rig.set(0, 61, 0.0f);           // the part only through its sends
-    dc.rig.set(0, 65, 1.0f);           // send 3 (FX2) at full level
+    dc.rig.set(0, 61, 0.0f); // the part only through its sends
+    dc.rig.set(0, 65, 1.0f); // send 3 (FX2) at full level
     dc.start();
     const std::vector<float> out = dc.rig.render(64, 64);
     // FX2 halves bus 3 and plays at (1 - 2 t) with centre pan; a quarter of

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/common/PatchRecord.h"
 #include "support/StrataPartRig.h"
+#include "tools/common/PatchRecord.h"
 
 // The part rig and its signal helpers under the names the part tests use.
 namespace parttest {

@@ -15,8 +15,8 @@ using namespace parttest;
 
 void send(KZStrata& part, int status, int data1, int data2)
 {
-    const MidiMessage message{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
-                              static_cast<std::uint8_t>(data2), 0};
+    const MidiMessage message{
+        static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1), static_cast<std::uint8_t>(data2), 0};
     part.midiInput(&message);
 }
 

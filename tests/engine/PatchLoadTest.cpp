@@ -73,8 +73,8 @@ Bytes demoPatch(PartRig& rig, int n)
 struct PatchPart {
     PatchPart()
     {
-        item = rig.add(ormel2test::sample16Item(ormel2test::toPcm16(sine(440.0, 48000.0, 4800)), 1, 48000),
-                       zoneFor(1, 69, 4800));
+        item = rig.add(
+            ormel2test::sample16Item(ormel2test::toPcm16(sine(440.0, 48000.0, 4800)), 1, 48000), zoneFor(1, 69, 4800));
         rig.open();
         PatchRecord before("Before");
         before.addElement("One", ormel2test::kElementSample).item(kSampleBank, item);
@@ -124,10 +124,14 @@ TEST(StrataPatchLoad, EveryGeneratedPatchLoadsItsElementTypeAndPlays)
         int patch;
         int type;
     } cases[] = {
-        {ormel2test::kDemoSineKeys, kStrataElementSample},   {ormel2test::kDemoSawStrings, kStrataElementSample},
-        {ormel2test::kDemoWavePad, kStrataElementWavetable}, {ormel2test::kDemoOrgan, kStrataElementDrawbar},
-        {ormel2test::kDemoAnalogBass, kStrataElementAnalog}, {ormel2test::kDemoFmBell, kStrataElementFm},
-        {ormel2test::kDemoJustSine, kStrataElementSample},   {ormel2test::kDemoPhraseWalk, kStrataElementSample},
+        {ormel2test::kDemoSineKeys, kStrataElementSample},
+        {ormel2test::kDemoSawStrings, kStrataElementSample},
+        {ormel2test::kDemoWavePad, kStrataElementWavetable},
+        {ormel2test::kDemoOrgan, kStrataElementDrawbar},
+        {ormel2test::kDemoAnalogBass, kStrataElementAnalog},
+        {ormel2test::kDemoFmBell, kStrataElementFm},
+        {ormel2test::kDemoJustSine, kStrataElementSample},
+        {ormel2test::kDemoPhraseWalk, kStrataElementSample},
     };
     PartRig rig;
     ASSERT_TRUE(rig.open(ormel2test::demoArchive()));
@@ -160,53 +164,52 @@ TEST(StrataPatchLoad, HeadersMagicsVersionsAndEndMarks)
     };
     const Case cases[] = {
         {"a 60-byte preset-file header before the record",
-         [](PatchRecord& p) {
-             Bytes b(60, 0x11);
-             const Bytes record = p.bytes();
-             b.insert(b.end(), record.begin(), record.end());
-             return b;
-         },
-         true, nullptr, nullptr},
+            [](PatchRecord& p) {
+                Bytes b(60, 0x11);
+                const Bytes record = p.bytes();
+                b.insert(b.end(), record.begin(), record.end());
+                return b;
+            },
+            true, nullptr, nullptr},
         {"the byte-swapped magic", [](PatchRecord& p) { return p.setMagic(kSwappedMagic).bytes(); }, true, nullptr,
-         nullptr},
+            nullptr},
         {"another magic with no header", [](PatchRecord& p) { return p.setMagic(0x12345678).bytes(); }, false,
-         "Warning - patch data refused: no patch data magic", nullptr},
+            "Warning - patch data refused: no patch data magic", nullptr},
         {"version 220000000", [](PatchRecord& p) { return p.setVersion(220000000).bytes(); }, false,
-         "Warning - patch data refused: version 220000000", nullptr},
-        {"version 219999999", [](PatchRecord& p) { return p.setVersion(219999999).bytes(); }, true, nullptr,
-         nullptr},
+            "Warning - patch data refused: version 220000000", nullptr},
+        {"version 219999999", [](PatchRecord& p) { return p.setVersion(219999999).bytes(); }, true, nullptr, nullptr},
         {"end mark 0 sets parameters 149, 150, 151 and 30", [](PatchRecord& p) { return p.setEndMark(0).bytes(); },
-         true, nullptr,
-         [](KZStrata& part) {
-             EXPECT_EQ(part.getParameter(0, 149), 0.0f);
-             EXPECT_EQ(part.getParameter(0, 150), 0.0f);
-             EXPECT_EQ(part.getParameter(0, 151), 1.0f);
-             EXPECT_EQ(part.getParameter(0, 30), 1.0f);
-         }},
+            true, nullptr,
+            [](KZStrata& part) {
+                EXPECT_EQ(part.getParameter(0, 149), 0.0f);
+                EXPECT_EQ(part.getParameter(0, 150), 0.0f);
+                EXPECT_EQ(part.getParameter(0, 151), 1.0f);
+                EXPECT_EQ(part.getParameter(0, 30), 1.0f);
+            }},
         {"end mark 2 brings the controller map",
-         [](PatchRecord& p) {
-             std::array<std::uint16_t, 128> map;
-             map.fill(KZStrata::kNoTarget);
-             map[20] = (1 << 8) | 106;
-             return p.setControllerMap(map).bytes();
-         },
-         true, nullptr,
-         [](KZStrata& part) {
-             EXPECT_EQ(part.controllerTarget(20), (1 << 8) | 106);
-             EXPECT_EQ(part.controllerTarget(10), KZStrata::kNoTarget);
-             EXPECT_EQ(part.controllerTarget(95), 59);
-         }},
+            [](PatchRecord& p) {
+                std::array<std::uint16_t, 128> map;
+                map.fill(KZStrata::kNoTarget);
+                map[20] = (1 << 8) | 106;
+                return p.setControllerMap(map).bytes();
+            },
+            true, nullptr,
+            [](KZStrata& part) {
+                EXPECT_EQ(part.controllerTarget(20), (1 << 8) | 106);
+                EXPECT_EQ(part.controllerTarget(10), KZStrata::kNoTarget);
+                EXPECT_EQ(part.controllerTarget(95), 59);
+            }},
         {"an unknown end mark keeps the controller map",
-         [](PatchRecord& p) {
-             Bytes b = p.setEndMark(7).bytes();
-             b.resize(b.size() + 300, static_cast<char>(0xFF)); // whatever follows is not read
-             return b;
-         },
-         true, "Warning - unexpected patch data endmark 7",
-         [](KZStrata& part) {
-             EXPECT_EQ(part.controllerTarget(10), 60);
-             EXPECT_EQ(part.controllerTarget(95), 59);
-         }},
+            [](PatchRecord& p) {
+                Bytes b = p.setEndMark(7).bytes();
+                b.resize(b.size() + 300, static_cast<char>(0xFF)); // whatever follows is not read
+                return b;
+            },
+            true, "Warning - unexpected patch data endmark 7",
+            [](KZStrata& part) {
+                EXPECT_EQ(part.controllerTarget(10), 60);
+                EXPECT_EQ(part.controllerTarget(95), 59);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +362,8 @@ TEST(StrataPatchLoad, GlobalEffectsGoToTheMasterOrLeaveItsOwnAlone)
 {
     struct Case {
         const char* name;
-        bool elements;      // the patch has a sound element
-        bool masterHasOne;  // the master's slot 65 already holds an effect
+        bool elements; // the patch has a sound element
+        bool masterHasOne; // the master's slot 65 already holds an effect
         const char* effect; // the record's name
         const char* inMaster;
         const char* inPart;

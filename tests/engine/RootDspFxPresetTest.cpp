@@ -1,11 +1,11 @@
 #include "RootDspRig.h"
 
-#include "engine/part/KZStrata.h"
 #include "engine/element/KZStrataElement.h"
+#include "engine/part/KZStrata.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "fx/FX.h"
-#include "tools/common/DemoContent.h"
 #include "support/RootDspContent.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 

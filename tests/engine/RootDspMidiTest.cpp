@@ -22,8 +22,8 @@ using Table = gdl_ParameterTable;
 
 void send(gdl_DSP& dsp, int status, int d1, int d2)
 {
-    const MidiMessage m{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1),
-                        static_cast<std::uint8_t>(d2), 0};
+    const MidiMessage m{
+        static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2), 0};
     EXPECT_TRUE(dsp.midiEvent(&m));
 }
 
@@ -49,17 +49,13 @@ TEST(RootDspMidi, NotesFollowChannelAndKeyRangeOthersOnlyTheChannel)
         std::set<int> parts;
     };
     const Case cases[] = {
-        {0x91, 59, 100, {1}},       // below part C's range
-        {0x91, 60, 100, {1, 2}},    // the channel nibble is cleared for the parts
-        {0x91, 72, 100, {1, 2}},
-        {0x91, 73, 0, {1, 2}},      // velocity 0: a note-off, no range test
-        {0x81, 100, 0, {1, 2}},
-        {0xA1, 100, 5, {1, 2}},
-        {0xD5, 40, 0, {3}},
-        {0xE0, 0, 64, {0}},
-        {0x92, 60, 100, {}},        // nobody listens on channel 3
-        {0xC1, 5, 0, {}},           // program change
-        {0xF8, 0, 0, {}},           // clock
+        {0x91, 59, 100, {1}}, // below part C's range
+        {0x91, 60, 100, {1, 2}}, // the channel nibble is cleared for the parts
+        {0x91, 72, 100, {1, 2}}, {0x91, 73, 0, {1, 2}}, // velocity 0: a note-off, no range test
+        {0x81, 100, 0, {1, 2}}, {0xA1, 100, 5, {1, 2}}, {0xD5, 40, 0, {3}}, {0xE0, 0, 64, {0}},
+        {0x92, 60, 100, {}}, // nobody listens on channel 3
+        {0xC1, 5, 0, {}}, // program change
+        {0xF8, 0, 0, {}}, // clock
     };
     for (const Case& c : cases) {
         dsp->messages.clear();

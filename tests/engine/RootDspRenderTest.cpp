@@ -23,7 +23,9 @@ double rmsDecibels(const std::vector<float>& channel)
 }
 
 struct DemoDsp {
-    DemoDsp() : info(streamInfo(48000.0f, kBlock)), dsp(new gdl_DSP(nullptr, info.get()))
+    DemoDsp()
+        : info(streamInfo(48000.0f, kBlock))
+        , dsp(new gdl_DSP(nullptr, info.get()))
     {
         dsp->setStreamInfo(info.get());
         EXPECT_TRUE(ormel2test::openDemoContent(*dsp));
@@ -32,8 +34,8 @@ struct DemoDsp {
 
     void send(int status, int d1, int d2)
     {
-        const MidiMessage m{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1),
-                            static_cast<std::uint8_t>(d2), 0};
+        const MidiMessage m{
+            static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2), 0};
         dsp->midiEvent(&m);
     }
 

@@ -35,7 +35,7 @@ struct PartMessage {
     bool operator==(const PartMessage& o) const
     {
         return part == o.part && status == o.status && data1 == o.data1 && data2 == o.data2 &&
-               fromArpeggiator == o.fromArpeggiator;
+            fromArpeggiator == o.fromArpeggiator;
     }
 };
 
@@ -107,8 +107,7 @@ struct DspDeleter {
     void operator()(kzDSP* dsp) const { dsp->release(); }
 };
 
-template <class T = StandInDsp>
-using DspPtr = std::unique_ptr<T, DspDeleter>;
+template <class T = StandInDsp> using DspPtr = std::unique_ptr<T, DspDeleter>;
 
 // A stream info at rate with maximum block frames and two outputs.
 inline std::unique_ptr<kzStreamInfo> streamInfo(float rate = 44100.0f, int maximumBlock = 512)
@@ -122,7 +121,10 @@ inline std::unique_ptr<kzStreamInfo> streamInfo(float rate = 44100.0f, int maxim
 
 // Two channels of frames, rendered through process.
 struct Output {
-    explicit Output(int frames, float fill = 0.0f) : left(static_cast<std::size_t>(frames), fill), right(left) {}
+    explicit Output(int frames, float fill = 0.0f)
+        : left(static_cast<std::size_t>(frames), fill)
+        , right(left)
+    { }
 
     void process(gdl_DSP& dsp, int frames, int offset = 0, std::uint32_t flags = 4)
     {

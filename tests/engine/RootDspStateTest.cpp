@@ -26,7 +26,9 @@ float valueOf(gdl_DSP& dsp, int row, int n)
 
 // A stood-in root DSP at 48 kHz with the demo content open and its lists built.
 struct Rig {
-    explicit Rig(bool withContent = true) : info(streamInfo(48000.0f, 256)), dsp(new StandInDsp(nullptr, info.get()))
+    explicit Rig(bool withContent = true)
+        : info(streamInfo(48000.0f, 256))
+        , dsp(new StandInDsp(nullptr, info.get()))
     {
         dsp->setStreamInfo(info.get());
         if (withContent)

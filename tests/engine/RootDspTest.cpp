@@ -1,9 +1,9 @@
 #include "RootDspRig.h"
 
-#include "kivPlugin/RootDsp.h"
 #include "engine/content/KZStrataContent.h"
 #include "engine/part/KZStrata.h"
 #include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/RootDsp.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "parameters/kzObserver.h"
 #include "support/RecordingHostAdapter.h"
@@ -84,7 +84,7 @@ TEST(RootDsp, DepthRowsShowSemitonesWhileTheirDestinationIsPitch)
         const char* atFull;
     };
     for (const Case& c : {Case{24, 0.0f, "+12.00 semi"}, Case{24, 0.25f, "+100 %"}, Case{101, 0.0f, "+12.00 semi"},
-                          Case{101, 1.0f, "+100 %"}, Case{51, 0.1f, "+12.00 semi"}}) {
+             Case{101, 1.0f, "+100 %"}, Case{51, 0.1f, "+12.00 semi"}}) {
         dsp->setParameter(c.destinationRow, c.destination);
         const kzParameterDescriptor* depth = dsp->getParameterInfo(c.destinationRow + 1);
         char text[32];
@@ -132,7 +132,7 @@ TEST(RootDsp, AssignmentsApplyOnlyOnTheChannelOfTheirPart)
         bool applies;
     };
     for (const Case& c : {Case{&cutoffB, 0, false}, Case{&cutoffB, 1, true}, Case{&levelA, 1, false},
-                          Case{&levelA, 0, true}, Case{&master, 9, true}, Case{&fx, 15, true}}) {
+             Case{&levelA, 0, true}, Case{&master, 9, true}, Case{&fx, 15, true}}) {
         host.calls.clear();
         EXPECT_EQ(dsp->applyAssignment(c.channel, c.assignment, 0.4f), c.applies)
             << c.assignment->parameterIndex << " on " << c.channel;
@@ -239,8 +239,9 @@ TEST(RootDsp, LongBlocksAreRenderedInPiecesOfThePreparedBlock)
     for (const RenderCall& c : dsp->renders)
         if (c.part == 0)
             partA.push_back(c);
-    EXPECT_THAT(partA, ElementsAre(RenderCall{0, 256, 0, 8.0}, RenderCall{0, 256, 0, 8.0 + 256 * bps},
-                                   RenderCall{0, 88, 0, 8.0 + 512 * bps}));
+    EXPECT_THAT(partA,
+        ElementsAre(
+            RenderCall{0, 256, 0, 8.0}, RenderCall{0, 256, 0, 8.0 + 256 * bps}, RenderCall{0, 88, 0, 8.0 + 512 * bps}));
     EXPECT_EQ(dsp->renders.size(), 12u);
     EXPECT_THAT(out.left, testing::Each(0.0f));
 }
@@ -261,8 +262,9 @@ TEST(RootDsp, PartsAreCutAtTheirArpeggiatorEvents)
     for (const RenderCall& c : dsp->renders)
         (c.part == 0 ? partA : partB).push_back(c);
     // The event at frame 0 comes before any frame; two events at frame 100.
-    EXPECT_THAT(partA, ElementsAre(RenderCall{0, 100, 0, 2.0}, RenderCall{0, 50, 100, 2.0 + 100 * bps},
-                                   RenderCall{0, 106, 150, 2.0 + 150 * bps}));
+    EXPECT_THAT(partA,
+        ElementsAre(RenderCall{0, 100, 0, 2.0}, RenderCall{0, 50, 100, 2.0 + 100 * bps},
+            RenderCall{0, 106, 150, 2.0 + 150 * bps}));
     EXPECT_EQ(dsp->arpeggiatorEvents[0], 4);
     EXPECT_EQ(dsp->messages.front(), (PartMessage{0, 0x90, 60, 100, true}));
     // An event past the block: one piece.
@@ -345,7 +347,7 @@ TEST(RootDsp, TimeInfoReachesEveryEngine)
 
 class CountingObserver : public kzObserver {
 public:
-    void notify(kzDSP*, int, int, float, void*, int) override {}
+    void notify(kzDSP*, int, int, float, void*, int) override { }
     void flushPending() override { ++flushes; }
     int flushes = 0;
 };

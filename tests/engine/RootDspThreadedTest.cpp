@@ -20,8 +20,7 @@ constexpr int kBlock = 256;
 // Renders blocks on an audio thread, each after audioStep(block), while
 // uiStep(turn) runs on this thread until the audio thread is done; answers
 // whether every output sample stayed finite.
-template <class AudioStep, class UiStep>
-bool renderBeside(gdl_DSP& dsp, int blocks, AudioStep audioStep, UiStep uiStep)
+template <class AudioStep, class UiStep> bool renderBeside(gdl_DSP& dsp, int blocks, AudioStep audioStep, UiStep uiStep)
 {
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
@@ -54,10 +53,10 @@ TEST(RootDspThreaded, RoutingStateChangesWhileBlocksRender)
     DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
     dsp->setStreamInfo(info.get());
     const auto audio = [&](int block) {
-        const MidiMessage on{static_cast<std::uint8_t>(0x90 | (block & 1)), static_cast<std::uint8_t>(48 + block % 24),
-                             100, 0};
-        const MidiMessage off{static_cast<std::uint8_t>(0x80 | (block & 1)),
-                              static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
+        const MidiMessage on{
+            static_cast<std::uint8_t>(0x90 | (block & 1)), static_cast<std::uint8_t>(48 + block % 24), 100, 0};
+        const MidiMessage off{
+            static_cast<std::uint8_t>(0x80 | (block & 1)), static_cast<std::uint8_t>(48 + (block + 12) % 24), 0, 0};
         dsp->midiEvent(&on);
         dsp->midiEvent(&off);
         // Host automation of an edit knob on the audio thread.

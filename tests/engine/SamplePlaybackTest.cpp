@@ -48,7 +48,7 @@ double cents(double frequency, double reference)
     return 1200.0 * std::log2(frequency / reference);
 }
 
-class SamplePitch : public ::testing::TestWithParam<float> {};
+class SamplePitch : public ::testing::TestWithParam<float> { };
 
 // Every render mode of stored samples: a 440 Hz sine with root key 69 played
 // at key 81 sounds at 880 Hz.
@@ -88,9 +88,9 @@ TEST_P(SamplePitch, EveryFormatPlaysAnOctaveUpAtTheOutputRate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SamplePitch, ::testing::Values(44100.0f, 48000.0f),
-                         [](const ::testing::TestParamInfo<float>& rateInfo) {
-                             return "At" + std::to_string(static_cast<int>(rateInfo.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SamplePitch, ::testing::Values(44100.0f, 48000.0f), [](const ::testing::TestParamInfo<float>& rateInfo) {
+        return "At" + std::to_string(static_cast<int>(rateInfo.param));
+    });
 
 } // namespace

@@ -17,7 +17,8 @@ using ormel2test::ByteWriter;
 // Plays one sample block at its own rate (one frame per output sample) with
 // the filter off: work()[2 i] / (2 * gain(i)) is the reader's value.
 struct Reader {
-    Reader(Bytes block, Zone zone, float rate = 48000.0f, int key = 60) : rig(rate)
+    Reader(Bytes block, Zone zone, float rate = 48000.0f, int key = 60)
+        : rig(rate)
     {
         item = rig.add(std::move(block), zone);
         rig.open();
@@ -49,7 +50,13 @@ Bytes deltaBlock(const std::vector<std::uint8_t>& bytes, int shift)
 {
     const auto frames = static_cast<std::uint32_t>(bytes.size());
     ByteWriter out;
-    out.u32(0x40404040u).u32(48000 - frames).u32(2 * frames - 48000).u8(1).u8(1).u8(static_cast<std::uint8_t>(shift)).u8(0);
+    out.u32(0x40404040u)
+        .u32(48000 - frames)
+        .u32(2 * frames - 48000)
+        .u8(1)
+        .u8(1)
+        .u8(static_cast<std::uint8_t>(shift))
+        .u8(0);
     for (int s = 0; s < 64; ++s)
         out.u32(0x200000u); // value 0, shift 0
     for (std::uint8_t b : bytes)
@@ -122,16 +129,15 @@ TEST(StrataSampleReader, LoopPitchStepRaisesTheLoopOnceOnly)
     Zone zone = zoneFor(1, 69, 4410);
     zone.loopPitchStep = 12.0f;
     PartRig rig(44100.0f);
-    const int item =
-        rig.add(ormel2test::sample16Item(ormel2test::toPcm16(sine(440.0, 44100.0, 4410)), 1, 44100), zone);
+    const int item = rig.add(ormel2test::sample16Item(ormel2test::toPcm16(sine(440.0, 44100.0, 4410)), 1, 44100), zone);
     rig.open();
     rig.sampleElement(1, item);
     rig.noteOn(69, 127);
     ASSERT_EQ(rig.part->activeVoiceCount(), 1);
     const std::vector<float> out = rig.render(44100);
     auto pitch = [&out](int from, int count) {
-        return ormel2test::dominantFrequency(out.data() + 2 * from, static_cast<std::size_t>(count), 2, 0, 44100.0,
-                                             100.0, 5000.0);
+        return ormel2test::dominantFrequency(
+            out.data() + 2 * from, static_cast<std::size_t>(count), 2, 0, 44100.0, 100.0, 5000.0);
     };
     EXPECT_NEAR(pitch(441, 3528), 440.0, 0.5);
     EXPECT_NEAR(pitch(8820, 8820), 880.0, 0.05);

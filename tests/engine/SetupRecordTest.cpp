@@ -170,9 +170,15 @@ TEST(SetupRecordTest, VersionsDecideTheErrorStateAndTheFixUps)
         bool slot7Reset;
     };
     const Case cases[] = {
-        {100000000, 0.0f, false, false}, {100000500, 0.0f, false, true},  {100000682, 0.0f, false, true},
-        {100000683, 0.0f, false, false}, {200999999, 0.0f, false, false}, {201000000, 0.5f, false, false},
-        {204000000, 0.5f, false, false}, {299999999, 0.5f, false, false}, {300000000, 1.0f, true, false},
+        {100000000, 0.0f, false, false},
+        {100000500, 0.0f, false, true},
+        {100000682, 0.0f, false, true},
+        {100000683, 0.0f, false, false},
+        {200999999, 0.0f, false, false},
+        {201000000, 0.5f, false, false},
+        {204000000, 0.5f, false, false},
+        {299999999, 0.5f, false, false},
+        {300000000, 1.0f, true, false},
         {99999999, 0.0f, false, true},
     };
     for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 #include "engine/content/KZStrataFile.h"
 #include "engine/util/KZStrataLog.h"
 
-#include "tools/common/ContentItems.h"
-#include "tools/common/Bytes.h"
-#include "tools/common/ContentWriter.h"
 #include "support/DebugCapture.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/ContentWriter.h"
 #include "tools/common/MemoryStrataFile.h"
 #include "tools/common/TempDir.h"
 
@@ -25,7 +25,11 @@ using ormel2test::MemoryStrataFile;
 
 // A bank read straight from its bytes, as an archive entry at offset 0.
 struct ReadBank {
-    explicit ReadBank(Bytes bytes) : file(std::move(bytes)) { ok = bank.read(7, "007 Test", "", 0, &file); }
+    explicit ReadBank(Bytes bytes)
+        : file(std::move(bytes))
+    {
+        ok = bank.read(7, "007 Test", "", 0, &file);
+    }
     MemoryStrataFile file;
     KZStrataBank bank;
     bool ok = false;
@@ -33,7 +37,9 @@ struct ReadBank {
 
 // Loads and frees through the scheduler, as the content does.
 struct Scheduler {
-    explicit Scheduler(KZStrataBank& b) : bank(b) {}
+    explicit Scheduler(KZStrataBank& b)
+        : bank(b)
+    { }
     // Runs scheduling steps until the bank reports nothing left.
     int settle(int limit = 1000)
     {
@@ -249,8 +255,8 @@ TEST(StrataBank, FixSampleTableStaysInsideKeymapAndTable)
         return z;
     };
     Bytes map;
-    for (const Bytes& z : {zoneBytes(0x10100000, 1), zoneBytes(0x20200000, 99), zoneBytes(0x7F7F0000, 2),
-                           zoneBytes(0x30300000, 1)})
+    for (const Bytes& z :
+        {zoneBytes(0x10100000, 1), zoneBytes(0x20200000, 99), zoneBytes(0x7F7F0000, 2), zoneBytes(0x30300000, 1)})
         map.insert(map.end(), z.begin(), z.end());
     const auto* keymap = reinterpret_cast<const std::uint8_t*>(map.data());
     bank.fixSampleTable(keymap, static_cast<std::uint32_t>(map.size()), +1);

@@ -1,9 +1,9 @@
 #include "engine/content/KZStrataContent.h"
 
+#include "support/DebugCapture.h"
 #include "tools/common/Bytes.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
-#include "support/DebugCapture.h"
 #include "tools/common/MemoryStrataFile.h"
 #include "tools/common/TempDir.h"
 
@@ -131,8 +131,8 @@ TEST(StrataContent, GetBankChecksTypeAndNumber)
     const struct {
         int bank, type;
         bool found;
-    } cases[] = {{0, 1, true}, {0, 0, false}, {0, 8, false}, {-1, 1, false}, {128, 1, false},
-                 {12, 2, true}, {16383, 7, false}, {16384, 7, false}, {-1, 7, false}};
+    } cases[] = {{0, 1, true}, {0, 0, false}, {0, 8, false}, {-1, 1, false}, {128, 1, false}, {12, 2, true},
+        {16383, 7, false}, {16384, 7, false}, {-1, 7, false}};
     for (const auto& c : cases)
         EXPECT_EQ(content.getBank(c.bank, c.type) != nullptr, c.found) << c.bank << "/" << c.type;
 }
@@ -431,14 +431,14 @@ TEST(StrataContent, FindZoneInSortedMode)
 {
     KZStrataContent content;
     // Keys up to 47 in one zone; 48..71 in two velocity layers; 72..127 last.
-    const auto map = zones({layer(0, 47, 0, 127, 1), layer(48, 71, 0, 63, 2), layer(48, 71, 64, 127, 3),
-                            layer(72, 127, 0, 127, 4)},
-                           ormel2test::KeymapMode::Sorted);
+    const auto map =
+        zones({layer(0, 47, 0, 127, 1), layer(48, 71, 0, 63, 2), layer(48, 71, 64, 127, 3), layer(72, 127, 0, 127, 4)},
+            ormel2test::KeymapMode::Sorted);
     const struct {
         int key, velocity;
         std::uint32_t sample;
-    } cases[] = {{0, 1, 1},    {47, 127, 1}, {48, 10, 2},   {60, 63, 2}, {71, 64, 3},
-                 {71, 127, 3}, {72, 1, 4},   {127, 127, 4}, {100, 50, 4}};
+    } cases[] = {{0, 1, 1}, {47, 127, 1}, {48, 10, 2}, {60, 63, 2}, {71, 64, 3}, {71, 127, 3}, {72, 1, 4},
+        {127, 127, 4}, {100, 50, 4}};
     for (const auto& c : cases) {
         const KZStrataZone* z = content.findZone(0, 0, c.key, c.velocity, map.data());
         ASSERT_NE(z, nullptr);
@@ -454,15 +454,15 @@ TEST(StrataContent, FindZoneInRangeMode)
 {
     KZStrataContent content;
     // Overlapping zones: keys 40..80 play two layers; nothing covers 90..99.
-    const auto map = zones({layer(0, 80, 0, 127, 1), layer(40, 89, 0, 127, 2), layer(40, 60, 100, 127, 3),
-                            layer(100, 127, 0, 127, 4)},
-                           ormel2test::KeymapMode::Range);
+    const auto map = zones(
+        {layer(0, 80, 0, 127, 1), layer(40, 89, 0, 127, 2), layer(40, 60, 100, 127, 3), layer(100, 127, 0, 127, 4)},
+        ormel2test::KeymapMode::Range);
     const struct {
         int key, velocity;
         int startZone;
         int sample; // 0: no zone
-    } cases[] = {{10, 64, 0, 1}, {50, 64, 0, 1}, {50, 64, 1, 2}, {50, 64, 2, 0}, {50, 110, 2, 3},
-                 {85, 64, 0, 2}, {95, 64, 0, 0}, {120, 1, 0, 4}, {127, 127, 0, 4}};
+    } cases[] = {{10, 64, 0, 1}, {50, 64, 0, 1}, {50, 64, 1, 2}, {50, 64, 2, 0}, {50, 110, 2, 3}, {85, 64, 0, 2},
+        {95, 64, 0, 0}, {120, 1, 0, 4}, {127, 127, 0, 4}};
     for (const auto& c : cases) {
         const KZStrataZone* z = content.findZone(0, 0, c.key, c.velocity, map.data() + c.startZone);
         if (c.sample == 0)
@@ -502,7 +502,9 @@ struct Disposable {
     virtual ~Disposable() = default;
 };
 struct Counted : Disposable {
-    explicit Counted(int* deletions) : m_deletions(deletions) {}
+    explicit Counted(int* deletions)
+        : m_deletions(deletions)
+    { }
     ~Counted() override { ++*m_deletions; }
     int* m_deletions;
 };
@@ -581,13 +583,13 @@ TEST(StrataContent, ListingNamesEveryBankAndItem)
     KZStrataContent content;
     ASSERT_TRUE(openBytes(content, referenceArchive()));
     const std::string text = listing(content);
-    EXPECT_EQ(text.rfind("Patch Banks\n  000 000 Basics\t\tfirst patches\t(3 items, 0 samples)\n    000 One\t\t\n", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("Patch Banks\n  000 000 Basics\t\tfirst patches\t(3 items, 0 samples)\n    000 One\t\t\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("  012 012 Keys\t\t\t(1 items, 2 samples)\n    000 Split\t\t\n\n"), std::string::npos);
     EXPECT_NE(text.find("  (5 items of this type)\n\nSample Banks\n"), std::string::npos);
-    EXPECT_NE(text.find("User Sample Banks\n  (0 items of this type)\n\nTotal 7 items + 2 samples\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("User Sample Banks\n  (0 items of this type)\n\nTotal 7 items + 2 samples\n"), std::string::npos);
 }
 
 TEST(StrataContent, DebugSwitchLogsLoadsAndFrees)

@@ -68,7 +68,9 @@ TEST(StrataContentThreaded, DisposeQueueTakesEntriesFromAnyThread)
 {
     std::atomic<int> deletions{0};
     struct Counted {
-        explicit Counted(std::atomic<int>* n) : m_n(n) {}
+        explicit Counted(std::atomic<int>* n)
+            : m_n(n)
+        { }
         ~Counted() { m_n->fetch_add(1); }
         std::atomic<int>* m_n;
     };

@@ -89,9 +89,17 @@ TEST(ValueDisplay, SyncFactorSteps)
         float factor;
     };
     const Case cases[] = {
-        {0.0f, 0.125f},  {0.3f, 0.375f},      {0.5f, 1.0f},       {0.6f, 1.5f},  {0.9f, 6.0f},
-        {0.94f, 8.0f},   {0.9570f, 16.0f},    {1.0f, 16.0f},      {-0.01f, 0.125f}, // trunc toward zero
-        {-0.1f, 16.0f},  {2.0f, 16.0f},
+        {0.0f, 0.125f},
+        {0.3f, 0.375f},
+        {0.5f, 1.0f},
+        {0.6f, 1.5f},
+        {0.9f, 6.0f},
+        {0.94f, 8.0f},
+        {0.9570f, 16.0f},
+        {1.0f, 16.0f},
+        {-0.01f, 0.125f}, // trunc toward zero
+        {-0.1f, 16.0f},
+        {2.0f, 16.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(syncFactor(c.v), c.factor) << "v = " << c.v;

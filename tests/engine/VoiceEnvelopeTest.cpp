@@ -14,7 +14,8 @@ using namespace parttest;
 // A constant sample (0.5, looped) with the filter off: the output is the
 // voice's gain.
 struct DcVoice {
-    explicit DcVoice(float rate, double tempo = 120.0, float tempoAmount = 0.0f) : rig(rate)
+    explicit DcVoice(float rate, double tempo = 120.0, float tempoAmount = 0.0f)
+        : rig(rate)
     {
         const std::vector<float> frames(4000, 0.5f);
         item = rig.add(ormel2test::sample16Item(ormel2test::toPcm16(frames), 1, 44100), zoneFor(1, 60, 4000));
@@ -95,8 +96,8 @@ TEST_P(Envelopes, ReleaseFallsThirtyDecibelsInItsTime)
         const int at = static_cast<int>(std::lround(T * rate));
         const std::vector<float> released = dc.rig.render(at + 64);
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR(ormel2test::toDecibels(released[2 * static_cast<std::size_t>(at) + channel] / sustain),
-                        -29.97, 0.3);
+            EXPECT_NEAR(
+                ormel2test::toDecibels(released[2 * static_cast<std::size_t>(at) + channel] / sustain), -29.97, 0.3);
     }
 }
 
@@ -124,9 +125,9 @@ TEST_P(Envelopes, DecayComesWithinOnePercentOfTheSustain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Envelopes, ::testing::Values(44100.0f, 48000.0f),
-                         [](const ::testing::TestParamInfo<float>& rateInfo) {
-                             return "At" + std::to_string(static_cast<int>(rateInfo.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Envelopes, ::testing::Values(44100.0f, 48000.0f), [](const ::testing::TestParamInfo<float>& rateInfo) {
+        return "At" + std::to_string(static_cast<int>(rateInfo.param));
+    });
 
 } // namespace

@@ -21,8 +21,8 @@ struct FilteredVoice {
         : rig(rate)
     {
         const auto count = static_cast<std::uint32_t>(frames.size());
-        const int item = rig.add(ormel2test::sampleFloatItem(frames, 1, static_cast<std::uint32_t>(rate)),
-                                 zoneFor(1, 60, count));
+        const int item =
+            rig.add(ormel2test::sampleFloatItem(frames, 1, static_cast<std::uint32_t>(rate)), zoneFor(1, 60, count));
         rig.open();
         rig.sampleElement(1, item);
         rig.set(1, 103, choice(filterType, 16));
@@ -40,8 +40,7 @@ struct FilteredVoice {
 struct NoiseVoice : FilteredVoice {
     NoiseVoice(float rate, int filterType, float cutoff, float resonance)
         : FilteredVoice(rate, noise(65536, 0.25f), filterType, cutoff, resonance)
-    {
-    }
+    { }
 
     std::vector<double> spectrum(int seconds)
     {
@@ -60,7 +59,7 @@ double resonantFrequency(double rate, double cutoffValue)
     return rate / kPi * std::asin(c / 2.0);
 }
 
-class FilterResponse : public ::testing::TestWithParam<float> {};
+class FilterResponse : public ::testing::TestWithParam<float> { };
 
 TEST_P(FilterResponse, ResonantLow12PeaksWhereTheCoefficientLawSays)
 {
@@ -81,8 +80,8 @@ TEST_P(FilterResponse, Low24FallsTwentyFourDecibelsPerOctaveAboveTheCutoff)
     const std::vector<double> reference = flat.spectrum(4);
     const std::vector<double> filtered = low.spectrum(4);
     auto response = [&](double f) {
-        return ormel2test::spectrumBandLevel(filtered, rate, 0.95 * f, 1.05 * f)
-            - ormel2test::spectrumBandLevel(reference, rate, 0.95 * f, 1.05 * f);
+        return ormel2test::spectrumBandLevel(filtered, rate, 0.95 * f, 1.05 * f) -
+            ormel2test::spectrumBandLevel(reference, rate, 0.95 * f, 1.05 * f);
     };
     // Below the cutoff both pass alike.
     EXPECT_NEAR(response(fc / 8.0), 0.0, 1.0);
@@ -90,17 +89,16 @@ TEST_P(FilterResponse, Low24FallsTwentyFourDecibelsPerOctaveAboveTheCutoff)
     EXPECT_NEAR(slope, 24.0, 2.0) << "dB per octave";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, FilterResponse, ::testing::Values(44100.0f, 48000.0f),
-                         [](const ::testing::TestParamInfo<float>& rateInfo) {
-                             return "At" + std::to_string(static_cast<int>(rateInfo.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FilterResponse, ::testing::Values(44100.0f, 48000.0f), [](const ::testing::TestParamInfo<float>& rateInfo) {
+        return "At" + std::to_string(static_cast<int>(rateInfo.param));
+    });
 
 // A constant input: the filter's settled output shows its pass-band gain.
 struct DcFilter : FilteredVoice {
     DcFilter(int filterType, float cutoff, float resonance, float level = 0.5f)
         : FilteredVoice(48000.0f, std::vector<float>(4000, level), filterType, cutoff, resonance)
-    {
-    }
+    { }
 };
 
 TEST(StrataVoiceFilter, OffPassesTwiceTheInputLikeTheLowPassBand)

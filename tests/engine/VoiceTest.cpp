@@ -13,7 +13,8 @@ using namespace parttest;
 // A sounding voice of element 1 on a looped sample; the voice's state is
 // read after each render call.
 struct VoiceRig {
-    explicit VoiceRig(Bytes block, int rootKey = 60) : rig(48000.0f)
+    explicit VoiceRig(Bytes block, int rootKey = 60)
+        : rig(48000.0f)
     {
         item = rig.add(std::move(block), zoneFor(1, rootKey, 4000));
         rig.open();
@@ -97,7 +98,7 @@ TEST(StrataVoice, SustainAndFadeDecideWhenTheVoiceCountsAsReleased)
         float sustain;
         float fade;
         int releaseState; // after the decay has begun
-        bool ends;        // within a second, key held
+        bool ends; // within a second, key held
     };
     const Case cases[] = {
         {"sustain held", 0.5f, 0.5f, kVoicePlaying, false},
@@ -127,9 +128,9 @@ TEST(StrataVoice, ANoteOffAboveTheUndampedKeyLetsTheDecayRingOn)
     for (const bool damped : {true, false}) {
         SCOPED_TRACE(damped ? "damped" : "undamped");
         VoiceRig v(VoiceRig::constant());
-        v.rig.set(1, 127, 1.0f);                    // decay 32 s
-        v.rig.set(1, 128, 0.0f);                    // no sustain
-        v.rig.set(1, 130, 0.0f);                    // release at once
+        v.rig.set(1, 127, 1.0f); // decay 32 s
+        v.rig.set(1, 128, 0.0f); // no sustain
+        v.rig.set(1, 130, 0.0f); // release at once
         v.rig.set(1, 148, damped ? 1.0f : choice(50, 129)); // keys from 50 up ring on
         v.start(60);
         v.ticks(10);

@@ -73,7 +73,8 @@ TEST(FXBase, KindTextsIgnoreACommaDecimalLocale)
 
 TEST(FXBase, NamesAndTextsFollowTheKinds)
 {
-    const char* const names[] = {"", "Mix", "Sync", "Rate", "Depth", "Delay", "Gain", "Feedback", "Phase", "HF Damp", ""};
+    const char* const names[] = {
+        "", "Mix", "Sync", "Rate", "Depth", "Delay", "Gain", "Feedback", "Phase", "HF Damp", ""};
     for (std::uint32_t kind = 0; kind <= 10; ++kind) {
         char text[32];
         FX::kindName(kind, text, sizeof text);
@@ -122,7 +123,8 @@ TEST(FXBase, HeaderDefaultsAndPrepare)
     EXPECT_EQ(echo.sampleRate(), 96000.0f);
     EXPECT_FLOAT_EQ(echo.inverseSampleRate(), 1.0f / 96000.0f);
     // A rate a host should never give keeps the previous one.
-    for (const float bad : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+        {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         echo.prepare(bad);
         EXPECT_EQ(echo.sampleRate(), 96000.0f) << bad;
     }

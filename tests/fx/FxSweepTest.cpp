@@ -70,8 +70,7 @@ private:
     float m_beatsPerSecond = 2.0f;
 };
 
-template <class T>
-ormel2test::FxSweepReport sweep(const FxSweepOptions& options = {})
+template <class T> ormel2test::FxSweepReport sweep(const FxSweepOptions& options = {})
 {
     return sweepEffect([] { return static_cast<FX*>(new T); }, options);
 }

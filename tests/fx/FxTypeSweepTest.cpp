@@ -18,7 +18,7 @@ std::vector<int> listedTypes()
     return types;
 }
 
-class FxTypeSweep : public ::testing::TestWithParam<int> {};
+class FxTypeSweep : public ::testing::TestWithParam<int> { };
 
 TEST_P(FxTypeSweep, PassesTheGrid)
 {
@@ -30,8 +30,6 @@ TEST_P(FxTypeSweep, PassesTheGrid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FxTypeSweep, ::testing::ValuesIn(listedTypes()),
-                         [](const ::testing::TestParamInfo<int>& type) {
-                             return std::string(FX::findType(type.param)->className);
-                         });
+    [](const ::testing::TestParamInfo<int>& type) { return std::string(FX::findType(type.param)->className); });
 
 } // namespace

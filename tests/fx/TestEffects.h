@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fx/FX.h"
 #include "dsp/DelayLine.h"
+#include "fx/FX.h"
 
 // A small echo that runs the idle and tail protocol: out = in + 0.5 * the
 // output 10 ms earlier. Parameter 0 is its mix, so a table row's Mix applies.

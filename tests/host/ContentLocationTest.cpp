@@ -6,8 +6,8 @@
 #include "editor/Ormel2Controller.h"
 #include "engine/content/KZStrataContent.h"
 #include "engine/root/gdl_DSP.h"
-#include "kivPlugin/contracts/Interfaces.h"
 #include "kivPlugin/Ormel2Plugin.h"
+#include "kivPlugin/contracts/Interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,9 @@ TEST(ContentFolder, DefaultIsProgramFilesWithForwardSlashes)
 // Program Files folder of the fixture.
 class ContentLocation : public testing::Test {
 protected:
-    ContentLocation() : m_settings(std::string()) {}
+    ContentLocation()
+        : m_settings(std::string())
+    { }
 
     void SetUp() override
     {
@@ -149,7 +151,8 @@ TEST_F(ContentLocation, LaterLoadFromAnotherFolderChangesNeitherTheFlagNorTheSet
 // Runs in a folder of its own: the listing goes to the current folder.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::string& folder) : m_previous(std::filesystem::current_path())
+    explicit CurrentFolder(const std::string& folder)
+        : m_previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);
     }

@@ -30,7 +30,9 @@ std::string text(const char16* wide)
 // A host context that names its host type, as the VST2 adapter does.
 class TypedHost : public ormel2host::HostApplication, public IVstHostType {
 public:
-    explicit TypedHost(int32 type) : m_type(type) {}
+    explicit TypedHost(int32 type)
+        : m_type(type)
+    { }
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
@@ -49,7 +51,8 @@ private:
 // A processor and its controller, initialised and connected as hosts do.
 class ControllerWithProcessor : public testing::Test {
 protected:
-    explicit ControllerWithProcessor(IPtr<ormel2host::HostApplication> context = makeObject<ormel2host::HostApplication>())
+    explicit ControllerWithProcessor(
+        IPtr<ormel2host::HostApplication> context = makeObject<ormel2host::HostApplication>())
         : m_processor(std::move(context))
     {
         EXPECT_EQ(m_processor.initialize(), kResultOk);
@@ -141,8 +144,8 @@ TEST_F(ControllerWithProcessor, HostValuesReachTheDspAndDspValuesTheHost)
 TEST_F(ControllerWithProcessor, SmallInterfaces)
 {
     for (const TUID* iid : {&IVstParameterProperties::iid.bytes, &IVstProgramChange::iid.bytes,
-                            &IVstPostInit::iid.bytes, &IVstGetProgramName::iid.bytes, &IKivVstHasEditor::iid.bytes,
-                            &IEditController2::iid.bytes, &IUnitInfo::iid.bytes}) {
+             &IVstPostInit::iid.bytes, &IVstGetProgramName::iid.bytes, &IKivVstHasEditor::iid.bytes,
+             &IEditController2::iid.bytes, &IUnitInfo::iid.bytes}) {
         void* obj = nullptr;
         EXPECT_EQ(m_controller.controller()->queryInterface(*iid, &obj), kResultOk);
         if (obj)
@@ -163,7 +166,9 @@ TEST_F(ControllerWithProcessor, SmallInterfaces)
 
 class ControllerOfProgramHost : public ControllerWithProcessor, public testing::WithParamInterface<int32> {
 protected:
-    ControllerOfProgramHost() : ControllerWithProcessor(IPtr<ormel2host::HostApplication>::adopt(new TypedHost(GetParam()))) {}
+    ControllerOfProgramHost()
+        : ControllerWithProcessor(IPtr<ormel2host::HostApplication>::adopt(new TypedHost(GetParam())))
+    { }
 };
 
 TEST_P(ControllerOfProgramHost, HostTypesZeroAndFourWantProgramLists)
@@ -207,8 +212,8 @@ TEST_F(ControllerWithProcessor, StateTravelsBetweenProcessorAndController)
         auto* const otherPlugin = dynamic_cast<Ormel2Plugin*>(other.get().instance());
         for (int i = 0; i < 148; ++i) {
             EXPECT_EQ(otherPlugin->router()->getParameter(i), router()->getParameter(i)) << route.name << " " << i;
-            EXPECT_EQ(otherController.controller()->getParamNormalized(static_cast<ParamID>(i)),
-                      router()->getParameter(i));
+            EXPECT_EQ(
+                otherController.controller()->getParamNormalized(static_cast<ParamID>(i)), router()->getParameter(i));
         }
         EXPECT_EQ(otherPlugin->assignments()->toByteArray(otherPlugin->rootNodeCell()), assignments) << route.name;
         EXPECT_EQ(otherController.controller()->setComponentState(&stream), kResultOk);

@@ -37,16 +37,16 @@ constexpr std::array<unsigned char, 16> kZero{};
 TEST(VstIdentifiers, ClassIdTextInWindowsGuidByteOrder)
 {
     EXPECT_EQ(fuid("0123456789ABCDEF0123456789ABCDEF"),
-              (std::array<unsigned char, 16>{0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23, 0x45, 0x67,
-                                             0x89, 0xAB, 0xCD, 0xEF}));
+        (std::array<unsigned char, 16>{
+            0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
     EXPECT_EQ(fuid("0123456789abcdef0123456789abcdef"), fuid("0123456789ABCDEF0123456789ABCDEF"));
 }
 
 TEST(VstIdentifiers, ClassIdTextOfAnyOtherShapeGivesZeros)
 {
-    for (const char* text : {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0", "",
-                             "0123456789ABCDEF0123456789ABCDEG", "G123456789ABCDEF0123456789ABCDEF",
-                             "0123456789ABCDEF 123456789ABCDEF"})
+    for (const char* text :
+        {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0", "", "0123456789ABCDEF0123456789ABCDEG",
+            "G123456789ABCDEF0123456789ABCDEF", "0123456789ABCDEF 123456789ABCDEF"})
         EXPECT_EQ(fuid(text), kZero) << '"' << text << '"';
 }
 
@@ -173,8 +173,8 @@ TEST(PluginFactory, DescribesTheProcessorAndTheController)
     ASSERT_EQ(component->getControllerClassId(named), kResultOk);
     EXPECT_EQ(std::memcmp(named, controllerCid, 16), 0);
     obj = nullptr;
-    ASSERT_EQ(factory->createInstance(reinterpret_cast<const char*>(controllerCid), IEditController::iid, &obj),
-              kResultOk);
+    ASSERT_EQ(
+        factory->createInstance(reinterpret_cast<const char*>(controllerCid), IEditController::iid, &obj), kResultOk);
     static_cast<IEditController*>(obj)->release();
     factory->release();
 }

@@ -38,7 +38,8 @@ const kzParameterTypeNote kNote(nullptr, nullptr, 0, 127, 12);
 // A DSP with a few typed rows whose names a test may change.
 class TypedDsp : public kzDSP {
 public:
-    TypedDsp() : kzDSP(nullptr, nullptr)
+    TypedDsp()
+        : kzDSP(nullptr, nullptr)
     {
         names = {"Level", "Angle", "Switch", "Voice Mode", "Low Key", "Untyped", "Untyped Fixed"};
         rows = {
@@ -81,7 +82,8 @@ struct Container {
 
 // The instrument's instance as the controller finds it.
 struct InstrumentSide {
-    InstrumentSide() : plugin(plugintest::createInstance(&host))
+    InstrumentSide()
+        : plugin(plugintest::createInstance(&host))
     {
         router = dynamic_cast<Router*>(plugin->queryInterface(kivPlugin::kDspInterfaceId));
     }
@@ -129,8 +131,8 @@ TEST(HostParameters, ExactlyTheFourPlayModeRowsOfEachPartAreNotAutomatable)
         if ((c.info(i, side.router).flags & ParameterInfo::kCanAutomate) == 0)
             fixed.push_back(i);
     }
-    EXPECT_THAT(fixed, testing::ElementsAre(114, 115, 116, 117, 124, 125, 126, 127, 134, 135, 136, 137, 144, 145,
-                                            146, 147));
+    EXPECT_THAT(
+        fixed, testing::ElementsAre(114, 115, 116, 117, 124, 125, 126, 127, 134, 135, 136, 137, 144, 145, 146, 147));
 }
 
 TEST(HostParameters, InfoComesFromTheRow)
@@ -165,8 +167,7 @@ TEST(HostParameters, InfoComesFromTheRow)
         EXPECT_EQ(text(info.shortTitle), k.shortTitle) << k.index;
         EXPECT_EQ(text(info.units), k.units) << k.index;
         EXPECT_EQ(info.stepCount, k.steps) << k.index;
-        EXPECT_FLOAT_EQ(static_cast<float>(info.defaultNormalizedValue), static_cast<float>(k.defaultValue))
-            << k.index;
+        EXPECT_FLOAT_EQ(static_cast<float>(info.defaultNormalizedValue), static_cast<float>(k.defaultValue)) << k.index;
         EXPECT_EQ((info.flags & ParameterInfo::kCanAutomate) != 0, k.automatable) << k.index;
     }
     EXPECT_FLOAT_EQ(static_cast<float>(c.parameters.getParameter(0)->getNormalized()), 0.3f);
@@ -202,8 +203,16 @@ TEST(HostParameters, ValueTextsAreTheTypesTexts)
         const char* text;
     };
     const Case cases[] = {
-        {0, 0.5, "50.0"},  {0, 1.0, "100.0"}, {1, 0.25, "90"},  {2, 0.0, "Off"},     {2, 1.0, "On"},
-        {3, 1.0, "Mono"},  {4, 60.0 / 127, "C3"}, {5, 0.5, ""}, {0, std::nan(""), "0.0"}, {0, 7.0, "100.0"},
+        {0, 0.5, "50.0"},
+        {0, 1.0, "100.0"},
+        {1, 0.25, "90"},
+        {2, 0.0, "Off"},
+        {2, 1.0, "On"},
+        {3, 1.0, "Mono"},
+        {4, 60.0 / 127, "C3"},
+        {5, 0.5, ""},
+        {0, std::nan(""), "0.0"},
+        {0, 7.0, "100.0"},
     };
     for (const Case& k : cases) {
         vst3::String128 string = {'?'};
@@ -226,8 +235,15 @@ TEST(HostParameters, InstrumentValueTexts)
     };
     // Mod-wheel wave and destination, arpeggiator rate, voice mode and mono mode of part A.
     const Case cases[] = {
-        {22, 0.0, "Const"}, {22, 1.0, "Random"}, {24, 0.0, "Pitch"}, {24, 1.0, "Pan"}, {31, 0.0, "1"},
-        {31, 1.0, "32T"},   {114, 0.0, "Poly"},  {114, 1.0, "Mono"}, {115, 1.0, "Low"},
+        {22, 0.0, "Const"},
+        {22, 1.0, "Random"},
+        {24, 0.0, "Pitch"},
+        {24, 1.0, "Pan"},
+        {31, 0.0, "1"},
+        {31, 1.0, "32T"},
+        {114, 0.0, "Poly"},
+        {114, 1.0, "Mono"},
+        {115, 1.0, "Low"},
     };
     for (const Case& k : cases) {
         vst3::String128 string;
@@ -283,8 +299,8 @@ TEST(HostParameters, MidiControllerMapping)
     };
     for (const Case& k : cases) {
         vst3::ParamID id = 0;
-        EXPECT_EQ(map.lookup(k.bus, k.channel, k.controller, id), k.result) << k.bus << " " << k.channel << " "
-                                                                             << k.controller;
+        EXPECT_EQ(map.lookup(k.bus, k.channel, k.controller, id), k.result)
+            << k.bus << " " << k.channel << " " << k.controller;
         EXPECT_EQ(id, k.id);
     }
 }

@@ -15,12 +15,12 @@ namespace hosttest {
 using namespace vst3;
 
 Processor::Processor(bool runLoop)
-    : Processor(makeObject<ormel2host::HostApplication>(runLoop ? makeObject<ormel2host::RunLoop>()
-                                                                : IPtr<ormel2host::RunLoop>()))
-{
-}
+    : Processor(makeObject<ormel2host::HostApplication>(
+          runLoop ? makeObject<ormel2host::RunLoop>() : IPtr<ormel2host::RunLoop>()))
+{ }
 
-Processor::Processor(IPtr<ormel2host::HostApplication> context) : m_context(std::move(context))
+Processor::Processor(IPtr<ormel2host::HostApplication> context)
+    : m_context(std::move(context))
 {
     FUnknown* const created = KivVstProcess::createInstance();
     m_processor = IPtr<IAudioProcessor>::adopt(static_cast<IAudioProcessor*>(created));
@@ -56,8 +56,7 @@ tresult Processor::setup(double rate, int32 maxBlock, int32 mode)
 Controller::Controller()
     : m_controller(IPtr<IEditController>::adopt(static_cast<IEditController*>(KivVstController::createInstance())))
     , m_handler(makeObject<ormel2host::ComponentHandler>())
-{
-}
+{ }
 
 Controller::~Controller()
 {
@@ -92,8 +91,8 @@ void Controller::connect(Processor& processor)
 
 Block::Block()
 {
-    context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid
-                    | ProcessContext::kBarPositionValid;
+    context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
+        ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid;
     context.sampleRate = 44100.0;
     context.tempo = 120.0;
     context.timeSigNumerator = 4;

@@ -34,8 +34,7 @@ public:
     vst3::tresult initialize();
     vst3::tresult terminate();
     // setupProcessing at rate with blocks of up to maxBlock frames.
-    vst3::tresult setup(double rate = 44100.0, vst3::int32 maxBlock = 4096,
-                        vst3::int32 mode = vst3::kRealtime);
+    vst3::tresult setup(double rate = 44100.0, vst3::int32 maxBlock = 4096, vst3::int32 mode = vst3::kRealtime);
 
     KivVstProcess& get() const { return *m_raw; }
     vst3::IComponent* component() const { return m_component.get(); }

@@ -4,9 +4,9 @@
 
 #include "HostRig.h"
 
+#include "editor/Ormel2Controller.h"
 #include "host/KivVstController.h"
 #include "host/KivVstRegistry.h"
-#include "editor/Ormel2Controller.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
 #include "tools/common/AudioMeasures.h"
@@ -21,13 +21,14 @@
 namespace {
 
 using namespace vst3;
+using hosttest::Controller;
 using ormel2host::ComponentHandler;
 using ormel2host::HandlerCall;
-using hosttest::Controller;
 
 class Instrument : public testing::Test {
 protected:
-    explicit Instrument(bool withContent = true) : m_settings(std::string())
+    explicit Instrument(bool withContent = true)
+        : m_settings(std::string())
     {
         const std::string programFiles = m_settings.folder().path() + "/programs";
         setenv("ProgramFiles", programFiles.c_str(), 1);
@@ -75,7 +76,9 @@ protected:
 
 class InstrumentWithoutContent : public Instrument {
 protected:
-    InstrumentWithoutContent() : Instrument(false) {}
+    InstrumentWithoutContent()
+        : Instrument(false)
+    { }
 };
 
 TEST_F(InstrumentWithoutContent, ContentMissingAndProcessRendersSilence)
@@ -123,9 +126,9 @@ TEST_F(Instrument, ControllerFindsTheInstanceOfItsConnectedProcessor)
     p.get().beginEdit(6);
     p.get().performEdit(6, 0.25f);
     p.get().endEdit(6);
-    EXPECT_EQ(c.handler().calls(), (std::vector<HandlerCall>{{HandlerCall::BeginEdit, 6},
-                                                              {HandlerCall::PerformEdit, 6, 0.25},
-                                                              {HandlerCall::EndEdit, 6}}));
+    EXPECT_EQ(c.handler().calls(),
+        (std::vector<HandlerCall>{
+            {HandlerCall::BeginEdit, 6}, {HandlerCall::PerformEdit, 6, 0.25}, {HandlerCall::EndEdit, 6}}));
     EXPECT_FLOAT_EQ(pluginOf(p)->router()->getParameter(6), 0.25f);
 
     c.terminate();
@@ -185,8 +188,7 @@ TEST_F(TwoInstruments, EachControllerHearsOnlyItsOwnProcessor)
     m_second->get().performEdit(9, 0.75f);
     m_first->get().performEdit(10, 0.5f);
     EXPECT_EQ(m_firstController->handler().calls(), (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 10, 0.5}}));
-    EXPECT_EQ(m_secondController->handler().calls(),
-              (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 9, 0.75}}));
+    EXPECT_EQ(m_secondController->handler().calls(), (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 9, 0.75}}));
     EXPECT_FLOAT_EQ(pluginOf(*m_second)->router()->getParameter(9), 0.75f);
     EXPECT_NE(pluginOf(*m_first)->router()->getParameter(9), 0.75f);
 
@@ -196,8 +198,7 @@ TEST_F(TwoInstruments, EachControllerHearsOnlyItsOwnProcessor)
     m_secondController->handler().clear();
     kivPlugin::IDSPInterface* const secondDsp = pluginOf(*m_second)->router();
     m_second->get().parameterChanged(secondDsp, 11, 0.125f);
-    EXPECT_EQ(m_secondController->handler().calls(),
-              (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 11, 0.125}}));
+    EXPECT_EQ(m_secondController->handler().calls(), (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 11, 0.125}}));
     EXPECT_TRUE(m_firstController->handler().calls().empty());
 }
 
@@ -256,8 +257,6 @@ TEST_P(TwoInstruments, TerminateInEitherOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, TwoInstruments, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& param) {
-                             return param.param ? "FirstFirst" : "SecondFirst";
-                         });
+    [](const testing::TestParamInfo<bool>& param) { return param.param ? "FirstFirst" : "SecondFirst"; });
 
 } // namespace

@@ -63,8 +63,9 @@ TEST(PluginStateChunk, ProcessorAppliesBlocksThenValuesThenEndMark)
 {
     FakeParties rig;
     ASSERT_EQ(restore(rig, fullRecord().bytes, Reader::Processor, true), vst3::kResultOk);
-    EXPECT_THAT(rig.log, ElementsAre("dsp sess 0", "chunk chna 5", "chunk midi 11", "editor 4 preset",
-                                     "chunk prst 6", "values", "chunk plfi 0"));
+    EXPECT_THAT(rig.log,
+        ElementsAre("dsp sess 0", "chunk chna 5", "chunk midi 11", "editor 4 preset", "chunk prst 6", "values",
+            "chunk plfi 0"));
     EXPECT_EQ(rig.instance.received[kiv::fourCC("chna")], "setup");
     EXPECT_EQ(rig.instance.received[kiv::fourCC("midi")], "assignments");
     EXPECT_EQ(rig.instance.received[kiv::fourCC("prst")], "preset");
@@ -95,10 +96,10 @@ TEST(PluginStateChunk, ControllerSendsNoSessionAndDropsTheEditorBlock)
 TEST(PluginStateChunk, OneRecordThroughBothSidesAppliesOnce)
 {
     const std::vector<char> bytes = fullRecord().bytes;
-    const std::vector<std::string> processorApplies = {"dsp sess 0",   "chunk chna 5", "chunk midi 11", "editor 4",
-                                                       "chunk prst 6", "values",       "chunk plfi 0"};
-    const std::vector<std::string> controllerApplies = {"chunk chna 5", "chunk midi 11", "chunk prst 6", "values",
-                                                        "chunk plfi 0"};
+    const std::vector<std::string> processorApplies = {
+        "dsp sess 0", "chunk chna 5", "chunk midi 11", "editor 4", "chunk prst 6", "values", "chunk plfi 0"};
+    const std::vector<std::string> controllerApplies = {
+        "chunk chna 5", "chunk midi 11", "chunk prst 6", "values", "chunk plfi 0"};
     {
         FakeParties rig;
         ASSERT_EQ(restore(rig, bytes, Reader::Processor), vst3::kResultOk);
@@ -237,14 +238,14 @@ TEST(PluginStateChunk, CorruptRecordsAreRefusedWithNothingApplied)
         bool processorOnly = false;
     };
     std::vector<Case> cases;
-    for (const std::size_t cut : {std::size_t(2), std::size_t(4), std::size_t(300), std::size_t(597),
-                                  std::size_t(602), whole.size() - 1}) {
+    for (const std::size_t cut :
+        {std::size_t(2), std::size_t(4), std::size_t(300), std::size_t(597), std::size_t(602), whole.size() - 1}) {
         cases.push_back({"cut", std::vector<char>(whole.begin(), whole.begin() + static_cast<long>(cut))});
     }
     cases.push_back({"count beyond the stream", Record().int32(1000).real(0.5f).bytes});
     cases.push_back({"count 2^31-1", Record().int32(std::numeric_limits<std::int32_t>::max()).real(0.5f).bytes});
-    for (const std::int32_t length : {-1, -5, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
+    for (const std::int32_t length :
+        {-1, -5, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
         Record first;
         first.int32(1).real(0.1f).int32(length).zeros(16);
         cases.push_back({"first length", first.bytes});

@@ -16,12 +16,12 @@ std::string describe(const ProbeCall& call)
         kiv::formatText(text, sizeof text, "Process %d flags %u @%d", call.frames, call.flags, call.frame);
         break;
     case ProbeCall::SetParameter:
-        kiv::formatText(text, sizeof text, "SetParameter %d %g @%d", call.index, static_cast<double>(call.value),
-                        call.frame);
+        kiv::formatText(
+            text, sizeof text, "SetParameter %d %g @%d", call.index, static_cast<double>(call.value), call.frame);
         break;
     case ProbeCall::Midi:
-        kiv::formatText(text, sizeof text, "Midi %02X %02X %02X @%d", call.bytes[0], call.bytes[1], call.bytes[2],
-                        call.frame);
+        kiv::formatText(
+            text, sizeof text, "Midi %02X %02X %02X @%d", call.bytes[0], call.bytes[1], call.bytes[2], call.frame);
         break;
     case ProbeCall::TimeInfo:
         kiv::formatText(text, sizeof text, "TimeInfo %u %g", call.flags, call.jump);
@@ -76,9 +76,8 @@ ProbeDsp::ProbeDsp(kzDSP_Parent* parent, kzStreamInfo* streamInfo, ProbeLog& log
     for (int i = 0; i < 181; ++i) {
         m_keys[static_cast<std::size_t>(i)] = "PROBE" + std::to_string(i);
         const char* key = m_keys[static_cast<std::size_t>(i)].c_str();
-        m_rows[static_cast<std::size_t>(i)] = {
-            i, key, -1, 0.5f, key, nullptr, nullptr, automatable(i) ? 0 : kzParameterDescriptor::kNotAutomatable,
-            nullptr};
+        m_rows[static_cast<std::size_t>(i)] = {i, key, -1, 0.5f, key, nullptr, nullptr,
+            automatable(i) ? 0 : kzParameterDescriptor::kNotAutomatable, nullptr};
     }
     setParameterTable(m_rows.data(), 148, 181);
 }
@@ -196,7 +195,8 @@ kiv::CFactoryRegistry::Creator& instanceCreator()
 
 } // namespace
 
-ProbeRegistration::ProbeRegistration() : m_original(instanceCreator())
+ProbeRegistration::ProbeRegistration()
+    : m_original(instanceCreator())
 {
     kivPlugin::PluginFactory::registerClass("KIVPluginInstance", &createProbe);
 }

@@ -20,12 +20,12 @@ struct ProbeCall {
     enum Kind { Process, SetParameter, Midi, TimeInfo };
 
     Kind kind;
-    int frame;           // frames rendered in the block before the call
-    int frames = 0;      // Process: the piece's length
+    int frame; // frames rendered in the block before the call
+    int frames = 0; // Process: the piece's length
     std::uint32_t flags = 0; // Process: flags word; TimeInfo: flags
-    int index = 0;       // SetParameter
-    float value = 0.0f;  // SetParameter
-    double jump = 0.0;   // TimeInfo
+    int index = 0; // SetParameter
+    float value = 0.0f; // SetParameter
+    double jump = 0.0; // TimeInfo
     std::uint8_t bytes[3] = {}; // Midi
 };
 
@@ -35,7 +35,11 @@ class ProbeLog {
 public:
     ProbeLog() { calls.reserve(1 << 16); }
 
-    void startBlock() { frame = 0; calls.clear(); }
+    void startBlock()
+    {
+        frame = 0;
+        calls.clear();
+    }
     std::vector<ProbeCall> of(ProbeCall::Kind kind) const;
     std::vector<int> pieces() const;
     // "Midi 90 3C 64 @100" and "SetParameter 7 0.5 @100" lines, in order.
@@ -72,11 +76,15 @@ private:
 
 class ProbeMidiInput : public kiv::CInterfaceComponent, public kivPlugin::IMIDIInterface {
 public:
-    explicit ProbeMidiInput(ProbeLog& log) : m_log(log) { setId(3); }
+    explicit ProbeMidiInput(ProbeLog& log)
+        : m_log(log)
+    {
+        setId(3);
+    }
 
     bool receiveMidi(const MidiMessage* message, int frameOffset, bool fromHost) override;
     bool midiEvent(const MidiMessage*) override { return false; }
-    void idle() override {}
+    void idle() override { }
     const MidiMessage* getMidiOutput(int index, int frames, int* offset, int* size) override;
 
     std::vector<MidiMessage> output; // answered by getMidiOutput, each at offset 5 x index

@@ -21,8 +21,8 @@ namespace {
 using namespace vst3;
 using namespace vst3::MediaTypes;
 using namespace vst3::BusDirections;
-using vst3::BusTypes::kMain;
 using hosttest::Processor;
+using vst3::BusTypes::kMain;
 
 std::string busName(const BusInfo& info)
 {
@@ -212,8 +212,8 @@ TEST_F(ProcessorLifecycle, DestroyingAnInitializedProcessorStopsItsTimer)
     const auto runLoop = makeObject<ormel2host::RunLoop>();
     const auto context = makeObject<ormel2host::HostApplication>(runLoop);
     {
-        const auto processor = IPtr<IAudioProcessor>::adopt(
-            static_cast<IAudioProcessor*>(KivVstProcess::createInstance()));
+        const auto processor =
+            IPtr<IAudioProcessor>::adopt(static_cast<IAudioProcessor*>(KivVstProcess::createInstance()));
         const IPtr<IComponent> component = queryAs<IComponent>(processor.get());
         ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(context.get())), kResultOk);
         ASSERT_EQ(runLoop->timerCount(), 1);

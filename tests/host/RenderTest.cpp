@@ -22,7 +22,8 @@ using ormel2host::RenderSettings;
 
 class Render : public testing::Test {
 protected:
-    Render() : m_settings(std::string())
+    Render()
+        : m_settings(std::string())
     {
         const std::string programFiles = m_settings.folder().path() + "/programs";
         setenv("ProgramFiles", programFiles.c_str(), 1);
@@ -58,9 +59,9 @@ TEST_F(Render, RendersTheFramesAskedForInBlocks)
     RenderResult result;
     std::string error;
     ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings,
-                                         {RenderEvent::noteOff(30000, 0, 60), RenderEvent::noteOn(100, 0, 60, 0.8f),
-                                          RenderEvent::parameter(200, 6, 0.7), RenderEvent::noteOn(44100, 0, 62, 1.0f)},
-                                         result, error))
+        {RenderEvent::noteOff(30000, 0, 60), RenderEvent::noteOn(100, 0, 60, 0.8f), RenderEvent::parameter(200, 6, 0.7),
+            RenderEvent::noteOn(44100, 0, 62, 1.0f)},
+        result, error))
         << error;
     EXPECT_EQ(result.interleaved.size(), 2u * 44100u);
     EXPECT_EQ(result.blocks, 45);
@@ -89,8 +90,8 @@ TEST_F(Render, ANoteSoundsAtOnceWithoutRunLoopOrIdle)
         settings.offline = offline;
         RenderResult result;
         std::string error;
-        ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 0.8f)},
-                                             result, error))
+        ASSERT_TRUE(ormel2host::renderModule(
+            ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 0.8f)}, result, error))
             << error;
         // The first 100 ms carry the note's attack.
         EXPECT_GT(peak(result.interleaved), 1e-2);
@@ -132,8 +133,8 @@ TEST_F(Render, WithoutContentTheModuleRendersSilence)
     settings.playing = true;
     RenderResult result;
     std::string error;
-    ASSERT_TRUE(ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 1.0f)},
-                                         result, error))
+    ASSERT_TRUE(
+        ormel2host::renderModule(ORMEL2_MODULE_BUNDLE, settings, {RenderEvent::noteOn(0, 0, 60, 1.0f)}, result, error))
         << error;
     ASSERT_EQ(result.interleaved.size(), 10000u);
     EXPECT_EQ(peak(result.interleaved), 0.0);

@@ -70,7 +70,10 @@ public:
     static constexpr int kHostCount = 148;
     static constexpr int kTotalCount = 181;
 
-    explicit LoggingDsp(Log& log) : kzDSP(nullptr, nullptr), m_log(log), m_rows(kTotalCount)
+    explicit LoggingDsp(Log& log)
+        : kzDSP(nullptr, nullptr)
+        , m_log(log)
+        , m_rows(kTotalCount)
     {
         for (int i = 0; i < kTotalCount; ++i)
             m_rows[static_cast<std::size_t>(i)] = {i, nullptr, -1, 0.5f, "Row", nullptr, nullptr, 0, nullptr};
@@ -98,11 +101,13 @@ private:
 // An instance that keeps the chunks it is given and answers the ones a test sets.
 class LoggingInstance : public kivPlugin::CPlugin {
 public:
-    explicit LoggingInstance(Log& log) : m_log(log) {}
+    explicit LoggingInstance(Log& log)
+        : m_log(log)
+    { }
 
-    void release() override {}
-    void idle() override {}
-    void guiIdle() override {}
+    void release() override { }
+    void idle() override { }
+    void guiIdle() override { }
     bool setChunk(std::uint32_t id, const void* data, int size) override
     {
         m_log.push_back("chunk " + idText(id) + " " + std::to_string(size));
@@ -130,7 +135,9 @@ private:
 
 class LoggingEditor : public ormel2test::NullEditor {
 public:
-    explicit LoggingEditor(Log& log) : m_log(log) {}
+    explicit LoggingEditor(Log& log)
+        : m_log(log)
+    { }
 
     void setParameter(long index, float value) override
     {

@@ -25,7 +25,8 @@ constexpr std::uint32_t kPresetPathId = 3001;
 // One instance as the host binding holds it: built through the factory, its
 // DSP side and editor asked for.
 struct Side {
-    Side() : plugin(plugintest::createInstance(&host))
+    Side()
+        : plugin(plugintest::createInstance(&host))
     {
         router = dynamic_cast<Router*>(plugin->queryInterface(kivPlugin::kDspInterfaceId));
         host.setDspInterface(router);

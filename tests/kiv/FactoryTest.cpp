@@ -84,7 +84,7 @@ TEST(Factory, LaterRegistrationReplacesTheCreator)
 
 TEST(Factory, FactoryTypeThatNeverRegisteredAnswersNull)
 {
-    struct Unused {};
+    struct Unused { };
     EXPECT_EQ((kiv::CFactory1<Unused, double>::create("Anything", 1.0)), nullptr);
 }
 

@@ -21,9 +21,11 @@ TEST(LoggerId, NameIsTheBytesUpToTheFirstZero)
 
 class CountedStream : public kiv::IDebugStream {
 public:
-    explicit CountedStream(int* deleted) : m_deleted(deleted) {}
+    explicit CountedStream(int* deleted)
+        : m_deleted(deleted)
+    { }
     ~CountedStream() override { ++*m_deleted; }
-    void write(std::string) override {}
+    void write(std::string) override { }
 
 private:
     int* m_deleted;

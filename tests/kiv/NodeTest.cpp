@@ -8,14 +8,18 @@ namespace {
 
 class NamedAttribute : public kiv::INode::IAttribute {
 public:
-    explicit NamedAttribute(std::string n) : name(std::move(n)) {}
+    explicit NamedAttribute(std::string n)
+        : name(std::move(n))
+    { }
     std::string name;
 };
 
 // A node that answers one attribute by name, like a controller answers its actions.
 class ActionNode : public kiv::Node {
 public:
-    explicit ActionNode(kiv::INode* parent) : kiv::Node(parent) {}
+    explicit ActionNode(kiv::INode* parent)
+        : kiv::Node(parent)
+    { }
     IAttribute* getAttribute(std::string name) override
     {
         asked.push_back(name);

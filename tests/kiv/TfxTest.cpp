@@ -56,8 +56,8 @@ TEST_F(Tfx, TwoValuesAreTheExactBytes)
     ASSERT_TRUE(writer.write(data.get(), path.c_str()));
 
     std::vector<char> expected = header(84, kiv::fourCC("Kzmo"), kGdl1, kiv::fourCC("elck"));
-    const std::vector<char> payload = bytesOf({1, 1, 1, 1, 'd', '_', 0, 0, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0,
-                                               'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
+    const std::vector<char> payload = bytesOf(
+        {1, 1, 1, 1, 'd', '_', 0, 0, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
     expected.insert(expected.end(), payload.begin(), payload.end());
     EXPECT_EQ(readFile(path), expected);
 }
@@ -92,7 +92,7 @@ TEST_F(Tfx, ChunksAreWrittenValuesFirstThenByTagAndReadBackExactly)
 TEST_F(Tfx, ForeignChunksAreSkippedAndLaterDuplicatesWin)
 {
     std::vector<char> file;
-    auto add = [&](std::uint32_t vendor, std::uint32_t product, const char (&t)[5], std::vector<char> payload) {
+    auto add = [&](std::uint32_t vendor, std::uint32_t product, const char(&t)[5], std::vector<char> payload) {
         std::vector<char> h = header(static_cast<std::uint32_t>(56 + payload.size()), vendor, product, kiv::fourCC(t));
         file.insert(file.end(), h.begin(), h.end());
         file.insert(file.end(), payload.begin(), payload.end());
@@ -121,8 +121,10 @@ TEST_F(Tfx, ValueListDecoding)
         {"shorter than the head mark", bytesOf({1, 1, 1}), 0},
         {"wrong head mark", bytesOf({1, 1, 1, 2, 'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}), 0},
         {"one value and a partial entry", bytesOf({1, 1, 1, 1, 'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 'd'}), 1},
-        {"damaged second entry", bytesOf({1, 1, 1, 1, 'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0,
-                                          'x', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}), 1},
+        {"damaged second entry",
+            bytesOf({1, 1, 1, 1, 'd', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 'x', '_', 0, 0, 0x3F, 0xF0, 0, 0, 0, 0,
+                0, 0}),
+            1},
     };
     for (const Case& c : cases) {
         kivTfxData data;
@@ -208,8 +210,7 @@ TEST(TfxValues, DoublesBeyondTheFloatRangeNarrowToItsEnds)
     kivTfxData data;
     // 1e300 and -1e300 as big-endian doubles.
     data.chunk(static_cast<int>(kivTfxData::kValuesTag)) = bytesOf({1, 1, 1, 1, 'd', '_', 0, 0, 0x7E, 0x37, 0xE4, 0x3C,
-                                                                    0x88, 0x00, 0x75, 0x9C, 'd', '_', 0, 0, 0xFE, 0x37,
-                                                                    0xE4, 0x3C, 0x88, 0x00, 0x75, 0x9C});
+        0x88, 0x00, 0x75, 0x9C, 'd', '_', 0, 0, 0xFE, 0x37, 0xE4, 0x3C, 0x88, 0x00, 0x75, 0x9C});
     data.loadValues();
     ASSERT_EQ(data.values().size(), 2u);
     EXPECT_EQ(data.values()[0], FLT_MAX);

@@ -28,13 +28,13 @@ private:
 inline MidiMessage controller(int number, int value, int channel = 0)
 {
     return {static_cast<std::uint8_t>(0xB0 | channel), static_cast<std::uint8_t>(number),
-            static_cast<std::uint8_t>(value), 0};
+        static_cast<std::uint8_t>(value), 0};
 }
 
 inline MidiMessage noteOn(int key, int velocity, int channel = 0)
 {
     return {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(key),
-            static_cast<std::uint8_t>(velocity), 0};
+        static_cast<std::uint8_t>(velocity), 0};
 }
 
 inline MidiMessage programChange(int number, int channel = 0)

@@ -10,8 +10,8 @@
 
 #include "InstanceRig.h"
 #include "ProbeDsp.h"
-#include "tools/common/Bytes.h"
 #include "support/RecordingHostAdapter.h"
+#include "tools/common/Bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +36,9 @@ const std::uint32_t kMidi = kiv::fourCC("midi");
 // A root DSP whose data blocks the test sets and whose data calls it records.
 class DataDsp : public plugintest::ProbeDsp {
 public:
-    DataDsp() : ProbeDsp(8, 10) {}
+    DataDsp()
+        : ProbeDsp(8, 10)
+    { }
 
     struct Call {
         std::uint32_t id;
@@ -70,7 +72,8 @@ public:
 // The family's instance around a DataDsp, with or without an assignment table.
 class EnvelopeRig : public CSolvanePlugin {
 public:
-    explicit EnvelopeRig(bool withTable) : CSolvanePlugin(nullptr)
+    explicit EnvelopeRig(bool withTable)
+        : CSolvanePlugin(nullptr)
     {
         m_dspInterface = &dsp;
         if (withTable) {
@@ -230,8 +233,9 @@ TEST(ChunkEnvelope, ANewerEnvelopeIsRefusedWithOneAlertEach)
         auto* const alert = dynamic_cast<ShowAlertAction*>(action.get());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), "incompatible settings");
-        EXPECT_EQ(alert->text(), "The settings you are trying to load are incompatible with this version of the "
-                                 "plug-in. \n Please upgrade to the latest version!");
+        EXPECT_EQ(alert->text(),
+            "The settings you are trying to load are incompatible with this version of the "
+            "plug-in. \n Please upgrade to the latest version!");
     }
 
     // The next accepted envelope clears the flag.

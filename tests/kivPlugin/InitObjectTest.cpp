@@ -1,7 +1,7 @@
+#include "editor/CSolvaneLoggerRegistry.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/CInitObject.h"
 #include "kivPlugin/Ormel2InitObject.h"
-#include "editor/CSolvaneLoggerRegistry.h"
 
 #include "tools/common/TempDir.h"
 

@@ -48,7 +48,7 @@ TEST(AssignmentsThreaded, ControllersKeepComingWhileTheTableIsEdited)
         while (!done.load()) {
             const int c = static_cast<int>(n % 128);
             const MidiMessage m[] = {controller(c, static_cast<int>(n % 128)), noteOn(60, n % 7 == 0 ? 0 : 100),
-                                     controller(static_cast<int>((n * 7) % 128), 64, static_cast<int>(n % 16))};
+                controller(static_cast<int>((n * 7) % 128), 64, static_cast<int>(n % 16))};
             for (const MidiMessage& message : m)
                 table.receiveMidi(&message, 0, true);
             if (n % 97 == 0) {

@@ -8,10 +8,10 @@
 #include "engine/root/gdl_DSP.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/InstanceAssignments.h"
-#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Router.h"
-#include "kivPlugin/gdl_InstanceAssignments.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
+#include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 #include "parameters/R7ObserverChain.h"
 
@@ -29,11 +29,11 @@
 namespace {
 
 using namespace kivPlugin;
-using plugintest::createInstance;
-using plugintest::PluginPtr;
 using ormel2test::beginEdit;
 using ormel2test::endEdit;
 using ormel2test::performEdit;
+using plugintest::createInstance;
+using plugintest::PluginPtr;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -42,7 +42,10 @@ using testing::Not;
 // Logs its runs and its end into a log the test keeps.
 class LoggingAction : public Action {
 public:
-    LoggingAction(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    LoggingAction(std::vector<std::string>& log, std::string name)
+        : m_log(log)
+        , m_name(std::move(name))
+    { }
     ~LoggingAction() override { m_log.push_back("deleted " + m_name); }
     bool trigger() override
     {
@@ -57,7 +60,9 @@ private:
 
 class PluginInstance : public testing::Test {
 protected:
-    PluginInstance() : plugin(createInstance(&host)) {}
+    PluginInstance()
+        : plugin(createInstance(&host))
+    { }
 
     Ormel2Plugin* instance() const { return static_cast<Ormel2Plugin*>(plugin.get()); }
     Router* router() { return dynamic_cast<Router*>(plugin->queryInterface(kDspInterfaceId)); }

@@ -1,6 +1,6 @@
 #include "editor/Action.h"
-#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/Ormel2Plugin.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 
 #include "support/RecordingHostAdapter.h"
 
@@ -17,7 +17,10 @@ namespace {
 
 class CountingAction : public Action {
 public:
-    CountingAction(std::vector<int>& runs, int number) : m_runs(runs), m_number(number) {}
+    CountingAction(std::vector<int>& runs, int number)
+        : m_runs(runs)
+        , m_number(number)
+    { }
     bool trigger() override
     {
         // Handed over to the thread that runs it before it was queued.

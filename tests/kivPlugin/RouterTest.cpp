@@ -38,7 +38,9 @@ struct AutomationCall {
 
 class RecordingDispatcher : public Dispatcher {
 public:
-    RecordingDispatcher() : Dispatcher(nullptr) {}
+    RecordingDispatcher()
+        : Dispatcher(nullptr)
+    { }
     void sendAutomationState(kivPlugin::IDSPInterface* dsp, int index, int state) override
     {
         automationCalls.push_back({dsp, index, state});
@@ -55,7 +57,8 @@ struct RouterDeleter {
 
 class RouterTest : public testing::Test {
 protected:
-    RouterTest() : router(new Router())
+    RouterTest()
+        : router(new Router())
     {
         root = new ProbeDsp(kHost, kTotal, {2}, &rootReleased);
         router->setRootDsp(root);
@@ -254,8 +257,8 @@ TEST_F(RouterTest, AutomationStatesAreKeptAndShownOnTheBoundWidgets)
     dispatcher.automationCalls.clear();
     router->resetAutomationLightsFromCache();
     EXPECT_THAT(dispatcher.automationCalls,
-                ElementsAre(AutomationCall{root, 0, -1}, AutomationCall{root, 1, -1}, AutomationCall{root, 2, -1},
-                            AutomationCall{root, 3, 2}, AutomationCall{root, 4, -1}, AutomationCall{root, 5, -1}));
+        ElementsAre(AutomationCall{root, 0, -1}, AutomationCall{root, 1, -1}, AutomationCall{root, 2, -1},
+            AutomationCall{root, 3, 2}, AutomationCall{root, 4, -1}, AutomationCall{root, 5, -1}));
     EXPECT_EQ(router->automationStateCount(), 501);
     EXPECT_EQ(router->automationState(500), 1);
 }
@@ -288,8 +291,9 @@ TEST_F(RouterTest, ReportsReachAnAttachedParentOnly)
     host.calls.clear();
     router->parameterChanged(root, 1, 0.5f);
     router->notifyParameter(root, 2);
-    EXPECT_THAT(host.calls, ElementsAre(HostCall{HostCall::ParameterChanged, 1, 0.5f, {}, root},
-                                        HostCall{HostCall::NotifyParameter, 2, 0.0f, {}, root}));
+    EXPECT_THAT(host.calls,
+        ElementsAre(HostCall{HostCall::ParameterChanged, 1, 0.5f, {}, root},
+            HostCall{HostCall::NotifyParameter, 2, 0.0f, {}, root}));
 
     host.calls.clear();
     router->setParameter(4, 0.75f);
@@ -339,12 +343,11 @@ TEST(Router, SlotsInTheirOrder)
     std::vector<std::string> slots;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         slots.push_back(meta.method(i).methodSignature().toStdString());
-    EXPECT_THAT(slots, ElementsAre("touchParameter(kivPlugin::IDSPInterface*,long)",
-                                   "editParameter(kivPlugin::IDSPInterface*,long,float)",
-                                   "releaseParameter(kivPlugin::IDSPInterface*,long)", "activateCompareLight()",
-                                   "resendAutomationState(kivPlugin::IDSPInterface*,long)",
-                                   "resetAutomationLightsFromCache()",
-                                   "onSomeValueChanged(kivPlugin::IDSPInterface*,long)"));
+    EXPECT_THAT(slots,
+        ElementsAre("touchParameter(kivPlugin::IDSPInterface*,long)",
+            "editParameter(kivPlugin::IDSPInterface*,long,float)", "releaseParameter(kivPlugin::IDSPInterface*,long)",
+            "activateCompareLight()", "resendAutomationState(kivPlugin::IDSPInterface*,long)",
+            "resetAutomationLightsFromCache()", "onSomeValueChanged(kivPlugin::IDSPInterface*,long)"));
 }
 
 } // namespace

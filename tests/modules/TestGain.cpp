@@ -112,8 +112,8 @@ public:
         for (int32 s = 0; s < data.numSamples; ++s) {
             int32 offset = 0;
             ParamValue value = 0.0;
-            while (gainQueue && point < gainQueue->getPointCount()
-                   && gainQueue->getPoint(point, offset, value) == kResultOk && offset <= s) {
+            while (gainQueue && point < gainQueue->getPointCount() &&
+                gainQueue->getPoint(point, offset, value) == kResultOk && offset <= s) {
                 m_gain = static_cast<float>(value);
                 ++point;
             }
@@ -125,8 +125,8 @@ public:
         if (data.inputEvents) {
             Event e{};
             for (int32 i = 0; i < data.inputEvents->getEventCount(); ++i) {
-                if (data.inputEvents->getEvent(i, e) == kResultOk && e.type == Event::kNoteOnEvent
-                    && e.sampleOffset >= 0 && e.sampleOffset < data.numSamples)
+                if (data.inputEvents->getEvent(i, e) == kResultOk && e.type == Event::kNoteOnEvent &&
+                    e.sampleOffset >= 0 && e.sampleOffset < data.numSamples)
                     right[e.sampleOffset] += e.noteOn.pitch / 128.0f;
             }
         }
@@ -143,8 +143,8 @@ private:
     {
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue && queue->getPointCount() > 0
-            && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+        if (queue && queue->getPointCount() > 0 &&
+            queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
             m_gain = static_cast<float>(value);
     }
 
@@ -166,10 +166,10 @@ public:
         programs->addProgram(u"Init");
         programs->addProgram(u"Loud");
         addProgramList(std::move(programs));
-        m_parameters.addParameter(u"Gain", nullptr, 0, kDefaultGain, ParameterInfo::kCanAutomate, kGainId,
-                                  kRootUnitId, u"Gn");
-        m_parameters.addParameter(u"Mode", nullptr, 2, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsList,
-                                  kModeId, kSettingsUnitId);
+        m_parameters.addParameter(
+            u"Gain", nullptr, 0, kDefaultGain, ParameterInfo::kCanAutomate, kGainId, kRootUnitId, u"Gn");
+        m_parameters.addParameter(
+            u"Mode", nullptr, 2, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsList, kModeId, kSettingsUnitId);
         m_parameters.addParameter(u"Ticks", nullptr, 0, 0.0, ParameterInfo::kIsReadOnly, kTicksId);
         m_parameters.addParameter(u"Peak", nullptr, 0, 0.0, ParameterInfo::kIsReadOnly, kPeakId);
         // The idle timer runs on the run loop the host gave the factory.
@@ -230,13 +230,13 @@ private:
 Factory* createFactory()
 {
     auto* factory = new Factory(kVendor, kUrl, kEmail, PFactoryInfo::kUnicode);
-    factory->registerClass(makeClassInfo2(kProcessorCid, PClassInfo::kManyInstances, kVstAudioEffectClass,
-                                          kProcessorName, ComponentFlags::kDistributable, kSubCategories, "",
-                                          kVersion, kSdkVersion),
-                           &Processor::create);
+    factory->registerClass(
+        makeClassInfo2(kProcessorCid, PClassInfo::kManyInstances, kVstAudioEffectClass, kProcessorName,
+            ComponentFlags::kDistributable, kSubCategories, "", kVersion, kSdkVersion),
+        &Processor::create);
     factory->registerClass(makeClassInfo2(kControllerCid, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                                          kControllerName, 0, "", "", kVersion, kSdkVersion),
-                           &Controller::create);
+                               kControllerName, 0, "", "", kVersion, kSdkVersion),
+        &Controller::create);
     return factory;
 }
 

@@ -11,10 +11,10 @@
 
 namespace {
 
+using observertest::offLoaderThread;
 using observertest::RecordingTarget;
 using observertest::Report;
 using observertest::TableDSP;
-using observertest::offLoaderThread;
 
 constexpr int kParams = 16;
 const int kMute = static_cast<int>('mute');
@@ -57,8 +57,8 @@ TEST_F(Watched, HeldBackValuesComeOutInParameterOrder)
         dsp.setParameter(0, 0.1f);
     });
     dsp.idle();
-    EXPECT_EQ(target.reports,
-              (std::vector<Report>{changed(0, 0.1f), changed(3, 0.3f), changed(9, 0.9f), changed(15, 0.5f)}));
+    EXPECT_EQ(
+        target.reports, (std::vector<Report>{changed(0, 0.1f), changed(3, 0.3f), changed(9, 0.9f), changed(15, 0.5f)}));
 }
 
 TEST_F(Watched, NegativeValuesAreHeldBackAndDeliveredToo)
@@ -300,7 +300,9 @@ TEST(DSPProxy, ForwardsFlushesAndAnswersRows)
 
 class CountedAssignment : public Kiv::R7::R7Assignment {
 public:
-    explicit CountedAssignment(int* deleted) : m_deleted(deleted) {}
+    explicit CountedAssignment(int* deleted)
+        : m_deleted(deleted)
+    { }
     ~CountedAssignment() override { ++*m_deleted; }
 
 private:

@@ -81,7 +81,10 @@ TEST(ObserverChainThreaded, AMillionChangesWhileProxiesComeAndGo)
 
 // An editor object that embeds a proxy; reports reach it on the raising thread.
 struct Widget : kzObserver {
-    explicit Widget(kzDSP* dsp, std::atomic<int>* late) : proxy(dsp, this), m_late(late) {}
+    explicit Widget(kzDSP* dsp, std::atomic<int>* late)
+        : proxy(dsp, this)
+        , m_late(late)
+    { }
 
     void notify(kzDSP*, int, int, float, void*, int) override
     {

@@ -46,7 +46,10 @@ public:
 // A DSP with count plain rows that can raise any report.
 class TableDSP : public kzDSP {
 public:
-    explicit TableDSP(int count) : kzDSP(nullptr, nullptr), m_keys(count), m_rows(count)
+    explicit TableDSP(int count)
+        : kzDSP(nullptr, nullptr)
+        , m_keys(count)
+        , m_rows(count)
     {
         for (int i = 0; i < count; ++i) {
             m_keys[i] = "PARAM" + std::to_string(i);

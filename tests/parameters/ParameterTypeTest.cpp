@@ -180,8 +180,7 @@ TEST(ParameterType, ParsingFollowsEachLaw)
 TEST(ParameterType, TextsAndParsingIgnoreACommaDecimalLocale)
 {
     const ormel2test::CommaDecimalLocale commaLocale;
-    ASSERT_TRUE(commaLocale.active())
-        << "the de_DE.UTF-8 locale must be installed (locale-gen)";
+    ASSERT_TRUE(commaLocale.active()) << "the de_DE.UTF-8 locale must be installed (locale-gen)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the process did not switch to a comma locale";
@@ -325,8 +324,15 @@ TEST(ParameterType, LiveTextIgnoresTheValue)
 TEST(ParameterType, TidyZeroSign)
 {
     const char* cases[][2] = {
-        {"-0.0", "0.0"}, {"+0", "0"}, {"-0.05", "-0.05"}, {"+10", "+10"}, {"-0", "0"}, {"0.0", "0.0"},
-        {"-", "-"},      {"", ""},    {"+0.000", "0.000"},
+        {"-0.0", "0.0"},
+        {"+0", "0"},
+        {"-0.05", "-0.05"},
+        {"+10", "+10"},
+        {"-0", "0"},
+        {"0.0", "0.0"},
+        {"-", "-"},
+        {"", ""},
+        {"+0.000", "0.000"},
     };
     for (const auto& c : cases) {
         char buffer[16];

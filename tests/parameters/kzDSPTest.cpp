@@ -35,8 +35,7 @@ public:
     explicit LoggingObserver(std::vector<Report>* log, std::function<void(kzDSP*)> onNotify = {})
         : m_log(log)
         , m_onNotify(std::move(onNotify))
-    {
-    }
+    { }
     void notify(kzDSP* source, int event, int index, float value, void*, int) override
     {
         m_log->push_back({source, event, index, value});
@@ -52,7 +51,7 @@ private:
 class TestDSP : public kzDSP {
 public:
     explicit TestDSP(kzDSP_Parent* parent = nullptr, kzStreamInfo* info = nullptr,
-                     const kzParameterDescriptor* table = g_table, int hostCount = kHostRows, int total = kRows)
+        const kzParameterDescriptor* table = g_table, int hostCount = kHostRows, int total = kRows)
         : kzDSP(parent, info)
     {
         if (table)
@@ -114,7 +113,11 @@ TEST(kzDSP, RowsWithoutKeysGetNoHandles)
 // Rows come through getParameterInfo, so a subclass can leave some out.
 class SparseDSP : public kzDSP {
 public:
-    SparseDSP() : kzDSP(nullptr, nullptr) { setParameterTable(g_table, kRows, kRows); }
+    SparseDSP()
+        : kzDSP(nullptr, nullptr)
+    {
+        setParameterTable(g_table, kRows, kRows);
+    }
     const kzParameterDescriptor* getParameterInfo(int index) override
     {
         return index == 2 ? nullptr : kzDSP::getParameterInfo(index);
@@ -139,13 +142,13 @@ TEST(kzDSP, FindParameterSearchesFromTheHintThenFromTheStart)
         int expected;
     };
     const Case cases[] = {
-        {"P1_PAN", 0, 0},     // the earlier of two rows with the same key
-        {"P1_PAN", 1, 3},     // first pass from the hint
-        {"P1_PAN", 4, 0},     // second pass
-        {"ATTACK", 3, 2},     // below the hint
+        {"P1_PAN", 0, 0}, // the earlier of two rows with the same key
+        {"P1_PAN", 1, 3}, // first pass from the hint
+        {"P1_PAN", 4, 0}, // second pass
+        {"ATTACK", 3, 2}, // below the hint
         {"ATTACK", kRows, 2}, // a hint not below the count starts at 0
         {"ATTACK", -7, 2},
-        {"attack", 0, -1},    // case-sensitive
+        {"attack", 0, -1}, // case-sensitive
         {"Unknown", 0, -1},
         {nullptr, 0, -1},
     };
@@ -360,8 +363,8 @@ TEST(kzDSP, DataCallsAndQueriesAnswerNothing)
     TestDSP dsp;
     kzDSP_Parent parent;
     for (kivPlugin::IDSPParentInterface* p :
-         {static_cast<kivPlugin::IDSPParentInterface*>(static_cast<kivPlugin::IDSPInterface*>(&dsp)),
-          static_cast<kivPlugin::IDSPParentInterface*>(&parent)}) {
+        {static_cast<kivPlugin::IDSPParentInterface*>(static_cast<kivPlugin::IDSPInterface*>(&dsp)),
+            static_cast<kivPlugin::IDSPParentInterface*>(&parent)}) {
         int size = 99;
         EXPECT_EQ(p->getData(1, &size), nullptr);
         EXPECT_EQ(size, 0);

@@ -89,7 +89,7 @@ TEST(Vst3Parameter, ValueTextsAndTheirParsingIgnoreTheLocale)
         const char* text;
     };
     const Case cases[] = {{smooth, 0.5, "0.5000"}, {smooth, 1.0, "1.0000"}, {smooth, 0.123456, "0.1235"},
-                          {stepped, 0.0, "0"},     {stepped, 0.5, "2"},     {stepped, 1.0, "3"}};
+        {stepped, 0.0, "0"}, {stepped, 0.5, "2"}, {stepped, 1.0, "3"}};
     for (const Case& c : cases) {
         String128 text{};
         c.parameter.toString(c.value, text);
@@ -102,8 +102,8 @@ TEST(Vst3Parameter, ValueTextsAndTheirParsingIgnoreTheLocale)
         double value;
     };
     const Parse parses[] = {{smooth, u"0.25", true, 0.25}, {smooth, u" 0.75", true, 0.75}, {smooth, u"7", true, 1.0},
-                            {smooth, u"-3", true, 0.0},    {stepped, u"2", true, 2.0 / 3}, {smooth, u"abc", false, 0},
-                            {smooth, u"", false, 0}};
+        {smooth, u"-3", true, 0.0}, {stepped, u"2", true, 2.0 / 3}, {smooth, u"abc", false, 0},
+        {smooth, u"", false, 0}};
     for (const Parse& p : parses) {
         ParamValue value = -1.0;
         EXPECT_EQ(p.parameter.fromString(p.text, value), p.ok);
@@ -138,7 +138,9 @@ TEST(Vst3Parameter, ContainerFindsByIndexAndByIdAndRefusesAnIdTwice)
 // Counts its own destruction.
 class Probe : public FObject, public IPluginBase {
 public:
-    explicit Probe(int* destroyed) : m_destroyed(destroyed) {}
+    explicit Probe(int* destroyed)
+        : m_destroyed(destroyed)
+    { }
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
@@ -163,13 +165,12 @@ protected:
     void SetUp() override
     {
         m_factory = IPtr<PluginFactory>::adopt(new PluginFactory("Vendor", "url", "mail", PFactoryInfo::kUnicode));
-        m_factory->registerClass(makeClassInfo2(kProbeCid, 1, kVstAudioEffectClass, "Probe", 0, "", "", "1", "VST"),
-                                 [](void* context) -> FUnknown* {
-                                     return static_cast<IPluginBase*>(new Probe(static_cast<int*>(context)));
-                                 },
-                                 &m_destroyed);
+        m_factory->registerClass(
+            makeClassInfo2(kProbeCid, 1, kVstAudioEffectClass, "Probe", 0, "", "", "1", "VST"),
+            [](void* context) -> FUnknown* { return static_cast<IPluginBase*>(new Probe(static_cast<int*>(context))); },
+            &m_destroyed);
         m_factory->registerClass(makeClassInfo2(kNullCid, 1, kVstAudioEffectClass, "Null", 0, "", "", "1", "VST"),
-                                 [](void*) -> FUnknown* { return nullptr; });
+            [](void*) -> FUnknown* { return nullptr; });
     }
 
     IPtr<PluginFactory> m_factory;
@@ -198,8 +199,8 @@ TEST_F(Vst3PluginFactory, CreatedObjectLivesOnTheAnswersReferenceOnly)
 
 TEST_F(Vst3PluginFactory, RefusesASecondClassWithTheSameId)
 {
-    EXPECT_FALSE(m_factory->registerClass(makeClassInfo2(kProbeCid, 1, "", "Again", 0, "", "", "", ""),
-                                          [](void*) -> FUnknown* { return nullptr; }));
+    EXPECT_FALSE(m_factory->registerClass(
+        makeClassInfo2(kProbeCid, 1, "", "Again", 0, "", "", "", ""), [](void*) -> FUnknown* { return nullptr; }));
     EXPECT_EQ(m_factory->countClasses(), 2);
 }
 
@@ -208,8 +209,8 @@ TEST_F(Vst3PluginFactory, LongNamesAreCutAtWholeCharacters)
     // 62 ASCII bytes, then a two-byte character that does not fit in 63.
     const std::string name = std::string(62, 'n') + "\xC3\xA9" + "tail";
     const Uid cid{9, 9, 9, 9};
-    ASSERT_TRUE(m_factory->registerClass(makeClassInfo2(cid, 1, "", name.c_str(), 0, "", "", "", ""),
-                                         [](void*) -> FUnknown* { return nullptr; }));
+    ASSERT_TRUE(m_factory->registerClass(
+        makeClassInfo2(cid, 1, "", name.c_str(), 0, "", "", "", ""), [](void*) -> FUnknown* { return nullptr; }));
     PClassInfo2 info{};
     ASSERT_EQ(m_factory->getClassInfo2(2, &info), kResultOk);
     EXPECT_EQ(std::string(info.name), std::string(62, 'n'));

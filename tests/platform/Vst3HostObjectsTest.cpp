@@ -23,7 +23,9 @@ using namespace ormel2host;
 // A timer or event handler that runs a callback.
 class Handler : public FObject, public Linux::ITimerHandler, public Linux::IEventHandler {
 public:
-    explicit Handler(std::function<void()> callback) : m_callback(std::move(callback)) {}
+    explicit Handler(std::function<void()> callback)
+        : m_callback(std::move(callback))
+    { }
 
     tresult queryInterface(const TUID queriedIid, void** obj) override
     {
@@ -140,7 +142,7 @@ TEST(Vst3HostApplication, CreatesMessagesAndAnswersTheRunLoopWhenItHasOne)
     auto runLoop = makeObject<RunLoop>();
     auto withLoop = makeObject<HostApplication>(runLoop);
     EXPECT_EQ(queryAs<Linux::IRunLoop>(static_cast<IHostApplication*>(withLoop.get())).get(),
-              static_cast<Linux::IRunLoop*>(runLoop.get()));
+        static_cast<Linux::IRunLoop*>(runLoop.get()));
 
     TUID messageId;
     std::memcpy(messageId, IMessage::iid.bytes, 16);

@@ -12,14 +12,14 @@ namespace {
 
 using namespace vst3;
 
-#define RECORD(T, size, align)                                                                                        \
-    static_assert(sizeof(T) == (size), #T " size");                                                                   \
+#define RECORD(T, size, align)                                                                                         \
+    static_assert(sizeof(T) == (size), #T " size");                                                                    \
     static_assert(alignof(T) == (align), #T " alignment")
 #define FIELD(T, field, offset) static_assert(offsetof(T, field) == (offset), #T "::" #field " offset")
 // An event member's field at its absolute offset in Event.
-#define EVENT_FIELD(member, field, offset)                                                                            \
-    static_assert(offsetof(Event, member) + offsetof(decltype(Event::member), field) == (offset),                     \
-                  "Event::" #member "." #field " offset")
+#define EVENT_FIELD(member, field, offset)                                                                             \
+    static_assert(offsetof(Event, member) + offsetof(decltype(Event::member), field) == (offset),                      \
+        "Event::" #member "." #field " offset")
 
 RECORD(TUID, 16, 1);
 RECORD(String128, 256, 2);
@@ -221,13 +221,12 @@ static_assert(sizeof(FUnknown) == 8 && sizeof(IComponent) == 8 && sizeof(Linux::
 
 // The Linux (non-COM) result codes.
 static_assert(kNoInterface == -1 && kResultOk == 0 && kResultTrue == 0 && kResultFalse == 1);
-static_assert(kInvalidArgument == 2 && kNotImplemented == 3 && kInternalError == 4 && kNotInitialized == 5
-              && kOutOfMemory == 6);
+static_assert(
+    kInvalidArgument == 2 && kNotImplemented == 3 && kInternalError == 4 && kNotInitialized == 5 && kOutOfMemory == 6);
 
 // The vtable slot of a virtual member function: in the Itanium ABI its member
 // pointer holds 1 + the slot's byte offset in the vtable.
-template <class F>
-std::ptrdiff_t slotOf(F member)
+template <class F> std::ptrdiff_t slotOf(F member)
 {
     static_assert(sizeof(F) == 2 * sizeof(std::ptrdiff_t));
     std::ptrdiff_t words[2];
@@ -241,7 +240,11 @@ struct Slot {
     std::ptrdiff_t expected;
 };
 
-#define SLOT(I, method, expected) Slot{#I "::" #method, slotOf(&I::method), expected}
+#define SLOT(I, method, expected)                                                                                      \
+    Slot                                                                                                               \
+    {                                                                                                                  \
+#I "::" #method, slotOf(&I::method), expected                                                                  \
+    }
 
 using Linux::IEventHandler;
 using Linux::IRunLoop;
@@ -378,8 +381,8 @@ std::string hexBytes(const int8* bytes)
 
 TEST(Vst3Layout, IdsLieInMemoryWordByWordMostSignificantByteFirst)
 {
-    const unsigned char component[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01,
-                                         0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
+    const unsigned char component[16] = {
+        0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01, 0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
     EXPECT_EQ(std::memcmp(IComponent::iid.bytes, component, 16), 0);
     const unsigned char unknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
     EXPECT_EQ(std::memcmp(FUnknown::iid.bytes, unknown, 16), 0);
@@ -395,7 +398,7 @@ TEST(Vst3Layout, IdTextReadsBackAndRefusesAnythingElse)
     ASSERT_TRUE(uidFromText("e831ff31F2D54301928EBBEE25697802", uid));
     EXPECT_TRUE(uidEquals(uid, IComponent::iid));
     const char* bad[] = {"E831FF31F2D54301928EBBEE2569780", "E831FF31F2D54301928EBBEE256978021",
-                         "E831FF31F2D54301928EBBEE2569780G", "", nullptr};
+        "E831FF31F2D54301928EBBEE2569780G", "", nullptr};
     for (const char* text : bad) {
         int8 untouched[16] = {1};
         EXPECT_FALSE(uidFromText(text, untouched)) << (text ? text : "null");

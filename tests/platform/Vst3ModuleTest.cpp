@@ -79,7 +79,7 @@ TEST(Vst3Module, BundleBinarySitsUnderContentsMachineLinuxWithTheBundleStem)
     EXPECT_TRUE(std::filesystem::is_regular_file(kTestGain + "/Contents/x86_64-linux/TestGain.so"));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(ORMEL2_MODULE_BINARY)));
     EXPECT_EQ(std::filesystem::path(ORMEL2_MODULE_BINARY).parent_path().parent_path().parent_path().filename(),
-              "Ormel2.vst3");
+        "Ormel2.vst3");
 }
 
 TEST(Vst3Module, LoadRefusesWhatIsNotABundle)
@@ -88,8 +88,8 @@ TEST(Vst3Module, LoadRefusesWhatIsNotABundle)
     const std::filesystem::path scratch = temp.path();
     // A bundle whose binary does not carry the bundle's stem.
     std::filesystem::create_directories(scratch / "Other.vst3/Contents/x86_64-linux");
-    std::filesystem::copy_file(kTestGain + "/Contents/x86_64-linux/TestGain.so",
-                               scratch / "Other.vst3/Contents/x86_64-linux/TestGain.so");
+    std::filesystem::copy_file(
+        kTestGain + "/Contents/x86_64-linux/TestGain.so", scratch / "Other.vst3/Contents/x86_64-linux/TestGain.so");
     std::filesystem::create_directories(scratch / "Plain");
 
     struct Case {
@@ -100,9 +100,10 @@ TEST(Vst3Module, LoadRefusesWhatIsNotABundle)
         {kTestGain + "/Contents/x86_64-linux/TestGain.so", "is not a module directory"},
         {(scratch / "Plain").string(), "is not a module directory"},
         {(scratch / "Missing.vst3").string(), "is not a module directory"},
-        {(scratch / "Other.vst3").string(), "missing " + (scratch / "Other.vst3/Contents/x86_64-linux/Other.so").string()},
+        {(scratch / "Other.vst3").string(),
+            "missing " + (scratch / "Other.vst3/Contents/x86_64-linux/Other.so").string()},
         {kBundles + "/NoExports.vst3",
-         "missing export ModuleEntry\nmissing export ModuleExit\nmissing export GetPluginFactory\n"},
+            "missing export ModuleEntry\nmissing export ModuleExit\nmissing export GetPluginFactory\n"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -128,39 +129,40 @@ TEST(Vst3Module, ListPrintsTheFactoryAndBothClasses)
 {
     std::string output;
     ASSERT_EQ(run(std::string(ORMEL2_HOST_EXECUTABLE) + " --list '" + kTestGain + "'", output), 0);
-    const std::string expected = "module: " + kTestGain + "\n"
-                                 "factory\n"
-                                 "  vendor: Ormel2 Tests\n"
-                                 "  url: https://tests.ormel2.invalid\n"
-                                 "  email: support@tests.ormel2.invalid\n"
-                                 "  flags: 0x10 (unicode)\n"
-                                 "classes: 2\n"
-                                 "class 0\n"
-                                 "  cid: 4F524D32544741494E50524F43000001\n"
-                                 "  category: Audio Module Class\n"
-                                 "  name: T\xC3\xABst Gain\n"
-                                 "  vendor: Ormel2 Tests\n"
-                                 "  version: 1.2.3\n"
-                                 "  sdk version: VST 3.7.7\n"
-                                 "  sub-categories: Fx|Stereo\n"
-                                 "  cardinality: 2147483647 (many instances)\n"
-                                 "  class flags: 0x1 (distributable)\n"
-                                 "  read with: getClassInfoUnicode\n"
-                                 "class 1\n"
-                                 "  cid: 4F524D32544741494E43544C52000002\n"
-                                 "  category: Component Controller Class\n"
-                                 "  name: Test Gain Controller\n"
-                                 "  vendor: Ormel2 Tests\n"
-                                 "  version: 1.2.3\n"
-                                 "  sdk version: VST 3.7.7\n"
-                                 "  sub-categories: \n"
-                                 "  cardinality: 2147483647 (many instances)\n"
-                                 "  class flags: 0x0\n"
-                                 "  read with: getClassInfoUnicode\n";
+    const std::string expected = "module: " + kTestGain +
+        "\n"
+        "factory\n"
+        "  vendor: Ormel2 Tests\n"
+        "  url: https://tests.ormel2.invalid\n"
+        "  email: support@tests.ormel2.invalid\n"
+        "  flags: 0x10 (unicode)\n"
+        "classes: 2\n"
+        "class 0\n"
+        "  cid: 4F524D32544741494E50524F43000001\n"
+        "  category: Audio Module Class\n"
+        "  name: T\xC3\xABst Gain\n"
+        "  vendor: Ormel2 Tests\n"
+        "  version: 1.2.3\n"
+        "  sdk version: VST 3.7.7\n"
+        "  sub-categories: Fx|Stereo\n"
+        "  cardinality: 2147483647 (many instances)\n"
+        "  class flags: 0x1 (distributable)\n"
+        "  read with: getClassInfoUnicode\n"
+        "class 1\n"
+        "  cid: 4F524D32544741494E43544C52000002\n"
+        "  category: Component Controller Class\n"
+        "  name: Test Gain Controller\n"
+        "  vendor: Ormel2 Tests\n"
+        "  version: 1.2.3\n"
+        "  sdk version: VST 3.7.7\n"
+        "  sub-categories: \n"
+        "  cardinality: 2147483647 (many instances)\n"
+        "  class flags: 0x0\n"
+        "  read with: getClassInfoUnicode\n";
     EXPECT_EQ(output, expected);
 
-    EXPECT_EQ(run(std::string(ORMEL2_HOST_EXECUTABLE) + " --list '" + kBundles + "/NoExports.vst3' 2>/dev/null", output),
-              1);
+    EXPECT_EQ(
+        run(std::string(ORMEL2_HOST_EXECUTABLE) + " --list '" + kBundles + "/NoExports.vst3' 2>/dev/null", output), 1);
     EXPECT_EQ(run(std::string(ORMEL2_HOST_EXECUTABLE) + " 2>/dev/null", output), 2);
 }
 

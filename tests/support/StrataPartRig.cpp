@@ -41,10 +41,11 @@ Zone fullZone(int sample, int rootKey, std::uint32_t loopFrames)
 }
 
 StrataPartRig::StrataPartRig(float r, int block)
-    : rate(r), maximumBlock(block), m_writer(new ContentWriter),
-      m_bank(&m_writer->addBank(kStrataSampleBank, kPartRigSampleBank, "Test"))
-{
-}
+    : rate(r)
+    , maximumBlock(block)
+    , m_writer(new ContentWriter)
+    , m_bank(&m_writer->addBank(kStrataSampleBank, kPartRigSampleBank, "Test"))
+{ }
 
 StrataPartRig::~StrataPartRig()
 {
@@ -89,8 +90,8 @@ KZStrataElement& StrataPartRig::sampleElement(int n, int item)
 
 void StrataPartRig::midi(int status, int data1, int data2)
 {
-    const MidiMessage message{static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
-                              static_cast<std::uint8_t>(data2), 0};
+    const MidiMessage message{
+        static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1), static_cast<std::uint8_t>(data2), 0};
     part->midiInput(&message);
 }
 

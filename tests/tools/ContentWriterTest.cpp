@@ -1,5 +1,5 @@
-#include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
+#include "tools/common/ContentItems.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/MemoryStrataFile.h"
 #include "tools/common/PatchRecord.h"
@@ -170,8 +170,11 @@ TEST(ContentWriter, WavetableLevelsHalveTheWave)
     EXPECT_EQ(ormel2test::wavetableLevelSize(9), 2);
     EXPECT_EQ(ormel2test::wavetableLevelStart(1), 64u * 257);
     auto at = [&table](int level, int wave, int i) {
-        return s16(table, 8 + 2 * (ormel2test::wavetableLevelStart(level) + std::size_t(wave)
-                                       * ormel2test::wavetableLevelSize(level) + i));
+        return s16(table,
+            8 +
+                2 *
+                    (ormel2test::wavetableLevelStart(level) +
+                        std::size_t(wave) * ormel2test::wavetableLevelSize(level) + i));
     };
     EXPECT_EQ(at(0, 0, 64), 29490) << "0.9 of full scale at the peak";
     EXPECT_EQ(at(0, 5, 256), at(0, 5, 0)) << "guard value";
@@ -285,7 +288,7 @@ TEST(ContentWriter, DemoArchiveOpensAndLoadsEverything)
     const struct {
         int type, bank, items;
     } banks[] = {{1, 0, ormel2test::kDemoPatchCount}, {2, ormel2test::kDemoSampleBank, 3}, {3, 0, 2}, {4, 0, 3},
-                 {5, 0, 1}, {6, 0, 2}};
+        {5, 0, 1}, {6, 0, 2}};
     for (const auto& b : banks) {
         const KZStrataBank* bank = content.getBank(b.bank, b.type);
         ASSERT_NE(bank, nullptr) << b.type;

@@ -53,10 +53,10 @@ TEST(FxRender, ParsesItsOptions)
 {
     FxRenderSettings settings;
     std::string error;
-    ASSERT_TRUE(parse({"--type", "10", "--param", "0=0.7", "--param", "3=1", "--signal", "sine:1000", "--level",
-                       "0.25", "--rate", "48000", "--block", "64", "--seconds", "0.5", "--tail", "0.25", "--tempo",
-                       "90", "--key", "69", "--format", "pcm16", "--out", "x.wav"},
-                      settings, error))
+    ASSERT_TRUE(parse({"--type", "10", "--param", "0=0.7", "--param", "3=1", "--signal", "sine:1000", "--level", "0.25",
+                          "--rate", "48000", "--block", "64", "--seconds", "0.5", "--tail", "0.25", "--tempo", "90",
+                          "--key", "69", "--format", "pcm16", "--out", "x.wav"},
+        settings, error))
         << error;
     EXPECT_EQ(settings.type, 10);
     ASSERT_EQ(settings.values.size(), 2u);
@@ -108,8 +108,8 @@ TEST(FxRender, RendersInTheEnginesOrderAndMeasures)
     FxRenderSettings settings;
     std::string error;
     ASSERT_TRUE(parse({"--type", "0", "--param", "0=0", "--signal", "sine:100", "--level", "0.8", "--rate", "8000",
-                       "--block", "300", "--seconds", "1", "--tail", "0.5", "--tempo", "120", "--key", "60"},
-                      settings, error))
+                          "--block", "300", "--seconds", "1", "--tail", "0.5", "--tempo", "120", "--key", "60"},
+        settings, error))
         << error;
     const ormel2test::FxRenderResult result = ormel2test::renderEffect(fx, settings);
 

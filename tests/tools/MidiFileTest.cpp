@@ -27,15 +27,16 @@ MidiFileEvent message(double seconds, std::uint8_t status, std::uint8_t d1, std:
 Bytes header(int format, int tracks, int division)
 {
     return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0, static_cast<std::uint8_t>(tracks),
-            static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
+        static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
 }
 
 void addTrack(Bytes& file, const Bytes& body)
 {
     file.insert(file.end(), {'M', 'T', 'r', 'k'});
     const auto n = static_cast<std::uint32_t>(body.size());
-    file.insert(file.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    file.insert(file.end(),
+        {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+            static_cast<std::uint8_t>(n)});
     file.insert(file.end(), body.begin(), body.end());
 }
 
@@ -50,7 +51,7 @@ TEST(MidiFileTest, ReadsBackWhatItWrites)
     sysex.seconds = 0.25;
     sysex.sysex = {0xF0, 0x7F, 0x7F, 0x08, 0x08, 0xF7};
     const std::vector<MidiFileEvent> events = {message(0.0, 0x90, 60, 100), message(0.5, 0x81, 60, 64),
-                                               message(0.5, 0xC2, 5), sysex, message(1.25, 0xE0, 0, 64)};
+        message(0.5, 0xC2, 5), sysex, message(1.25, 0xE0, 0, 64)};
     const Bytes file = ormel2test::encodeMidiFile(events, 480, 100.0);
     MidiFileData data;
     ASSERT_TRUE(decode(file, data));
@@ -77,13 +78,15 @@ TEST(MidiFileTest, TracksMergeThroughTheTempoMap)
     // Format 1, 96 ticks per quarter: track 0 holds the tempo map (120 bpm,
     // then 60 bpm from tick 192), track 1 notes with running status.
     Bytes file = header(1, 2, 96);
-    addTrack(file, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,          // 500000 us
-                    0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,    // +192: 1000000 us
-                    0x00, 0xFF, 0x2F, 0x00});
-    addTrack(file, {0x00, 0x90, 60, 100,       // 0 s
-                    0x81, 0x40, 62, 100,       // tick 192: 1 s, running status
-                    0x60, 60, 0,               // tick 288: 1 + 1 s
-                    0x00, 0xFF, 0x2F, 0x00});
+    addTrack(file,
+        {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // 500000 us
+            0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, // +192: 1000000 us
+            0x00, 0xFF, 0x2F, 0x00});
+    addTrack(file,
+        {0x00, 0x90, 60, 100, // 0 s
+            0x81, 0x40, 62, 100, // tick 192: 1 s, running status
+            0x60, 60, 0, // tick 288: 1 + 1 s
+            0x00, 0xFF, 0x2F, 0x00});
     MidiFileData data;
     std::string error;
     ASSERT_TRUE(decode(file, data, &error)) << error;
@@ -169,8 +172,8 @@ TEST(MidiFileTest, ReadsFromDisk)
     ormel2test::TempDir dir;
     const std::string path = dir.path() + "/song.mid";
     const Bytes file = ormel2test::encodeMidiFile({message(0.0, 0x90, 60, 100)});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     MidiFileData data;
     std::string error;
     ASSERT_TRUE(ormel2test::readMidiFile(path, data, &error)) << error;

@@ -19,8 +19,8 @@
 
 namespace {
 
-using ormel2test::OfflineEvent;
 using ormel2render::OfflineRenderSettings;
+using ormel2test::OfflineEvent;
 
 bool parse(std::vector<const char*> args, OfflineRenderSettings& s, std::string& error)
 {
@@ -40,8 +40,7 @@ TEST(OfflineRenderTest, ArgumentsAndDefaults)
     EXPECT_EQ(s.sampleRate, 48000);
     EXPECT_EQ(s.blockSize, 512);
 
-    ASSERT_TRUE(parse({"--content", "/c", "--note", "60", "--rate", "44100", "--block", "64", "-o", "x.wav"}, s,
-                      error))
+    ASSERT_TRUE(parse({"--content", "/c", "--note", "60", "--rate", "44100", "--block", "64", "-o", "x.wav"}, s, error))
         << error;
     EXPECT_EQ(s.contentDir, "/c");
     EXPECT_EQ(s.note, 60);
@@ -139,8 +138,8 @@ TEST(OfflineRenderTest, MidiReachesTheModuleAsAHostSendsIt)
         RenderEvent::Kind kind;
         int channel;
         int number; // pitch or controller number
-        int steps;  // of the value scale
-        int value;  // the step the module takes from the value
+        int steps; // of the value scale
+        int value; // the step the module takes from the value
     };
     const Case cases[] = {
         {{0x92, 60, 100}, RenderEvent::NoteOn, 2, 60, 127, 100},
@@ -195,8 +194,8 @@ TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
     const auto stream = vst3::makeObject<vst3::MemoryStream>(state.data(), state.size());
     PluginStateChunk::Contents contents;
     // Read as the module's processor reads it, with the data ids it lists.
-    ASSERT_TRUE(PluginStateChunk::parse(stream.get(), PluginStateChunk::Reader::Processor,
-                                        {kiv::fourCC("prst"), kiv::fourCC("cmt0")}, contents));
+    ASSERT_TRUE(PluginStateChunk::parse(
+        stream.get(), PluginStateChunk::Reader::Processor, {kiv::fourCC("prst"), kiv::fourCC("cmt0")}, contents));
     EXPECT_TRUE(contents.values.empty()); // host parameters keep their values
     EXPECT_TRUE(contents.midiChunk.empty());
     EXPECT_TRUE(contents.editorState.empty());
@@ -205,11 +204,11 @@ TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
 
     const std::vector<char>& chunk = contents.pluginChunk;
     ASSERT_TRUE(PluginChunkEnvelope::isEnvelope(chunk.data(), static_cast<int>(chunk.size())));
-    const PluginChunkEnvelope envelope =
-        PluginChunkEnvelope::read(chunk.data(), static_cast<int>(chunk.size()), false);
+    const PluginChunkEnvelope envelope = PluginChunkEnvelope::read(chunk.data(), static_cast<int>(chunk.size()), false);
     EXPECT_EQ(envelope.minimumReaderVersion, 0u);
     gdl_Setup setup;
-    ASSERT_TRUE(gdl_Setup::read(envelope.payload.constData(), static_cast<std::size_t>(envelope.payload.size()), setup));
+    ASSERT_TRUE(
+        gdl_Setup::read(envelope.payload.constData(), static_cast<std::size_t>(envelope.payload.size()), setup));
     EXPECT_EQ(setup.version, gdl_Setup::kVersion);
     EXPECT_FALSE(gdl_Setup::refused(setup.version));
     gdl_Setup defaults;

@@ -31,8 +31,7 @@ struct ToolRun {
 ToolRun runTool(const ormel2test::TempDir& dir, const std::string& arguments, const std::string& environment = "")
 {
     const std::string log = dir.file("stderr.txt");
-    const std::string command =
-        environment + " '" + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
+    const std::string command = environment + " '" + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -89,14 +88,14 @@ public:
         std::filesystem::create_directories(m_dir.file("programs/Kivvora/Ormel!2"));
         std::filesystem::create_directories(m_dir.file("elsewhere"));
         std::filesystem::create_directories(m_dir.file("tmp"));
-        std::ofstream(m_dir.file("config/Kivvora/Ormel!2.conf")) << "[General]\nContent=" << m_dir.file("elsewhere")
-                                                                 << "\n";
+        std::ofstream(m_dir.file("config/Kivvora/Ormel!2.conf"))
+            << "[General]\nContent=" << m_dir.file("elsewhere") << "\n";
     }
 
     std::string variables() const
     {
-        return "XDG_CONFIG_HOME='" + m_dir.file("config") + "' ProgramFiles='" + m_dir.file("programs") +
-               "' TMPDIR='" + m_dir.file("tmp") + "'";
+        return "XDG_CONFIG_HOME='" + m_dir.file("config") + "' ProgramFiles='" + m_dir.file("programs") + "' TMPDIR='" +
+            m_dir.file("tmp") + "'";
     }
     // The tool's own; Qt keeps its runtime folder there when the session has none.
     bool temporariesRemoved() const
@@ -161,9 +160,8 @@ TEST(RenderTool, RendersWithoutAnyDisplay)
     ormel2test::TempDir dir;
     ormel2test::writeFile(dir.file("Ormel2.big"), ormel2test::demoArchive());
     const UserEnvironment user;
-    const ToolRun run =
-        runTool(dir, "--content '" + dir.path() + "' --note 60 -o '" + dir.file("note.wav") + "'",
-                "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + user.variables());
+    const ToolRun run = runTool(dir, "--content '" + dir.path() + "' --note 60 -o '" + dir.file("note.wav") + "'",
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + user.variables());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     ormel2test::WavData wav;
     ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
@@ -176,9 +174,8 @@ TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
     ormel2test::writeFile(dir.file("Ormel2.big"), ormel2test::demoArchive());
     const UserEnvironment user;
     const ToolRun run = runTool(dir,
-                                "--content '" + dir.path() + "' --note 57 --rate 44100 --block 100 -o '" +
-                                    dir.file("note.wav") + "'",
-                                user.variables());
+        "--content '" + dir.path() + "' --note 57 --rate 44100 --block 100 -o '" + dir.file("note.wav") + "'",
+        user.variables());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(user.temporariesRemoved());
     ormel2test::WavData wav;
@@ -220,8 +217,7 @@ TEST(RenderTool, AMidiFilePlaysThePartsWithTheirControllers)
     auto pitchAt = [&wav](double from, double to) {
         const auto first = static_cast<std::size_t>(from * wav.sampleRate);
         const auto count = static_cast<std::size_t>((to - from) * wav.sampleRate);
-        return ormel2test::dominantFrequency(wav.samples.data() + 2 * first, count, 2, 0, wav.sampleRate, 50.0,
-                                             5000.0);
+        return ormel2test::dominantFrequency(wav.samples.data() + 2 * first, count, 2, 0, wav.sampleRate, 50.0, 5000.0);
     };
     EXPECT_NEAR(pitchAt(0.5, 1.4) / keyHz(57), 1.0, 0.03);
     EXPECT_GT(pitchAt(2.0, 2.9) / keyHz(57), 1.05);

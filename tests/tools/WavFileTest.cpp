@@ -1,5 +1,5 @@
-#include "tools/common/TempDir.h"
 #include "tools/common/WavFile.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 

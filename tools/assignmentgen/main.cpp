@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     }
     const QByteArray bytes = ormel2test::writeDefaultAssignments();
     QFile file(QString::fromLocal8Bit(argv[1]));
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(bytes) != bytes.size()) {
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "ormel2-assignmentgen: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -100,8 +100,8 @@ std::size_t binOf(double frequency, double rate, std::size_t size)
 
 } // namespace
 
-double dominantFrequency(const float* frames, std::size_t count, int channels, int channel, double rate,
-                         double lowHz, double highHz)
+double dominantFrequency(
+    const float* frames, std::size_t count, int channels, int channel, double rate, double lowHz, double highHz)
 {
     if (!frames || count < 16 || channels <= 0 || channel < 0 || channel >= channels || !(rate > 0.0))
         return 0.0;
@@ -150,19 +150,19 @@ double dominantFrequency(const float* frames, std::size_t count, int channels, i
     return (a + b) / 2.0;
 }
 
-std::vector<double> averagedSpectrum(const float* frames, std::size_t count, int channels, int channel,
-                                     std::size_t segmentSize)
+std::vector<double> averagedSpectrum(
+    const float* frames, std::size_t count, int channels, int channel, std::size_t segmentSize)
 {
     std::vector<double> power(segmentSize / 2 + 1, 0.0);
-    if (!frames || segmentSize < 4 || (segmentSize & (segmentSize - 1)) != 0 || count < segmentSize || channels <= 0
-        || channel < 0 || channel >= channels)
+    if (!frames || segmentSize < 4 || (segmentSize & (segmentSize - 1)) != 0 || count < segmentSize || channels <= 0 ||
+        channel < 0 || channel >= channels)
         return power;
     int segments = 0;
     std::vector<std::complex<double>> data(segmentSize);
     for (std::size_t start = 0; start + segmentSize <= count; start += segmentSize / 2) {
         for (std::size_t i = 0; i < segmentSize; ++i)
-            data[i] = frames[(start + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)]
-                * hann(i, segmentSize);
+            data[i] = frames[(start + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] *
+                hann(i, segmentSize);
         fft(data);
         for (std::size_t i = 0; i < power.size(); ++i)
             power[i] += std::norm(data[i]);

@@ -22,21 +22,20 @@ double toDecibels(double level);
 // Resolves far below one cent given a few hundred cycles. 0 when the
 // channel holds nothing.
 double dominantFrequency(const float* frames, std::size_t count, int channels, int channel, double rate,
-                         double lowHz = 20.0, double highHz = 0.0);
+    double lowHz = 20.0, double highHz = 0.0);
 
 // Power spectrum of one channel averaged over Hann-windowed segments of
 // segmentSize frames (a power of two) that overlap by half: entry i is the
 // power at i * rate / segmentSize, up to half the rate.
-std::vector<double> averagedSpectrum(const float* frames, std::size_t count, int channels, int channel,
-                                     std::size_t segmentSize);
+std::vector<double> averagedSpectrum(
+    const float* frames, std::size_t count, int channels, int channel, std::size_t segmentSize);
 
 // The frequency of the largest entry of a spectrum from averagedSpectrum
 // between lowHz and highHz, refined by a parabola through the logarithms of
 // the peak and its neighbours. smoothing > 0 first averages each entry with
 // that many neighbours on either side, so that a broad peak in a noisy
 // estimate is found by its shape rather than its tallest entry.
-double spectrumPeak(const std::vector<double>& spectrum, double rate, double lowHz, double highHz,
-                    int smoothing = 0);
+double spectrumPeak(const std::vector<double>& spectrum, double rate, double lowHz, double highHz, int smoothing = 0);
 
 // Mean power of the spectrum's entries from lowHz to highHz, in dB.
 double spectrumBandLevel(const std::vector<double>& spectrum, double rate, double lowHz, double highHz);

@@ -25,11 +25,24 @@ std::uint32_t zoneRange(const Zone& z)
 
 void writeZone(ByteWriter& out, const Zone& z, bool marker)
 {
-    const std::uint32_t keyWord = static_cast<std::uint32_t>(z.rootKey & 0x7F) | (z.fixedPitch ? 1u << 9 : 0u)
-        | (z.velocityReplacement ? 1u << 10 : 0u);
-    out.u32(zoneRange(z)).u32(keyWord).u32(z.sample).u32(0).u32(z.lengthLimit).u32(z.loopLength).f32(z.fineTune)
-        .f32(z.loopPitchStep).f32(z.pan).f32(z.level).f32(z.velocityToLevel).f32(z.cutoffOffset).zeros(8)
-        .u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(z.loopMode))).u8(z.fixedTune ? 1 : 0).zeros(2);
+    const std::uint32_t keyWord = static_cast<std::uint32_t>(z.rootKey & 0x7F) | (z.fixedPitch ? 1u << 9 : 0u) |
+        (z.velocityReplacement ? 1u << 10 : 0u);
+    out.u32(zoneRange(z))
+        .u32(keyWord)
+        .u32(z.sample)
+        .u32(0)
+        .u32(z.lengthLimit)
+        .u32(z.loopLength)
+        .f32(z.fineTune)
+        .f32(z.loopPitchStep)
+        .f32(z.pan)
+        .f32(z.level)
+        .f32(z.velocityToLevel)
+        .f32(z.cutoffOffset)
+        .zeros(8)
+        .u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(z.loopMode)))
+        .u8(z.fixedTune ? 1 : 0)
+        .zeros(2);
     if (marker)
         out.raw("uroq", 4);
     else
@@ -37,13 +50,18 @@ void writeZone(ByteWriter& out, const Zone& z, bool marker)
 }
 
 Bytes sampleHeader(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2, int channels, int format,
-                   std::uint8_t shift1 = 0, std::uint8_t shift2 = 0)
+    std::uint8_t shift1 = 0, std::uint8_t shift2 = 0)
 {
     if (channels != 1 && channels != 2)
         throw std::invalid_argument("samples have one or two channels");
     ByteWriter out;
-    out.u32(w0).u32(w1).u32(w2).u8(static_cast<std::uint8_t>(channels)).u8(static_cast<std::uint8_t>(format))
-        .u8(shift1).u8(shift2);
+    out.u32(w0)
+        .u32(w1)
+        .u32(w2)
+        .u8(static_cast<std::uint8_t>(channels))
+        .u8(static_cast<std::uint8_t>(format))
+        .u8(shift1)
+        .u8(shift2);
     return out.take();
 }
 
@@ -138,7 +156,7 @@ Bytes sampleFloatItem(const std::vector<float>& frames, int channels, std::uint3
 }
 
 Bytes sampleDelta8Item(const std::vector<float>& frames, int channels, std::uint32_t rate, std::uint32_t loopStart,
-                       std::uint32_t zoneLength, int initialShift)
+    std::uint32_t zoneLength, int initialShift)
 {
     if (channels != 1 && channels != 2)
         throw std::invalid_argument("samples have one or two channels");
@@ -182,7 +200,7 @@ Bytes sampleDelta8Item(const std::vector<float>& frames, int channels, std::uint
 
     ByteWriter out;
     out.raw(sampleHeader(0x40404040u, rate - count, 2 * count - rate, channels, 1,
-                         static_cast<std::uint8_t>(initialShift), static_cast<std::uint8_t>(initialShift)));
+        static_cast<std::uint8_t>(initialShift), static_cast<std::uint8_t>(initialShift)));
     for (int s = 0; s < 64; ++s) {
         for (int c = 0; c < channels; ++c) {
             std::uint32_t state;
@@ -225,7 +243,7 @@ std::vector<float> decodeDelta8(const Bytes& block)
 }
 
 Bytes sampleHeaded16Item(const std::vector<std::int16_t>& frames, std::uint32_t loopEnd, std::uint16_t loopFraction,
-                         std::uint16_t loopMode, std::uint32_t start)
+    std::uint16_t loopMode, std::uint32_t start)
 {
     if (loopEnd == 0)
         throw std::invalid_argument("a headed sample's first word (its loop end) is not 0");

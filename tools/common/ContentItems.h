@@ -17,12 +17,12 @@ struct Zone {
     int lowVelocity = 0;
     int highVelocity = 127;
     int rootKey = 60;
-    bool fixedPitch = false;          // key word bit 9
+    bool fixedPitch = false; // key word bit 9
     bool velocityReplacement = false; // key word bit 10
-    std::uint32_t sample = 1;         // index into the bank's sample table
+    std::uint32_t sample = 1; // index into the bank's sample table
     std::uint32_t lengthLimit = 0xFFFFFFFFu;
     std::uint32_t loopLength = 0; // frames; 0: no loop
-    float fineTune = 0.0f;        // semitones
+    float fineTune = 0.0f; // semitones
     float loopPitchStep = 0.0f;
     float pan = 0.0f;
     float level = 1.0f;
@@ -62,7 +62,7 @@ constexpr std::uint32_t kNoLoop = 0xFFFFFFFFu;
 // (zoneLength * s * s) >> 12, and for s = 0 the state at loopStart.
 // zoneLength 0 means the frame count.
 Bytes sampleDelta8Item(const std::vector<float>& frames, int channels, std::uint32_t rate,
-                       std::uint32_t loopStart = kNoLoop, std::uint32_t zoneLength = 0, int initialShift = 12);
+    std::uint32_t loopStart = kNoLoop, std::uint32_t zoneLength = 0, int initialShift = 12);
 // The decoder the voice runs over a block from sampleDelta8Item, for tests:
 // every frame's value per channel (interleaved), starting from the header's
 // shifts, and one frame more: where the last byte leads.
@@ -73,7 +73,7 @@ std::vector<float> decodeDelta8(const Bytes& block);
 // note-off, 2 never), start position at 8, samples from byte 64. These header
 // words lie where the other formats keep their length and rate.
 Bytes sampleHeaded16Item(const std::vector<std::int16_t>& frames, std::uint32_t loopEnd, std::uint16_t loopFraction,
-                         std::uint16_t loopMode, std::uint32_t start);
+    std::uint16_t loopMode, std::uint32_t start);
 
 std::vector<std::int16_t> toPcm16(const std::vector<float>& samples);
 
@@ -110,7 +110,7 @@ constexpr int kDrawbarTableStart = 112;
 // ---- Phrases ----
 
 struct PhraseEvent {
-    double start = 0;    // phrase units
+    double start = 0; // phrase units
     double duration = 0; // phrase units
     std::uint8_t status = 0x90;
     std::uint8_t data1 = 60;
@@ -127,8 +127,8 @@ struct UserBlock {
     float knobs[6] = {};
     bool hasArpeggiator = false;
     float arpeggiator[17] = {}; // patch parameters 17 .. 33
-    float steps[80] = {};       // patch parameters 172 .. 251
-    Bytes phrase;               // a phraseRecord, or empty
+    float steps[80] = {}; // patch parameters 172 .. 251
+    Bytes phrase; // a phraseRecord, or empty
 };
 Bytes userBlock(const UserBlock& block);
 // A phrase bank item: a user block that carries the phrase.

@@ -52,7 +52,7 @@ Cycle cycleSample(int rootKey, int highestKey, bool saw)
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<float>(kSamplePeak * cycle[i % kCycle] / peak);
     return {sample16Item(toPcm16(frames), 1, static_cast<std::uint32_t>(std::lround(rate))),
-            static_cast<std::uint32_t>(frames.size())};
+        static_cast<std::uint32_t>(frames.size())};
 }
 
 Zone loopedZone(int sample, int rootKey, std::uint32_t frames, int lowKey, int highKey)
@@ -112,10 +112,10 @@ void addTunings(ContentWriter& content)
     BankWriter& bank = content.addBank(4, 0, "Demo", "Twelve-note tunings");
     bank.addItem("Equal", tuningItem(std::vector<float>(12, 0.0f)));
     // Five-limit just intonation on C, in cents from equal temperament.
-    bank.addItem("Just C", tuningItem({0.0f, 11.7f, 3.9f, 15.6f, -13.7f, -2.0f, -9.8f, 2.0f, 13.7f, -15.6f, 17.6f,
-                                       -11.7f}));
-    bank.addItem("Pythagorean C", tuningItem({0.0f, -9.8f, 3.9f, -5.9f, 7.8f, -2.0f, 11.7f, 2.0f, -7.8f, 5.9f,
-                                              -3.9f, 9.8f}));
+    bank.addItem(
+        "Just C", tuningItem({0.0f, 11.7f, 3.9f, 15.6f, -13.7f, -2.0f, -9.8f, 2.0f, 13.7f, -15.6f, 17.6f, -11.7f}));
+    bank.addItem(
+        "Pythagorean C", tuningItem({0.0f, -9.8f, 3.9f, -5.9f, 7.8f, -2.0f, 11.7f, 2.0f, -7.8f, 5.9f, -3.9f, 9.8f}));
 }
 
 void addPhrases(ContentWriter& content)
@@ -169,10 +169,10 @@ void addPatches(ContentWriter& content)
 
     PatchRecord bass("Analog Bass");
     envelope(bass.addElement("Bass", kElementAnalog), 0.0f, 0.4f, 0.7f, 0.2f)
-        .set(17, 1.0f)        // analog filter model
-        .choice(19, 3, 8)     // saw
-        .set(21, 0.9f)        // oscillator 1 level
-        .choice(103, 1, 16)   // low 24
+        .set(17, 1.0f) // analog filter model
+        .choice(19, 3, 8) // saw
+        .set(21, 0.9f) // oscillator 1 level
+        .choice(103, 1, 16) // low 24
         .set(106, 0.45f)
         .set(104, 0.3f)
         .set(110, 0.75f)
@@ -182,8 +182,8 @@ void addPatches(ContentWriter& content)
 
     PatchRecord bell("FM Bell");
     envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
-        .set(17, 2.5f / 24.0f)  // operator 1 ratio 1
-        .set(25, 7.5f / 24.0f)  // operator 2 ratio 3.5
+        .set(17, 2.5f / 24.0f) // operator 1 ratio 1
+        .set(25, 7.5f / 24.0f) // operator 2 ratio 3.5
         .set(28, 0.5f)
         .set(19, 0.3f)
         .set(33, 0.4f)
@@ -196,12 +196,13 @@ void addPatches(ContentWriter& content)
     patches.push_back(just);
 
     PatchRecord phrase("Phrase Walk");
-    envelope(phrase.addElement("Layers", kElementSample).item(kDemoSampleBank, kDemoSineSawLayers), 0.0f, 0.4f, 0.5f,
-             0.3f);
-    phrase.set(17, 1.0f)                          // arpeggiator on
-        .choice(19, 9, 16)                        // mode "Phrase"
+    envelope(
+        phrase.addElement("Layers", kElementSample).item(kDemoSampleBank, kDemoSineSawLayers), 0.0f, 0.4f, 0.5f, 0.3f);
+    phrase
+        .set(17, 1.0f) // arpeggiator on
+        .choice(19, 9, 16) // mode "Phrase"
         .choice(26, 0, kNumberChoices)
-        .choice(27, 1, kNumberChoices);           // "Chord Walk"
+        .choice(27, 1, kNumberChoices); // "Chord Walk"
     patches.push_back(phrase);
 
     for (PatchRecord& patch : patches) {

@@ -85,7 +85,7 @@ std::vector<MidiFileEvent> demoPhraseEvents()
         events.push_back(off);
     }
     std::stable_sort(events.begin(), events.end(),
-                     [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
     return events;
 }
 
@@ -117,8 +117,8 @@ std::vector<OfflineEvent> toFrames(const std::vector<MidiFileEvent>& events, dou
         }
         out.push_back(std::move(f));
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const OfflineEvent& a, const OfflineEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(
+        out.begin(), out.end(), [](const OfflineEvent& a, const OfflineEvent& b) { return a.frame < b.frame; });
     return out;
 }
 

@@ -27,7 +27,7 @@ struct DemoPhraseNote {
     int part;
     int key;
     int velocity;
-    double start;  // seconds
+    double start; // seconds
     double length; // seconds
 };
 const std::vector<DemoPhraseNote>& demoPhraseNotes();

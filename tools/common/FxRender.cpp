@@ -57,7 +57,8 @@ bool parseFxRenderArguments(int argc, const char* const* argv, FxRenderSettings&
             int index = 0;
             float v = 0.0f;
             char rest = 0;
-            ok = kiv::scanText(value, "%d=%f%c", &index, &v, &rest) == 2 && index >= 0 && index < 12 && std::isfinite(v);
+            ok =
+                kiv::scanText(value, "%d=%f%c", &index, &v, &rest) == 2 && index >= 0 && index < 12 && std::isfinite(v);
             if (ok)
                 parsed.values.emplace_back(index, v);
         } else if (option == "--signal") {

@@ -19,7 +19,7 @@ struct FxRenderSettings {
     TestSignalSettings signal;
     float sampleRate = 44100.0f;
     int blockSize = 256;
-    double seconds = 2.0;     // signal, input marked audible
+    double seconds = 2.0; // signal, input marked audible
     double tailSeconds = 1.0; // then silence, input marked idle
     float tempo = 120.0f;
     float keyPitch = -10.0f; // ln(frequency * 0.061156098); -10: no key held
@@ -36,7 +36,7 @@ bool parseFxRenderArguments(int argc, const char* const* argv, FxRenderSettings&
 const char* fxRenderUsage();
 
 struct FxRenderResult {
-    std::vector<float> input;  // interleaved stereo
+    std::vector<float> input; // interleaved stereo
     std::vector<float> output; // interleaved stereo
     ChannelLevels inputLevels[2];
     ChannelLevels outputLevels[2];

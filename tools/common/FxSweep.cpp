@@ -25,10 +25,10 @@ namespace {
 class Watchdog {
 public:
     explicit Watchdog(double seconds)
-        : m_limit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
+        : m_limit(
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)))
         , m_thread([this] { watch(); })
-    {
-    }
+    { }
 
     ~Watchdog()
     {
@@ -62,7 +62,7 @@ private:
             m_wake.wait_for(lock, std::chrono::milliseconds(50));
             if (m_running && std::chrono::steady_clock::now() - m_started > m_limit) {
                 std::fprintf(stderr, "fx sweep: %s did not finish within %.0f s\n", m_name.c_str(),
-                             std::chrono::duration<double>(m_limit).count());
+                    std::chrono::duration<double>(m_limit).count());
                 std::fflush(stderr);
                 std::abort();
             }
@@ -83,7 +83,7 @@ std::string describe(float value, float sampleRate, int block, float tempo)
 {
     char text[96];
     kiv::formatText(text, sizeof text, "value %g, %g Hz, block %d, tempo %g", static_cast<double>(value),
-                    static_cast<double>(sampleRate), block, static_cast<double>(tempo));
+        static_cast<double>(sampleRate), block, static_cast<double>(tempo));
     return text;
 }
 
@@ -96,7 +96,7 @@ float keyPitch(float hertz)
 
 // Runs one combination; answers an empty text or the first fault.
 std::string runCombination(const std::function<FX*()>& make, float value, float sampleRate, int block, float tempo,
-                           const FxSweepOptions& options)
+    const FxSweepOptions& options)
 {
     std::unique_ptr<FX> fx(make());
     if (!fx)
@@ -157,7 +157,7 @@ std::string runCombination(const std::function<FX*()>& make, float value, float 
             if (!std::isfinite(buffer[static_cast<std::size_t>(i)])) {
                 char text[96];
                 kiv::formatText(text, sizeof text, "sample %ld (%s) is %g", done + i / 2, (i & 1) ? "right" : "left",
-                                static_cast<double>(buffer[static_cast<std::size_t>(i)]));
+                    static_cast<double>(buffer[static_cast<std::size_t>(i)]));
                 return text;
             }
         }

@@ -6,16 +6,17 @@
 namespace ormel2test {
 
 MemoryStrataFile::MemoryStrataFile(std::vector<char> bytes, bool* deleted)
-    : m_bytes(std::move(bytes)), m_deleted(deleted)
+    : m_bytes(std::move(bytes))
+    , m_deleted(deleted)
 {
     if (m_deleted)
         *m_deleted = false;
 }
 
 MemoryStrataFile::MemoryStrataFile(const std::uint8_t* data, std::size_t size)
-    : m_bytes(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size), m_deleted(nullptr)
-{
-}
+    : m_bytes(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size)
+    , m_deleted(nullptr)
+{ }
 
 MemoryStrataFile::~MemoryStrataFile()
 {

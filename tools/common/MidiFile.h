@@ -39,7 +39,7 @@ bool readMidiFile(const std::string& path, MidiFileData& data, std::string* erro
 
 // A format 0 file of the events (channel messages and system-exclusive
 // messages at their times) with one tempo; for tests and fuzz seeds.
-std::vector<std::uint8_t> encodeMidiFile(const std::vector<MidiFileEvent>& events, int ticksPerQuarter = 480,
-                                         double tempo = 120.0);
+std::vector<std::uint8_t> encodeMidiFile(
+    const std::vector<MidiFileEvent>& events, int ticksPerQuarter = 480, double tempo = 120.0);
 
 } // namespace ormel2test

@@ -41,9 +41,9 @@ std::array<float, 256> elementDefaults()
     };
     set({0, 2, 3, 19, 27, 29, 34, 50, 53, 58, 75, 83, 84, 93, 106, 128, 138, 147, 149}, 1.0f);
     set({4, 5}, 0.67f);
-    set({7, 9, 11, 13, 14, 15, 25, 26, 33, 61, 62, 65, 68, 70, 71, 72, 73, 79, 80, 81, 82, 86, 89, 91, 94, 95, 96,
-         97, 99, 100, 105, 107, 108, 110, 112, 114, 115, 117, 118, 119, 120, 121, 122, 127, 129, 133, 134, 135, 137,
-         139, 140, 141, 143, 144},
+    set({7, 9, 11, 13, 14, 15, 25, 26, 33, 61, 62, 65, 68, 70, 71, 72, 73, 79, 80, 81, 82, 86, 89, 91, 94, 95, 96, 97,
+            99, 100, 105, 107, 108, 110, 112, 114, 115, 117, 118, 119, 120, 121, 122, 127, 129, 133, 134, 135, 137, 139,
+            140, 141, 143, 144},
         0.5f);
     p[78] = 0.25f;
     p[85] = 0.16f;
@@ -76,7 +76,8 @@ float choiceValue(int choice, int count)
 }
 
 ElementRecord::ElementRecord(std::string elementName, int kind)
-    : name(std::move(elementName)), params(elementDefaults())
+    : name(std::move(elementName))
+    , params(elementDefaults())
 {
     params[0] = 0.0f; // sounding
     params[1] = choiceValue(kind, 16);
@@ -98,7 +99,8 @@ ElementRecord& ElementRecord::item(int bank, int item)
     return choice(18, bank, kNumberChoices).choice(19, item, kNumberChoices);
 }
 
-PatchRecord::PatchRecord(std::string name) : m_params(partDefaults())
+PatchRecord::PatchRecord(std::string name)
+    : m_params(partDefaults())
 {
     m_texts[10] = std::move(name);
     m_controllerMap.fill(0xFFFF);

@@ -35,8 +35,7 @@ bool parseTestSignal(const std::string& text, TestSignalSettings& settings)
 TestSignalGenerator::TestSignalGenerator(const TestSignalSettings& settings, float sampleRate)
     : m_settings(settings)
     , m_phaseStep(2.0 * M_PI * settings.frequency / sampleRate)
-{
-}
+{ }
 
 float TestSignalGenerator::nextNoise()
 {

@@ -11,7 +11,7 @@ struct TestSignalSettings {
     enum Kind { Silence, Impulse, Sine, Noise };
     Kind kind = Sine;
     float frequency = 440.0f; // sine only
-    float level = 0.5f;       // peak level
+    float level = 0.5f; // peak level
 };
 
 // "silence", "impulse", "sine", "sine:FREQUENCY", "noise"; false when the

@@ -51,8 +51,8 @@ bool fail(std::string* error, const char* reason)
 
 } // namespace
 
-std::vector<std::uint8_t> encodeWav(const float* samples, std::size_t frames, int channels, int sampleRate,
-                                    WavSampleFormat format)
+std::vector<std::uint8_t> encodeWav(
+    const float* samples, std::size_t frames, int channels, int sampleRate, WavSampleFormat format)
 {
     const bool isFloat = format == WavSampleFormat::Float32;
     const std::uint32_t bytesPerSample = isFloat ? 4 : 2;
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> encodeWav(const float* samples, std::size_t frames, in
 }
 
 bool writeWav(const std::string& path, const float* samples, std::size_t frames, int channels, int sampleRate,
-              WavSampleFormat format)
+    WavSampleFormat format)
 {
     const std::vector<std::uint8_t> bytes = encodeWav(samples, frames, channels, sampleRate, format);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -160,7 +160,8 @@ bool decodeWav(const std::uint8_t* bytes, std::size_t size, WavData& data, std::
                     x = static_cast<float>(static_cast<std::int16_t>(get16(p))) / 32768.0f;
                     p += 2;
                 } else if (bits == 24) {
-                    const std::int32_t v = static_cast<std::int32_t>((get16(p) | static_cast<std::uint32_t>(p[2]) << 16) << 8) >> 8;
+                    const std::int32_t v =
+                        static_cast<std::int32_t>((get16(p) | static_cast<std::uint32_t>(p[2]) << 16) << 8) >> 8;
                     x = static_cast<float>(v) / 8388608.0f;
                     p += 3;
                 } else {

@@ -23,10 +23,10 @@ struct WavData {
 };
 
 // PCM values are clamped to -1..1 and rounded to the nearest step.
-std::vector<std::uint8_t> encodeWav(const float* samples, std::size_t frames, int channels, int sampleRate,
-                                    WavSampleFormat format);
+std::vector<std::uint8_t> encodeWav(
+    const float* samples, std::size_t frames, int channels, int sampleRate, WavSampleFormat format);
 bool writeWav(const std::string& path, const float* samples, std::size_t frames, int channels, int sampleRate,
-              WavSampleFormat format);
+    WavSampleFormat format);
 
 // False with a reason for anything that is not a readable WAVE file. A data
 // chunk cut short yields the whole frames that are there.

@@ -15,7 +15,7 @@ void printLevels(const char* what, const ormel2test::ChannelLevels levels[2])
     static const char* const channels[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
         std::printf("%-6s %-5s peak %.6f (%7.2f dBFS)  rms %.6f (%7.2f dBFS)\n", what, channels[c], levels[c].peak,
-                    ormel2test::toDecibels(levels[c].peak), levels[c].rms, ormel2test::toDecibels(levels[c].rms));
+            ormel2test::toDecibels(levels[c].peak), levels[c].rms, ormel2test::toDecibels(levels[c].rms));
     }
 }
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     char text[64];
     fx->getParameterName(-1, name, sizeof name);
     std::printf("%s (type %d, %s) at %.0f Hz, blocks of %d\n", name, settings.type, info->className,
-                static_cast<double>(settings.sampleRate), settings.blockSize);
+        static_cast<double>(settings.sampleRate), settings.blockSize);
     for (int i = 0; i < FX::kParameterCount; ++i) {
         fx->getParameterName(i, name, sizeof name);
         fx->getParameterText(i, text, sizeof text);
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     if (!settings.outputPath.empty()) {
         const std::size_t frames = result.output.size() / 2;
         if (!ormel2test::writeWav(settings.outputPath, result.output.data(), frames, 2,
-                                  static_cast<int>(settings.sampleRate), settings.format)) {
+                static_cast<int>(settings.sampleRate), settings.format)) {
             std::fprintf(stderr, "fxrender: cannot write %s\n", settings.outputPath.c_str());
             return 1;
         }

@@ -150,9 +150,8 @@ int RunLoop::pollEvents(int timeoutMs)
     for (std::size_t i = 0; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
-        const bool stillRegistered = std::any_of(m_eventHandlers.begin(), m_eventHandlers.end(), [&](const auto& e) {
-            return e.handler.get() == handlers[i].handler.get() && e.fd == handlers[i].fd;
-        });
+        const bool stillRegistered = std::any_of(m_eventHandlers.begin(), m_eventHandlers.end(),
+            [&](const auto& e) { return e.handler.get() == handlers[i].handler.get() && e.fd == handlers[i].fd; });
         if (stillRegistered) {
             handlers[i].handler->onFDIsSet(handlers[i].fd);
             ++calls;
@@ -166,8 +165,7 @@ tresult HostAttributeList::queryInterface(const TUID queriedIid, void** obj)
     return answerInterfaces<IAttributeList>(this, queriedIid, obj);
 }
 
-template <class T>
-const T* HostAttributeList::find(AttrID id) const
+template <class T> const T* HostAttributeList::find(AttrID id) const
 {
     if (!id)
         return nullptr;
@@ -175,8 +173,7 @@ const T* HostAttributeList::find(AttrID id) const
     return it == m_values.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
-template <class T>
-tresult HostAttributeList::store(AttrID id, T value)
+template <class T> tresult HostAttributeList::store(AttrID id, T value)
 {
     if (!id)
         return kInvalidArgument;
@@ -184,8 +181,7 @@ tresult HostAttributeList::store(AttrID id, T value)
     return kResultOk;
 }
 
-template <class T>
-tresult HostAttributeList::fetch(AttrID id, T& value) const
+template <class T> tresult HostAttributeList::fetch(AttrID id, T& value) const
 {
     const T* const v = find<T>(id);
     if (!v)
@@ -248,7 +244,9 @@ tresult HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeI
     return kResultOk;
 }
 
-HostMessage::HostMessage() : m_attributes(makeObject<HostAttributeList>()) {}
+HostMessage::HostMessage()
+    : m_attributes(makeObject<HostAttributeList>())
+{ }
 
 tresult HostMessage::queryInterface(const TUID queriedIid, void** obj)
 {
@@ -271,9 +269,9 @@ IAttributeList* HostMessage::getAttributes()
 }
 
 HostApplication::HostApplication(IPtr<RunLoop> runLoop, std::u16string name)
-    : m_runLoop(std::move(runLoop)), m_name(std::move(name))
-{
-}
+    : m_runLoop(std::move(runLoop))
+    , m_name(std::move(name))
+{ }
 
 tresult HostApplication::queryInterface(const TUID queriedIid, void** obj)
 {
@@ -382,7 +380,8 @@ std::vector<HandlerCall> ComponentHandler::calls() const
 int ComponentHandler::count(HandlerCall::Kind kind) const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [&](const auto& c) { return c.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(m_calls.begin(), m_calls.end(), [&](const auto& c) { return c.kind == kind; }));
 }
 
 void ComponentHandler::clear()

@@ -3,8 +3,8 @@
 // The host-side objects a module talks to: the run loop, the host context,
 // messages with attribute lists and a component handler that records calls.
 
-#include "platform/vst3/Interfaces.h"
 #include "platform/vst3/FObject.h"
+#include "platform/vst3/Interfaces.h"
 
 #include <map>
 #include <mutex>
@@ -94,14 +94,11 @@ protected:
 
 private:
     using Value = std::variant<vst3::int64, double, std::u16string, std::vector<char>>;
-    template <class T>
-    const T* find(vst3::AttrID id) const;
+    template <class T> const T* find(vst3::AttrID id) const;
     // kInvalidArgument without an id.
-    template <class T>
-    tresult store(vst3::AttrID id, T value);
+    template <class T> tresult store(vst3::AttrID id, T value);
     // kResultFalse when id holds no value of that kind.
-    template <class T>
-    tresult fetch(vst3::AttrID id, T& value) const;
+    template <class T> tresult fetch(vst3::AttrID id, T& value) const;
 
     std::map<std::string, Value> m_values;
 };

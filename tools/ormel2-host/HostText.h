@@ -9,8 +9,7 @@
 
 namespace ormel2host {
 
-template <class T>
-std::string numberText(T value)
+template <class T> std::string numberText(T value)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);

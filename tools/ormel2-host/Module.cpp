@@ -20,13 +20,13 @@ using GetFactoryFunction = IPluginFactory* (*)();
 
 bool isDirectory(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -39,7 +39,7 @@ std::string withoutTrailingSlashes(std::string path)
 
 std::string machineName()
 {
-    struct utsname name {};
+    struct utsname name { };
     if (uname(&name) != 0)
         return "x86_64";
     return name.machine;
@@ -53,21 +53,18 @@ bool endsWithBundleSuffix(const std::string& path)
     return path.size() > n && path.compare(path.size() - n, n, kBundleSuffix) == 0;
 }
 
-template <std::size_t N>
-std::string fieldText(const char (&field)[N])
+template <std::size_t N> std::string fieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }
 
-template <std::size_t N>
-std::string fieldText(const char16 (&field)[N])
+template <std::size_t N> std::string fieldText(const char16 (&field)[N])
 {
     return utf16ToUtf8(field, N);
 }
 
 // The second and the Unicode class info name the same fields.
-template <class Info>
-void readFullInfo(const Info& info, ClassInfo& c)
+template <class Info> void readFullInfo(const Info& info, ClassInfo& c)
 {
     std::memcpy(c.cid.data(), info.cid, 16);
     c.cardinality = info.cardinality;
@@ -144,9 +141,10 @@ std::unique_ptr<Module> Module::load(const std::string& bundlePath, std::string&
 }
 
 Module::Module(std::string bundlePath, void* handle, IPluginFactory* factory)
-    : m_bundlePath(std::move(bundlePath)), m_handle(handle), m_factory(factory)
-{
-}
+    : m_bundlePath(std::move(bundlePath))
+    , m_handle(handle)
+    , m_factory(factory)
+{ }
 
 Module::~Module()
 {

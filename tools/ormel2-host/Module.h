@@ -40,8 +40,8 @@ class Module {
 public:
     // Null with a message (one line per fault) when the bundle does not load.
     // A hostContext is handed to the factory's setHostContext when it has the third interface.
-    static std::unique_ptr<Module> load(const std::string& bundlePath, std::string& error,
-                                        vst3::FUnknown* hostContext = nullptr);
+    static std::unique_ptr<Module> load(
+        const std::string& bundlePath, std::string& error, vst3::FUnknown* hostContext = nullptr);
 
     // <bundle>/Contents/<machine>-linux/<bundle stem>.so
     static std::string binaryPath(const std::string& bundlePath);
@@ -57,8 +57,7 @@ public:
     bool readClasses(std::vector<ClassInfo>& classes, std::string& error) const;
 
     vst3::tresult createInstance(const char* cid, const char* iid, void** obj) const;
-    template <class I>
-    vst3::IPtr<I> create(const char* cid) const
+    template <class I> vst3::IPtr<I> create(const char* cid) const
     {
         void* obj = nullptr;
         if (createInstance(cid, I::iid, &obj) != vst3::kResultOk)

@@ -20,13 +20,12 @@ std::string resultText(const char* step, tresult result)
 } // namespace
 
 PluginInstance::PluginInstance(const Module& module, IPtr<HostApplication> context)
-    : m_module(module),
-      m_hostContext(context ? std::move(context) : makeObject<HostApplication>()),
-      m_handler(makeObject<ComponentHandler>())
+    : m_module(module)
+    , m_hostContext(context ? std::move(context) : makeObject<HostApplication>())
+    , m_handler(makeObject<ComponentHandler>())
 {
-    m_processContext.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid
-                             | ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid
-                             | ProcessContext::kContTimeValid;
+    m_processContext.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
+        ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid | ProcessContext::kContTimeValid;
     m_processContext.sampleRate = 44100.0;
     m_processContext.tempo = 120.0;
     m_processContext.timeSigNumerator = 4;
@@ -194,8 +193,8 @@ void PluginInstance::close()
     m_controllerIsComponent = false;
 }
 
-tresult PluginInstance::setupProcessing(SampleRate sampleRate, int32 maxSamplesPerBlock, int32 processMode,
-                                        int32 sampleSize)
+tresult PluginInstance::setupProcessing(
+    SampleRate sampleRate, int32 maxSamplesPerBlock, int32 processMode, int32 sampleSize)
 {
     if (!m_processor)
         return kNotInitialized;
@@ -240,10 +239,11 @@ void PluginInstance::allocateBuffers(int32 samples)
         for (int32 b = 0; b < count; ++b) {
             BusInfo info{};
             const int32 channels = m_component->getBusInfo(MediaTypes::kAudio, dir, b, info) == kResultOk
-                                       ? std::max(info.channelCount, 0)
-                                       : 0;
+                ? std::max(info.channelCount, 0)
+                : 0;
             Bus& bus = buses[static_cast<std::size_t>(b)];
-            bus.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(samples)));
+            bus.channels.assign(
+                static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(samples)));
             for (auto& channel : bus.channels)
                 bus.pointers.push_back(channel.data());
             AudioBusBuffers& buffer = buffers[static_cast<std::size_t>(b)];

@@ -39,13 +39,13 @@ public:
     // All steps in the usual order; false with a message at the first failure.
     bool open(const char* processorCid, std::string& error);
     // setupProcessing, setActive(true), setProcessing(true); buffers follow the buses.
-    bool start(vst3::SampleRate sampleRate, int32 maxSamplesPerBlock, std::string& error,
-               int32 processMode = vst3::kRealtime);
+    bool start(
+        vst3::SampleRate sampleRate, int32 maxSamplesPerBlock, std::string& error, int32 processMode = vst3::kRealtime);
     // Everything back down, in reverse; safe after any step.
     void close();
 
     tresult setupProcessing(vst3::SampleRate sampleRate, int32 maxSamplesPerBlock, int32 processMode = vst3::kRealtime,
-                            int32 sampleSize = vst3::kSample32);
+        int32 sampleSize = vst3::kSample32);
     tresult setActive(bool active);
     tresult setProcessing(bool processing);
 

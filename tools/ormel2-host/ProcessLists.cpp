@@ -15,7 +15,8 @@ constexpr std::size_t kReservedEvents = 256;
 
 } // namespace
 
-ParamValueQueue::ParamValueQueue(ParamID id) : m_id(id)
+ParamValueQueue::ParamValueQueue(ParamID id)
+    : m_id(id)
 {
     m_points.reserve(kReservedPoints);
 }
@@ -32,8 +33,8 @@ tresult ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& 
 
 tresult ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
 {
-    const auto it = std::lower_bound(m_points.begin(), m_points.end(), sampleOffset,
-                                     [](const Point& p, int32 offset) { return p.offset < offset; });
+    const auto it = std::lower_bound(
+        m_points.begin(), m_points.end(), sampleOffset, [](const Point& p, int32 offset) { return p.offset < offset; });
     index = static_cast<int32>(it - m_points.begin());
     if (it != m_points.end() && it->offset == sampleOffset)
         it->value = value;

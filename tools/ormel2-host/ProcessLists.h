@@ -14,8 +14,7 @@ namespace ormel2host {
 using vst3::int32;
 using vst3::tresult;
 
-template <class I>
-class HostOwned : public I {
+template <class I> class HostOwned : public I {
 public:
     HostOwned() = default;
     HostOwned(const HostOwned&) = delete;
@@ -79,8 +78,8 @@ public:
     tresult addEvent(vst3::Event& e) override;
 
     void addNoteOn(int32 sampleOffset, vst3::int16 channel, vst3::int16 pitch, float velocity, int32 noteId = -1);
-    void addNoteOff(int32 sampleOffset, vst3::int16 channel, vst3::int16 pitch, float velocity = 0.0f,
-                    int32 noteId = -1);
+    void addNoteOff(
+        int32 sampleOffset, vst3::int16 channel, vst3::int16 pitch, float velocity = 0.0f, int32 noteId = -1);
     const std::vector<vst3::Event>& events() const { return m_events; }
     void clear() { m_events.clear(); }
 

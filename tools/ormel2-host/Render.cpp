@@ -35,7 +35,7 @@ bool findProcessor(const Module& module, std::array<char, 16>& cid, std::string&
 } // namespace
 
 bool renderModule(const std::string& bundlePath, const RenderSettings& settings, std::vector<RenderEvent> events,
-                  RenderResult& result, std::string& error)
+    RenderResult& result, std::string& error)
 {
     result = RenderResult{};
     error.clear();
@@ -45,7 +45,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     }
     const auto runLoop = makeObject<RunLoop>();
     const auto context = makeObject<HostApplication>(settings.offerRunLoop ? runLoop : IPtr<RunLoop>());
-    const std::unique_ptr<Module> module = Module::load(bundlePath, error, static_cast<IHostApplication*>(context.get()));
+    const std::unique_ptr<Module> module =
+        Module::load(bundlePath, error, static_cast<IHostApplication*>(context.get()));
     if (!module)
         return false;
     std::array<char, 16> cid{};
@@ -70,8 +71,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
             instance.setControllerState(settings.state);
         }
     }
-    if (!instance.start(settings.sampleRate, settings.blockSize, error,
-                        settings.offline ? vst3::kOffline : vst3::kRealtime))
+    if (!instance.start(
+            settings.sampleRate, settings.blockSize, error, settings.offline ? vst3::kOffline : vst3::kRealtime))
         return false;
     result.latencySamples = instance.processor()->getLatencySamples();
     result.savedState = instance.getComponentState();
@@ -82,8 +83,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     runLoop->advance(settings.settleMilliseconds);
 
     const IPtr<IMidiMapping> midiMapping = queryAs<IMidiMapping>(instance.controller());
-    std::stable_sort(events.begin(), events.end(),
-                     [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(
+        events.begin(), events.end(), [](const RenderEvent& a, const RenderEvent& b) { return a.frame < b.frame; });
     auto next = std::find_if(events.begin(), events.end(), [](const RenderEvent& e) { return e.frame >= 0; });
     result.interleaved.reserve(static_cast<std::size_t>(settings.frames) * 2);
     // The run loop's clock in milliseconds, kept in step with the frames rendered.
@@ -105,8 +106,8 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
                 break;
             case RenderEvent::Controller: {
                 ParamID id = 0;
-                if (midiMapping && midiMapping->getMidiControllerAssignment(0, next->channel, next->pitch, id) ==
-                                       kResultTrue)
+                if (midiMapping &&
+                    midiMapping->getMidiControllerAssignment(0, next->channel, next->pitch, id) == kResultTrue)
                     instance.inputChanges().addPoint(id, offset, next->value);
                 break;
             }

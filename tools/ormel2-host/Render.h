@@ -82,6 +82,6 @@ struct RenderResult {
 // Events may come in any order; those at or past settings.frames are not
 // sent. False with a message when the bundle does not load or open.
 bool renderModule(const std::string& bundlePath, const RenderSettings& settings, std::vector<RenderEvent> events,
-                  RenderResult& result, std::string& error);
+    RenderResult& result, std::string& error);
 
 } // namespace ormel2host

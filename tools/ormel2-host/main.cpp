@@ -40,8 +40,9 @@ void printClass(std::size_t index, const ClassInfo& c)
     std::cout << "  cardinality: " << numberText(c.cardinality)
               << (c.cardinality == vst3::PClassInfo::kManyInstances ? " (many instances)" : "") << "\n";
     std::cout << "  class flags: "
-              << flagNames(c.classFlags, {{vst3::ComponentFlags::kDistributable, "distributable"},
-                                          {vst3::ComponentFlags::kSimpleModeSupported, "simple mode"}})
+              << flagNames(c.classFlags,
+                     {{vst3::ComponentFlags::kDistributable, "distributable"},
+                         {vst3::ComponentFlags::kSimpleModeSupported, "simple mode"}})
               << "\n";
     std::cout << "  read with: " << c.readWith << "\n";
 }
@@ -62,10 +63,10 @@ int list(const std::string& bundle)
     std::cout << "  email: " << info.email << "\n";
     std::cout << "  flags: "
               << flagNames(static_cast<vst3::uint32>(info.flags),
-                           {{vst3::PFactoryInfo::kClassesDiscardable, "classes discardable"},
-                            {vst3::PFactoryInfo::kLicenseCheck, "license check"},
-                            {vst3::PFactoryInfo::kComponentNonDiscardable, "component non discardable"},
-                            {vst3::PFactoryInfo::kUnicode, "unicode"}})
+                     {{vst3::PFactoryInfo::kClassesDiscardable, "classes discardable"},
+                         {vst3::PFactoryInfo::kLicenseCheck, "license check"},
+                         {vst3::PFactoryInfo::kComponentNonDiscardable, "component non discardable"},
+                         {vst3::PFactoryInfo::kUnicode, "unicode"}})
               << "\n";
     std::vector<ClassInfo> classes;
     const bool complete = module->readClasses(classes, error);

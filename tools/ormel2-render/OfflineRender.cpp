@@ -42,11 +42,13 @@ bool parseInt(const char* text, int low, int high, int& out)
 // An instance that has nothing but its setup chunk to give to a state record.
 class SetupChunkSource : public kivPlugin::CPlugin {
 public:
-    explicit SetupChunkSource(QByteArray chunk) : m_chunk(std::move(chunk)) {}
+    explicit SetupChunkSource(QByteArray chunk)
+        : m_chunk(std::move(chunk))
+    { }
 
-    void release() override {}
-    void idle() override {}
-    void guiIdle() override {}
+    void release() override { }
+    void idle() override { }
+    void guiIdle() override { }
     bool setChunk(std::uint32_t, const void*, int) override { return false; }
     void* getChunk(std::uint32_t id, int* size) override
     {
@@ -85,14 +87,13 @@ const char* offlineRenderUsage()
            "  -o OUT.wav      32-bit float stereo WAV file to write\n";
 }
 
-bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRenderSettings& settings,
-                                 std::string& error)
+bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRenderSettings& settings, std::string& error)
 {
     settings = OfflineRenderSettings();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i] ? argv[i] : "";
         const bool takesValue = option == "--content" || option == "--midi" || option == "--note" ||
-                                option == "--rate" || option == "--block" || option == "-o" || option == "--output";
+            option == "--rate" || option == "--block" || option == "-o" || option == "--output";
         if (!takesValue) {
             error = "unknown argument '" + option + "'";
             return false;
@@ -257,8 +258,8 @@ std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent
         switch (m.kind()) {
         case MidiMessage::NoteOn:
             if (data2 > 0) {
-                out.push_back(RenderEvent::noteOn(e.frame, channel, static_cast<vst3::int16>(data1),
-                                                  static_cast<float>(midStep(data2, 127))));
+                out.push_back(RenderEvent::noteOn(
+                    e.frame, channel, static_cast<vst3::int16>(data1), static_cast<float>(midStep(data2, 127))));
                 break;
             }
             [[fallthrough]];
@@ -273,8 +274,8 @@ std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent
             out.push_back(RenderEvent::controller(e.frame, channel, vst3::kAfterTouch, midStep(data1, 127)));
             break;
         case MidiMessage::PitchBend:
-            out.push_back(RenderEvent::controller(e.frame, channel, vst3::kPitchBend,
-                                                  midStep(data1 | (data2 << 7), 16383)));
+            out.push_back(
+                RenderEvent::controller(e.frame, channel, vst3::kPitchBend, midStep(data1 | (data2 << 7), 16383)));
             break;
         default:
             break;

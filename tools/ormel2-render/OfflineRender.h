@@ -22,8 +22,8 @@ using ormel2test::OfflinePart;
 
 struct OfflineRenderSettings {
     std::string contentDir; // empty: the generated demo content
-    std::string midiPath;   // empty: the demo phrase, or the note
-    int note = -1;          // 0-127: one note of part A's patch
+    std::string midiPath; // empty: the demo phrase, or the note
+    int note = -1; // 0-127: one note of part A's patch
     int sampleRate = 48000;
     int blockSize = 512;
     std::string outputPath;
@@ -38,8 +38,8 @@ constexpr double kOfflineTailSeconds = 2.0;
 // ormel2-render [--content DIR] [--midi FILE.mid | --note KEY] [--rate HZ]
 // [--block FRAMES] -o OUT.wav (argv[0] is skipped). False with a message for
 // anything it cannot use.
-bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRenderSettings& settings,
-                                 std::string& error);
+bool parseOfflineRenderArguments(
+    int argc, const char* const* argv, OfflineRenderSettings& settings, std::string& error);
 const char* offlineRenderUsage();
 
 // False with a message when the bundle's folder is not there.

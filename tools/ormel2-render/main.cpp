@@ -101,10 +101,10 @@ int main(int argc, char** argv)
     }
     const auto frameCount = static_cast<std::size_t>(render.frames);
     if (!ormel2test::writeWav(settings.outputPath, result.interleaved.data(), frameCount, 2, settings.sampleRate,
-                              ormel2test::WavSampleFormat::Float32))
+            ormel2test::WavSampleFormat::Float32))
         return fail("cannot write " + settings.outputPath);
     const double seconds = static_cast<double>(render.frames) / settings.sampleRate;
-    std::fprintf(stderr, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(), seconds,
-                 elapsed, elapsed > 0.0 ? seconds / elapsed : 0.0);
+    std::fprintf(stderr, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(), seconds, elapsed,
+        elapsed > 0.0 ? seconds / elapsed : 0.0);
     return 0;
 }
