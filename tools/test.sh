@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every check: Release tests, by ctest and each binary whole; Debug tests
+# Runs every check: the layer table and the formatter, Release tests, by ctest and each binary whole; Debug tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests
 # under ThreadSanitizer; every fuzz target for a while (FUZZ_SECONDS, 60 by
 # default); the VST3 validator and Ardour renders on the built module
@@ -20,8 +20,13 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
+step "Layers and formatting"
+python3 tools/check-layers.py --self-test
+python3 tools/check-layers.py
+tools/check-format.sh
+
 step "Release build and tests"
-tools/build.sh release -DCMAKE_BUILD_TYPE=Release
+tools/build.sh release -DCMAKE_BUILD_TYPE=Release -DORMEL2_WERROR=ON
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
 
 step "Release test binaries, each run whole in one process"
@@ -50,11 +55,11 @@ step "Real hosts' checks on the Release module"
 tools/host-checks.sh release
 
 step "Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
-tools/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DORMEL2_SANITIZERS=address,undefined -DORMEL2_BUILD_BENCH=OFF
+tools/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DORMEL2_SANITIZERS=address,undefined -DORMEL2_BUILD_BENCH=OFF -DORMEL2_WERROR=ON
 ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs"
 
 step "ThreadSanitizer build of the threaded tests"
-tools/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMEL2_SANITIZERS=thread -DORMEL2_BUILD_BENCH=OFF
+tools/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMEL2_SANITIZERS=thread -DORMEL2_BUILD_BENCH=OFF -DORMEL2_WERROR=ON
 ctest --test-dir build/tsan --output-on-failure --no-tests=error -L threaded -j "$jobs"
 
 step "Fuzz targets"

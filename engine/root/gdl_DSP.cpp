@@ -204,8 +204,11 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
     }
 
     // An offline render may wait: the block plays what was asked before it.
-    if (info->isOffline() && m_loadWorker.running() && loadWorkPending())
-        m_loadWorker.waitUntilSettled(kOfflineLoadWait);
+    // So may a host that renders far ahead of real time (a freewheeling
+    // export), which no listener waits on; a live one never does.
+    const bool ahead = m_pace.note(frames, info->getSampleRate(), gdl_RenderPace::Clock::now());
+    if ((info->isOffline() || ahead) && m_loadWorker.running() && loadWorkPending())
+        m_loadWorker.waitUntilSettled(info->isOffline() ? kOfflineLoadWait : kFreewheelLoadWait);
     deliverPartMessages();
 
     // The engines see only the channels the host announced; the pointer array

@@ -209,6 +209,7 @@ private:
     // Bounds one settle: far more passes than any real load takes.
     static constexpr int kSettlePasses = 4096;
     static constexpr std::chrono::milliseconds kOfflineLoadWait{5000};
+    static constexpr std::chrono::milliseconds kFreewheelLoadWait{500};
 
     // The bit of a row whose effect waits for idle, or -1.
     static int loadBit(int row);
@@ -258,6 +259,8 @@ private:
     std::atomic<bool> m_loadWorkActive{false};
     // Declared after what it services, so that it stops first.
     gdl_LoadWorker m_loadWorker{*this};
+    // Audio thread.
+    gdl_RenderPace m_pace;
 
     // Audio thread.
     int m_rpn = 16383;

@@ -96,3 +96,22 @@ void gdl_LoadWorker::run()
         m_settled.notify_all();
     }
 }
+
+bool gdl_RenderPace::note(int frames, double rate, Clock::time_point now)
+{
+    if (!(rate > 0.0) || frames <= 0)
+        return m_ahead;
+    if (!m_started) {
+        m_started = true;
+        m_windowStart = now;
+        m_audioSeconds = 0.0;
+    }
+    m_audioSeconds += frames / rate;
+    const double wall = std::chrono::duration<double>(now - m_windowStart).count();
+    if (wall >= std::chrono::duration<double>(kWindow).count() || m_audioSeconds >= kWindowAudioSeconds) {
+        m_ahead = m_audioSeconds > kAheadFactor * wall;
+        m_windowStart = now;
+        m_audioSeconds = 0.0;
+    }
+    return m_ahead;
+}

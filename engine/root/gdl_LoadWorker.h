@@ -70,3 +70,29 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<std::int64_t> m_lastHostIdleMs;
 };
+
+// How fast a host asks for audio: a freewheeling export (Ardour's, for one)
+// renders far faster than real time while calling itself real-time, and then
+// a load asked mid-export must be waited for like an offline render's, or it
+// would land seconds of audio late. Audio thread only; no system call beyond
+// reading the steady clock.
+class gdl_RenderPace {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Audio over wall time above this counts as rendering ahead of real time.
+    static constexpr double kAheadFactor = 4.0;
+    // The pace is judged over at least this much wall time or this much audio.
+    static constexpr std::chrono::milliseconds kWindow{50};
+    static constexpr double kWindowAudioSeconds = 0.2;
+
+    // A block of frames at rate was asked for at now; answers whether the
+    // host is rendering ahead of real time.
+    bool note(int frames, double rate, Clock::time_point now);
+    bool aheadOfRealTime() const { return m_ahead; }
+
+private:
+    Clock::time_point m_windowStart{};
+    double m_audioSeconds = 0.0;
+    bool m_started = false;
+    bool m_ahead = false;
+};

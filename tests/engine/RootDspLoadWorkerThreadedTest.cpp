@@ -113,6 +113,54 @@ TEST(RootDspLoadWorkerThreaded, AnOfflineBlockWaitsForWhatWasAskedBeforeIt)
     }
 }
 
+// A freewheeling export calls itself real-time: rendering far ahead of real
+// time, the block after a choice still plays it.
+TEST(RootDspLoadWorkerThreaded, ARenderAheadOfRealTimeWaitsLikeAnOfflineOne)
+{
+    WorkerDsp w;
+    Output out(kBlock);
+    for (int block = 0; block < 40; ++block)
+        out.process(*w.dsp, kBlock);
+    for (const int patch : {ormel2test::kDemoSineKeys, ormel2test::kDemoSawStrings}) {
+        w.choosePatch(patch);
+        out.process(*w.dsp, kBlock);
+        EXPECT_FALSE(w.dsp->loadWorkPending());
+        EXPECT_EQ(w.dsp->rootState().setup().parts[0].item, patch);
+    }
+}
+
+TEST(RenderPace, RenderingFarAheadOfRealTimeIsToldFromALiveStream)
+{
+    using Clock = gdl_RenderPace::Clock;
+    struct Case {
+        const char* what;
+        double wallPerBlock; // seconds between calls of 512 frames at 48 kHz (10.7 ms of audio)
+        bool ahead;
+    };
+    const Case cases[] = {
+        {"live", 0.0107, false},
+        {"a busy live host", 0.02, false},
+        {"twice real time", 0.0053, false},
+        {"freewheeling", 0.0005, true},
+        {"all at once", 0.0, true},
+    };
+    for (const Case& c : cases) {
+        gdl_RenderPace pace;
+        Clock::time_point now{};
+        bool ahead = false;
+        for (int block = 0; block < 100; ++block) {
+            ahead = pace.note(512, 48000.0, now);
+            now += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(c.wallPerBlock));
+        }
+        EXPECT_EQ(ahead, c.ahead) << c.what;
+    }
+    // No rate, no frames: nothing is judged.
+    gdl_RenderPace pace;
+    EXPECT_FALSE(pace.note(512, 0.0, {}));
+    EXPECT_FALSE(pace.note(0, 48000.0, {}));
+    EXPECT_FALSE(pace.note(512, std::nan(""), {}));
+}
+
 TEST(RootDspLoadWorkerThreaded, IdleTicksAndTheWorkerShareTheLoadWork)
 {
     WorkerDsp w;
