@@ -10,8 +10,8 @@
 
 #include "InstanceRig.h"
 #include "ProbeDsp.h"
-#include "tools/common/Bytes.h"
 #include "support/RecordingHostAdapter.h"
+#include "tools/common/Bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +36,9 @@ const std::uint32_t kMidi = kiv::fourCC("midi");
 // A root DSP whose data blocks the test sets and whose data calls it records.
 class DataDsp : public plugintest::ProbeDsp {
 public:
-    DataDsp() : ProbeDsp(8, 10) {}
+    DataDsp()
+        : ProbeDsp(8, 10)
+    { }
 
     struct Call {
         std::uint32_t id;
@@ -70,7 +72,8 @@ public:
 // The family's instance around a DataDsp, with or without an assignment table.
 class EnvelopeRig : public CSolvanePlugin {
 public:
-    explicit EnvelopeRig(bool withTable) : CSolvanePlugin(nullptr)
+    explicit EnvelopeRig(bool withTable)
+        : CSolvanePlugin(nullptr)
     {
         m_dspInterface = &dsp;
         if (withTable) {
@@ -230,8 +233,9 @@ TEST(ChunkEnvelope, ANewerEnvelopeIsRefusedWithOneAlertEach)
         auto* const alert = dynamic_cast<ShowAlertAction*>(action.get());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), "incompatible settings");
-        EXPECT_EQ(alert->text(), "The settings you are trying to load are incompatible with this version of the "
-                                 "plug-in. \n Please upgrade to the latest version!");
+        EXPECT_EQ(alert->text(),
+            "The settings you are trying to load are incompatible with this version of the "
+            "plug-in. \n Please upgrade to the latest version!");
     }
 
     // The next accepted envelope clears the flag.
@@ -299,6 +303,31 @@ TEST(ChunkEnvelope, ADamagedEnvelopeIsReadAsFarAsItGoes)
     EXPECT_THAT(rig.dsp.calls[0].bytes, IsEmpty());
     EXPECT_THAT(rig.dsp.calls[1].bytes, IsEmpty());
     EXPECT_FALSE(rig.isIncompatible());
+}
+
+TEST(ChunkEnvelope, AHeadThatDoesNotReadWholeIsDamagedNotNewer)
+{
+    // A product name of odd length is no UTF-16 text: the stream stops at its
+    // count, where the bytes after it would read as version 204000001.
+    std::vector<char> oddName = bytesOf({0x0C, 0x28, 0xCB, 0x00, 0, 0, 0, 15});
+    ormel2test::appendBigEndian32(oddName, 204000001);
+    oddName.insert(oddName.end(), 11, 'x');
+    ormel2test::appendBigEndian32(oddName, 0);
+    ormel2test::appendBigEndian32(oddName, 0xDEADBEEF);
+    // The minimum reader version cut after two of its bytes.
+    std::vector<char> cut = head(0, 0);
+    cut.resize(cut.size() - 6);
+    ormel2test::appendBigEndian32(cut, 0xDEADBEEF);
+
+    for (const std::vector<char>& block : {oddName, cut}) {
+        SCOPED_TRACE(block.size());
+        EnvelopeRig rig(true);
+        rig.restore(kChnk, block);
+        EXPECT_FALSE(rig.isIncompatible());
+        EXPECT_EQ(rig.deferredActionCount(), 0);
+        ASSERT_EQ(rig.dsp.calls.size(), 1u);
+        EXPECT_TRUE(rig.dsp.calls[0].null);
+    }
 }
 
 TEST(ChunkEnvelope, OtherIdsGoToTheDspWhenItListsThem)
