@@ -63,8 +63,13 @@ TEST_F(Process, SegmentsOfAtMost1536FramesThenPiecesOf1024)
         std::vector<int> pieces;
     };
     const Case cases[] = {
-        {3000, {1024, 1024, 952}}, {2000, {1024, 976}}, {1536, {1536}}, {1537, {1024, 513}},
-        {1, {1}},                  {0, {}},             {10000, {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 784}},
+        {3000, {1024, 1024, 952}},
+        {2000, {1024, 976}},
+        {1536, {1536}},
+        {1537, {1024, 513}},
+        {1, {1}},
+        {0, {}},
+        {10000, {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 784}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(run(c.frames), kResultOk);
@@ -119,10 +124,18 @@ TEST_F(Process, MidiControllerParametersBecomeTheirMessages)
     }
 }
 
-TEST_F(Process, NoteEventsAreMaskedAndClampedAndOtherKindsDropped)
+TEST_F(Process, NotesOutsideMidiAreDroppedVelocitiesClampedAndOtherKindsDropped)
 {
-    m_block.noteOn(0, 17, 200, 2.0f);
-    m_block.noteOn(1, 3, -1, -0.5f);
+    // A channel above 15 or a pitch outside 0..127 names no MIDI note: none
+    // of these may sound as the note its low bits would make.
+    m_block.noteOn(0, 17, 60, 1.0f);
+    m_block.noteOn(0, 0, 200, 1.0f);
+    m_block.noteOn(0, 0, 128, 1.0f);
+    m_block.noteOn(0, -1, 60, 1.0f);
+    m_block.events.addNoteOff(0, 16, 60, 1.0f);
+    m_block.events.addNoteOff(0, 0, -1, 1.0f);
+    m_block.noteOn(1, 15, 127, 2.0f);
+    m_block.noteOn(2, 3, 0, -0.5f);
     m_block.noteOn(2, 0, 64, std::numeric_limits<float>::quiet_NaN());
     m_block.noteOn(3, 0, 64, 0.5f);
     m_block.events.addNoteOff(4, 5, 61, 1.0f);
@@ -137,20 +150,21 @@ TEST_F(Process, NoteEventsAreMaskedAndClampedAndOtherKindsDropped)
     data.sampleOffset = 6;
     m_block.events.addEvent(data);
     run(16);
-    EXPECT_EQ(deliveries(), (Strings{"Midi 91 48 7F @0", "Midi 93 7F 00 @1", "Midi 90 40 00 @2", "Midi 90 40 3F @3",
-                                     "Midi 85 3D 00 @4"}));
+    EXPECT_EQ(deliveries(),
+        (Strings{"Midi 9F 7F 7F @1", "Midi 93 00 00 @2", "Midi 90 40 00 @2", "Midi 90 40 3F @3", "Midi 85 3D 00 @4"}));
 }
 
 TEST_F(Process, EventsBeforeParametersAndLowerQueuesFirstAtOneOffset)
 {
-    m_block.point(kMidi + 7, 20, 1.0);  // queue 0
-    m_block.point(9, 20, 0.5);          // queue 1
+    m_block.point(kMidi + 7, 20, 1.0); // queue 0
+    m_block.point(9, 20, 0.5); // queue 1
     m_block.point(kMidi + 7, 40, 0.0);
     m_block.point(9, 10, 0.25);
     m_block.noteOn(20, 0, 60, 1.0f);
     run(64);
-    EXPECT_EQ(deliveries(), (Strings{"SetParameter 9 0.25 @10", "Midi 90 3C 7F @20", "Midi B0 07 7F @20",
-                                     "SetParameter 9 0.5 @20", "Midi B0 07 00 @40"}));
+    EXPECT_EQ(deliveries(),
+        (Strings{"SetParameter 9 0.25 @10", "Midi 90 3C 7F @20", "Midi B0 07 7F @20", "SetParameter 9 0.5 @20",
+            "Midi B0 07 00 @40"}));
     EXPECT_EQ(log().pieces(), (std::vector<int>{10, 10, 20, 24}));
 }
 
@@ -176,12 +190,12 @@ TEST_F(Process, ManyQueuesDeliverInOffsetThenQueueOrder)
             const double value = (q * 5 + p) / 256.0;
             // A second point at one offset replaces the first in the host's queue.
             expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                          [&](const Item& i) { return i.rank == q && i.offset == offset; }),
-                           expected.end());
+                               [&](const Item& i) { return i.rank == q && i.offset == offset; }),
+                expected.end());
             m_block.point(id, offset, value);
             char line[64];
             kiv::formatText(line, sizeof line, "SetParameter %u %g @%d", id,
-                            static_cast<double>(static_cast<float>(value)), offset);
+                static_cast<double>(static_cast<float>(value)), offset);
             expected.push_back({offset, q, line});
         }
     }
@@ -192,9 +206,8 @@ TEST_F(Process, ManyQueuesDeliverInOffsetThenQueueOrder)
         kiv::formatText(line, sizeof line, "Midi 90 %02X 7F @%d", 40 + e, offset);
         expected.push_back({offset, -1, line});
     }
-    std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.rank < b.rank;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+        [](const Item& a, const Item& b) { return a.offset != b.offset ? a.offset < b.offset : a.rank < b.rank; });
     Strings lines;
     for (const Item& item : expected)
         lines.push_back(item.line);
@@ -211,8 +224,9 @@ TEST_F(Process, OffsetsOutsideTheBlockRenderNothingOutOfOrder)
     m_block.noteOn(std::numeric_limits<int32>::max(), 0, 64, 1.0f);
     m_block.point(9, 1 << 30, 0.5);
     ASSERT_EQ(run(64), kResultOk);
-    EXPECT_EQ(deliveries(), (Strings{"Midi 90 3C 7F @0", "Midi 90 3D 7F @48", "Midi 90 3E 7F @48", "Midi 90 3F 7F @64",
-                                     "Midi 90 40 7F @64", "SetParameter 9 0.5 @64"}));
+    EXPECT_EQ(deliveries(),
+        (Strings{"Midi 90 3C 7F @0", "Midi 90 3D 7F @48", "Midi 90 3E 7F @48", "Midi 90 3F 7F @64", "Midi 90 40 7F @64",
+            "SetParameter 9 0.5 @64"}));
     EXPECT_EQ(log().pieces(), (std::vector<int>{48, 16}));
 }
 
@@ -419,8 +433,7 @@ TEST_F(Process, MidiOutputBecomesNoteEvents)
         m.data2 = data2;
         return m;
     };
-    m_probe->midi.output = {message(0x90, 60, 127), message(0xB0, 7, 127), message(0x80, 60, 0),
-                            message(0x91, 61, 10)};
+    m_probe->midi.output = {message(0x90, 60, 127), message(0xB0, 7, 127), message(0x80, 60, 0), message(0x91, 61, 10)};
     run(64);
     const auto& events = m_block.outputEvents.events();
     ASSERT_EQ(events.size(), 2u);
@@ -475,13 +488,12 @@ TEST_F(Process, LatencyComesFromTheDspAndTheContextRequirementsNameWhatIsRead)
     EXPECT_EQ(m_processor.audio()->getLatencySamples(), 96u);
     EXPECT_EQ(m_processor.audio()->getTailSamples(), 0u);
 
-    const IPtr<IProcessContextRequirements> requirements =
-        queryAs<IProcessContextRequirements>(m_processor.audio());
+    const IPtr<IProcessContextRequirements> requirements = queryAs<IProcessContextRequirements>(m_processor.audio());
     ASSERT_TRUE(requirements);
     using R = IProcessContextRequirements;
     EXPECT_EQ(requirements->getProcessContextRequirements(),
-              R::kNeedTempo | R::kNeedTimeSignature | R::kNeedBarPositionMusic | R::kNeedProjectTimeMusic
-                  | R::kNeedTransportState);
+        R::kNeedTempo | R::kNeedTimeSignature | R::kNeedBarPositionMusic | R::kNeedProjectTimeMusic |
+            R::kNeedTransportState);
 }
 
 } // namespace
