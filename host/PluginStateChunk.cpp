@@ -25,8 +25,8 @@ constexpr std::int64_t kPieceBytes = 64 * 1024;
 
 std::int32_t decodeInt32(const unsigned char* b)
 {
-    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8)
-                            | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     std::int32_t value;
     std::memcpy(&value, &u, sizeof value);
     return value;
@@ -52,7 +52,9 @@ class StreamReader {
 public:
     enum class Status { Ok, End, Corrupt };
 
-    explicit StreamReader(IBStream* stream) : m_stream(stream) {}
+    explicit StreamReader(IBStream* stream)
+        : m_stream(stream)
+    { }
 
     // End: the stream had no byte left. Corrupt: it stopped inside the number.
     Status readInt32(std::int32_t& value)
@@ -127,20 +129,15 @@ using Status = StreamReader::Status;
 
 class StreamWriter {
 public:
-    explicit StreamWriter(IBStream* stream) : m_stream(stream) {}
+    explicit StreamWriter(IBStream* stream)
+        : m_stream(stream)
+    { }
 
     void writeInt32(std::int32_t value)
     {
         unsigned char bytes[4];
         encodeInt32(value, bytes);
         writeBytes(bytes, 4);
-    }
-
-    void writeFloat(float value)
-    {
-        std::int32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        writeInt32(bits);
     }
 
     // The length, then the bytes; no data counts as length 0.
@@ -156,7 +153,6 @@ public:
 
     bool ok() const { return m_ok; }
 
-private:
     void writeBytes(const void* data, int32 size)
     {
         if (!m_ok)
@@ -167,6 +163,7 @@ private:
         m_ok = result == kResultOk && written == size;
     }
 
+private:
     IBStream* m_stream;
     bool m_ok = true;
 };
@@ -235,8 +232,16 @@ tresult PluginStateChunk::write(IBStream* stream, const Parties& parties)
     kivPlugin::IDSPInterface* const dsp = parties.dsp;
     const int count = kivvst::hostParameterCount(dsp);
     writer.writeInt32(count);
-    for (int i = 0; i < count; ++i)
-        writer.writeFloat(dsp->getParameter(i));
+    // One write for all values: a host's stream may pay for every call.
+    std::vector<unsigned char> values(static_cast<std::size_t>(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        const float value = dsp->getParameter(i);
+        std::int32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        encodeInt32(bits, values.data() + 4 * static_cast<std::size_t>(i));
+    }
+    if (count > 0)
+        writer.writeBytes(values.data(), static_cast<int32>(values.size()));
 
     for (const std::uint32_t id : {kPluginChunkId, kMidiChunkId}) {
         const OwnedChunk chunk(parties.instance, id);
@@ -254,8 +259,8 @@ tresult PluginStateChunk::write(IBStream* stream, const Parties& parties)
     return writer.ok() ? kResultOk : kResultFalse;
 }
 
-bool PluginStateChunk::parse(IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds,
-                             Contents& contents)
+bool PluginStateChunk::parse(
+    IBStream* stream, Reader reader, const std::vector<std::uint32_t>& dataIds, Contents& contents)
 {
     contents = Contents();
     if (!stream)
@@ -331,8 +336,8 @@ std::uint64_t PluginStateChunk::digestOf(const Contents& contents)
 void PluginStateChunk::restoreEditor(const Contents& contents, const Parties& parties, bool isPreset)
 {
     if (parties.editor && !contents.editorState.empty())
-        parties.editor->restoreState(contents.editorState.data(), static_cast<long>(contents.editorState.size()),
-                                     isPreset);
+        parties.editor->restoreState(
+            contents.editorState.data(), static_cast<long>(contents.editorState.size()), isPreset);
 }
 
 void PluginStateChunk::apply(const Contents& contents, const Parties& parties, Reader reader, bool isPreset)

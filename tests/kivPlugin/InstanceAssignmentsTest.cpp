@@ -6,8 +6,8 @@
 
 #include "AssignmentRig.h"
 #include "ProbeDsp.h"
-#include "tools/common/AllocationCounter.h"
 #include "support/RecordingHostAdapter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -212,7 +212,11 @@ TEST_F(Assignments, AKeyLearnTakesTheNextStruckNote)
     // Row 2 of this DSP holds note numbers 0..127.
     class KeyDsp : public ProbeDsp {
     public:
-        KeyDsp() : ProbeDsp(4, 4) { m_row.type = &m_type; }
+        KeyDsp()
+            : ProbeDsp(4, 4)
+        {
+            m_row.type = &m_type;
+        }
         const kzParameterDescriptor* getParameterInfo(int index) override
         {
             return index == 2 ? &m_row : ProbeDsp::getParameterInfo(index);
@@ -310,7 +314,7 @@ TEST_F(Assignments, MessagesFromTheHostAllocateNothing)
     // Refused for the learn, learned, assigned, unassigned; a key learn, a
     // note for the DSP and a program change, which suspends the controllers.
     const MidiMessage messages[] = {controller(121, 0), controller(30, 127), controller(7, 64), controller(31, 1),
-                                    noteOn(60, 100),    noteOn(61, 100),     programChange(3)};
+        noteOn(60, 100), noteOn(61, 100), programChange(3)};
     const MidiMessage later[] = {controller(7, 1), controller(30, 2)};
     long count = 0;
     {
@@ -356,6 +360,44 @@ TEST_F(Assignments, RemovingTakesOneAssignmentOutOfItsList)
     EXPECT_EQ(slot, -1);
 }
 
+TEST_F(Assignments, EditsOfABatchReachMessagesOnlyWhenTheOutermostEnds)
+{
+    for (const int index : {1, 2, 4})
+        root.setParameter(index, 0.0f);
+    CSolvaneAssignment* const before = table.addAssignment(&root, 9, 1);
+    table.beginEdits();
+    table.beginEdits();
+    table.addAssignment(&root, 7, 2);
+    EXPECT_TRUE(table.removeAssignment(9, before));
+    // Taken out again before anyone could see it.
+    CSolvaneAssignment* const passing = table.addAssignment(&root, 7, 3);
+    EXPECT_TRUE(table.removeAssignment(7, passing));
+    table.endEdits();
+
+    // The editing side sees the batch; messages still meet the table before it.
+    EXPECT_EQ(indicesOf(7), (std::vector<int>{2}));
+    EXPECT_THAT(table.assignments(9), IsEmpty());
+    EXPECT_EQ(table.assignmentCount(), 1);
+    EXPECT_TRUE(send(controller(9, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(1), 1.0f);
+    send(controller(7, 127));
+    EXPECT_FLOAT_EQ(root.getParameter(2), 0.0f);
+
+    table.endEdits();
+    EXPECT_TRUE(send(controller(7, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(2), 1.0f);
+    root.setParameter(1, 0.0f);
+    send(controller(9, 127));
+    EXPECT_FLOAT_EQ(root.getParameter(1), 0.0f);
+    EXPECT_EQ(indicesOf(7), (std::vector<int>{2}));
+
+    // An end without a beginning changes nothing.
+    table.endEdits();
+    table.addAssignment(&root, 5, 4);
+    EXPECT_TRUE(send(controller(5, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(4), 1.0f);
+}
+
 TEST(AssignmentsWithARouter, HostIdsComeFromTheRouterAndReportToTheParent)
 {
     ormel2test::RecordingHostAdapter host;
@@ -386,8 +428,8 @@ TEST(InstrumentAssignments, ApplyOnlyWhatTheRootDspAccepts)
             asked.push_back({channel, a->parameterIndex, value});
             return channel == 0;
         }
-        void addDefaultAssignments(InstanceAssignments*) override {}
-        void setAssignments(InstanceAssignments*) override {}
+        void addDefaultAssignments(InstanceAssignments*) override { }
+        void setAssignments(InstanceAssignments*) override { }
         struct Ask {
             int channel;
             int index;
@@ -468,8 +510,7 @@ TEST_F(Assignments, WritingAndReadingBackRestoresEveryRecordInOrder)
     EXPECT_EQ(copy.toByteArray(&rootNode), bytes);
 
     // The record of the child: its path from the root, as UTF-16.
-    const QByteArray expectedStrip =
-        streamOf(1, {{5, QStringLiteral("Strip/"), 3, 0, 0.75f, 0.25f, -1}}).mid(4);
+    const QByteArray expectedStrip = streamOf(1, {{5, QStringLiteral("Strip/"), 3, 0, 0.75f, 0.25f, -1}}).mid(4);
     EXPECT_NE(bytes.indexOf(expectedStrip), -1);
     EXPECT_EQ(expectedStrip.size(), 28 + 12);
 }
@@ -553,9 +594,9 @@ TEST(AssignmentsWithARouter, HostIdsReadFromAStreamAreCheckedAgainstTheRouter)
     router.setRootDsp(root);
     kiv::INode* rootNode = root;
     InstanceAssignments table(nullptr, &router, root, &rootNode);
-    ASSERT_TRUE(table.fromByteArray(streamOf(3, {{1, QString(""), 3, 0, 0.0f, 1.0f, 99},
-                                                 {2, QString(""), 9, 0, 0.0f, 1.0f, 4},
-                                                 {3, QString(""), 5, 0, 0.0f, 1.0f, -1}})));
+    ASSERT_TRUE(table.fromByteArray(streamOf(3,
+        {{1, QString(""), 3, 0, 0.0f, 1.0f, 99}, {2, QString(""), 9, 0, 0.0f, 1.0f, 4},
+            {3, QString(""), 5, 0, 0.0f, 1.0f, -1}})));
     EXPECT_EQ(table.assignments(1)[0]->hostId, 3);
     EXPECT_EQ(table.assignments(2)[0]->hostId, -1);
     EXPECT_EQ(table.assignments(3)[0]->hostId, -1);
@@ -568,9 +609,9 @@ TEST_F(Assignments, ARejectedRecordIsDroppedAndTheReadGoesOn)
         using InstanceAssignments::InstanceAssignments;
         bool rejectsAssignment(CSolvaneAssignment* a) override { return a->parameterIndex % 2 != 0; }
     } even(nullptr, nullptr, &root, &rootNode);
-    EXPECT_TRUE(even.fromByteArray(streamOf(3, {{3, QString(""), 1, 0, 0.0f, 1.0f, -1},
-                                               {3, QString(""), 2, 0, 0.0f, 1.0f, -1},
-                                               {3, QString(""), 3, 0, 0.0f, 1.0f, -1}})));
+    EXPECT_TRUE(even.fromByteArray(streamOf(3,
+        {{3, QString(""), 1, 0, 0.0f, 1.0f, -1}, {3, QString(""), 2, 0, 0.0f, 1.0f, -1},
+            {3, QString(""), 3, 0, 0.0f, 1.0f, -1}})));
     EXPECT_EQ(even.assignmentCount(), 1);
     EXPECT_EQ(even.assignments(3)[0]->parameterIndex, 2);
 }
