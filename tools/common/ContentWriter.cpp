@@ -2,6 +2,7 @@
 
 #include "engine/KZStrataBank.h"
 #include "tools/common/Bytes.h"
+#include "tools/common/ReplacingFile.h"
 
 #include <array>
 #include <cstdio>
@@ -124,10 +125,36 @@ Bytes storedZip(const std::vector<ArchiveEntry>& entries)
         const auto size = static_cast<std::uint32_t>(entry.data.size());
         const auto nameLength = static_cast<std::uint16_t>(entry.name.size());
         const auto localOffset = static_cast<std::uint32_t>(out.size());
-        out.u32(0x04034B50).u16(10).u16(0).u16(0).u16(kTime).u16(kDate).u32(crc).u32(size).u32(size)
-            .u16(nameLength).u16(0).raw(entry.name.data(), entry.name.size()).raw(entry.data);
-        central.u32(0x02014B50).u16(20).u16(10).u16(0).u16(0).u16(kTime).u16(kDate).u32(crc).u32(size).u32(size)
-            .u16(nameLength).u16(0).u16(0).u16(0).u16(0).u32(0).u32(localOffset)
+        out.u32(0x04034B50)
+            .u16(10)
+            .u16(0)
+            .u16(0)
+            .u16(kTime)
+            .u16(kDate)
+            .u32(crc)
+            .u32(size)
+            .u32(size)
+            .u16(nameLength)
+            .u16(0)
+            .raw(entry.name.data(), entry.name.size())
+            .raw(entry.data);
+        central.u32(0x02014B50)
+            .u16(20)
+            .u16(10)
+            .u16(0)
+            .u16(0)
+            .u16(kTime)
+            .u16(kDate)
+            .u32(crc)
+            .u32(size)
+            .u32(size)
+            .u16(nameLength)
+            .u16(0)
+            .u16(0)
+            .u16(0)
+            .u16(0)
+            .u32(0)
+            .u32(localOffset)
             .raw(entry.name.data(), entry.name.size());
     }
     if (entries.size() > 0xFFFF)
@@ -135,14 +162,21 @@ Bytes storedZip(const std::vector<ArchiveEntry>& entries)
     const auto directoryOffset = static_cast<std::uint32_t>(out.size());
     const auto count = static_cast<std::uint16_t>(entries.size());
     out.raw(central.bytes());
-    out.u32(0x06054B50).u16(0).u16(0).u16(count).u16(count).u32(static_cast<std::uint32_t>(central.size()))
-        .u32(directoryOffset).u16(0);
+    out.u32(0x06054B50)
+        .u16(0)
+        .u16(0)
+        .u16(count)
+        .u16(count)
+        .u32(static_cast<std::uint32_t>(central.size()))
+        .u32(directoryOffset)
+        .u16(0);
     return out.take();
 }
 
-BankWriter::BankWriter(int type, std::string description) : m_type(type), m_description(std::move(description))
-{
-}
+BankWriter::BankWriter(int type, std::string description)
+    : m_type(type)
+    , m_description(std::move(description))
+{ }
 
 BankWriter& BankWriter::setVersion(int version)
 {
@@ -250,24 +284,39 @@ Bytes BankWriter::bytes() const
         sampleOffsets.push_back(place(sample));
 
     ByteWriter out;
-    out.raw("Vek", 3).zeros(38).u8('W').zeros(6).u8(static_cast<std::uint8_t>(m_type)).u8(0)
-        .u8(static_cast<std::uint8_t>(m_version)).zeros(29).u32(globalOffset).u32(directorySize);
+    out.raw("Vek", 3)
+        .zeros(38)
+        .u8('W')
+        .zeros(6)
+        .u8(static_cast<std::uint8_t>(m_type))
+        .u8(0)
+        .u8(static_cast<std::uint8_t>(m_version))
+        .zeros(29)
+        .u32(globalOffset)
+        .u32(directorySize);
     out.u32(static_cast<std::uint32_t>(m_items.size())).u32(poolOffset).u32(sampleTable).u32(sampleEntries);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const Placed& p = items[i];
-        out.u32(texts[i][0]).u32(texts[i][1]).zeros(8).u32(p.offset ^ offsetMask).u32(p.size ^ sizeMask).zeros(8)
-            .u32(p.variantOffset ^ offsetMask).u32(p.variantSize ^ sizeMask).zeros(8);
+        out.u32(texts[i][0])
+            .u32(texts[i][1])
+            .zeros(8)
+            .u32(p.offset ^ offsetMask)
+            .u32(p.size ^ sizeMask)
+            .zeros(8)
+            .u32(p.variantOffset ^ offsetMask)
+            .u32(p.variantSize ^ sizeMask)
+            .zeros(8);
     }
     if (sampleEntries)
         out.zeros(kSampleRecordSize);
     for (std::size_t s = 0; s < m_samples.size(); ++s)
-        out.zeros(8).u32(sampleOffsets[s] ^ offsetMask)
-            .u32(static_cast<std::uint32_t>(m_samples[s].size()) ^ sizeMask).zeros(16);
+        out.zeros(8)
+            .u32(sampleOffsets[s] ^ offsetMask)
+            .u32(static_cast<std::uint32_t>(m_samples[s].size()) ^ sizeMask)
+            .zeros(16);
     out.raw(pool.bytes()).raw(m_globalTable);
 
-    auto emit = [&out](const Bytes& data) {
-        out.align(8).raw(data);
-    };
+    auto emit = [&out](const Bytes& data) { out.align(8).raw(data); };
     for (const Item& item : m_items) {
         if (!item.data.empty())
             emit(item.data);
@@ -281,8 +330,8 @@ Bytes BankWriter::bytes() const
 
 std::string bankFolder(int type)
 {
-    static const char* const kFolders[] = {"Patches", "Samples", "Wavetables", "Tunings",
-                                           "Drawbars", "Phrases", "UserSamples"};
+    static const char* const kFolders[] = {
+        "Patches", "Samples", "Wavetables", "Tunings", "Drawbars", "Phrases", "UserSamples"};
     return type >= 1 && type <= 7 ? kFolders[type - 1] : "Other";
 }
 
@@ -316,12 +365,20 @@ Bytes ContentWriter::archive() const
     return storedZip(entries());
 }
 
-bool ContentWriter::write(const std::string& path) const
+bool ContentWriter::write(const std::string& path, std::string* error) const
 {
     const Bytes bytes = archive();
-    writeFile(path, bytes);
-    std::error_code error;
-    return std::filesystem::file_size(path, error) == bytes.size() && !error;
+    ReplacingFile file;
+    std::string reason;
+    if (file.open(path, reason)) {
+        if (!file.write(bytes.data(), bytes.size()))
+            reason = file.failure();
+        else if (file.commit(reason))
+            return true;
+    }
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace ormel2test

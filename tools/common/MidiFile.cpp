@@ -1,8 +1,11 @@
 #include "tools/common/MidiFile.h"
 
+#include "tools/common/ReplacingFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -16,8 +19,7 @@ public:
     Reader(const std::uint8_t* bytes, std::size_t size)
         : m_bytes(bytes)
         , m_size(size)
-    {
-    }
+    { }
 
     std::size_t position() const { return m_position; }
     std::size_t remaining() const { return m_size - m_position; }
@@ -107,7 +109,7 @@ bool fail(std::string* error, const std::string& reason)
 }
 
 bool readTrack(Reader track, int number, std::vector<TickEvent>& events, std::vector<TempoChange>& tempos,
-               std::uint64_t& lastTick, std::string* error)
+    std::uint64_t& lastTick, std::string* error)
 {
     const std::string where = "track " + std::to_string(number) + ": ";
     std::uint64_t tick = 0;
@@ -221,7 +223,7 @@ bool decodeMidiFile(const std::uint8_t* bytes, std::size_t size, MidiFileData& o
     if (format > 1)
         return fail(error, "MIDI file format " + std::to_string(format) + " is not supported (only 0 and 1)");
     double secondsPerTickAtTempo = 0.0; // times microseconds per quarter note, for ticks per quarter
-    double secondsPerTick = 0.0;        // for time-code division
+    double secondsPerTick = 0.0; // for time-code division
     if (division & 0x8000) {
         const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
         const int ticksPerFrame = static_cast<int>(division & 0xFF);
@@ -258,10 +260,10 @@ bool decodeMidiFile(const std::uint8_t* bytes, std::size_t size, MidiFileData& o
     if (tracks == 0)
         return fail(error, "MIDI file holds no track");
 
-    std::stable_sort(events.begin(), events.end(),
-                     [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    std::stable_sort(
+        events.begin(), events.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
+    std::stable_sort(
+        tempos.begin(), tempos.end(), [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 
     // Ticks to seconds through the tempo map (500000 us per quarter until the first change).
     std::uint32_t tempo = 500000;
@@ -297,10 +299,19 @@ bool decodeMidiFile(const std::uint8_t* bytes, std::size_t size, MidiFileData& o
 
 bool readMidiFile(const std::string& path, MidiFileData& data, std::string* error)
 {
+    // A folder opens as a stream whose reading throws; a FIFO waits for a writer.
+    std::string notFile;
+    if (!isRegularFileOrMissing(path, notFile))
+        return fail(error, notFile);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail(error, "cannot open " + path);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        return fail(error, "cannot read " + path + ": " + e.what());
+    }
     if (in.bad())
         return fail(error, "cannot read " + path);
     return decodeMidiFile(bytes.data(), bytes.size(), data, error);
@@ -310,14 +321,16 @@ std::vector<std::uint8_t> encodeMidiFile(const std::vector<MidiFileEvent>& input
 {
     std::vector<MidiFileEvent> events = input;
     std::stable_sort(events.begin(), events.end(),
-                     [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
     std::vector<std::uint8_t> track;
     const auto us = static_cast<std::uint32_t>(std::lround(60e6 / tempo));
-    track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us >> 16),
-                               static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us)});
+    track.insert(track.end(),
+        {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
+            static_cast<std::uint8_t>(us)});
     std::uint64_t tick = 0;
     for (const MidiFileEvent& e : events) {
-        const auto at = static_cast<std::uint64_t>(std::llround(std::max(0.0, e.seconds) * ticksPerQuarter * tempo / 60.0));
+        const auto at =
+            static_cast<std::uint64_t>(std::llround(std::max(0.0, e.seconds) * ticksPerQuarter * tempo / 60.0));
         putNumber(track, static_cast<std::uint32_t>(at > tick ? at - tick : 0));
         tick = std::max(tick, at);
         if (!e.sysex.empty()) {

@@ -6,11 +6,13 @@
 #include "engine/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
+#include "kiv/Text.h"
 #include "kivPlugin/PluginChunkEnvelope.h"
 #include "platform/vst3/MemoryStream.h"
 #include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
+#include "tools/common/WavFile.h"
 
 #include <QSettings>
 #include <QString>
@@ -42,11 +44,13 @@ bool parseInt(const char* text, int low, int high, int& out)
 // An instance that has nothing but its setup chunk to give to a state record.
 class SetupChunkSource : public kivPlugin::CPlugin {
 public:
-    explicit SetupChunkSource(QByteArray chunk) : m_chunk(std::move(chunk)) {}
+    explicit SetupChunkSource(QByteArray chunk)
+        : m_chunk(std::move(chunk))
+    { }
 
-    void release() override {}
-    void idle() override {}
-    void guiIdle() override {}
+    void release() override { }
+    void idle() override { }
+    void guiIdle() override { }
     bool setChunk(std::uint32_t, const void*, int) override { return false; }
     void* getChunk(std::uint32_t id, int* size) override
     {
@@ -85,14 +89,13 @@ const char* offlineRenderUsage()
            "  -o OUT.wav      32-bit float stereo WAV file to write\n";
 }
 
-bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRenderSettings& settings,
-                                 std::string& error)
+bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRenderSettings& settings, std::string& error)
 {
     settings = OfflineRenderSettings();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i] ? argv[i] : "";
         const bool takesValue = option == "--content" || option == "--midi" || option == "--note" ||
-                                option == "--rate" || option == "--block" || option == "-o" || option == "--output";
+            option == "--rate" || option == "--block" || option == "-o" || option == "--output";
         if (!takesValue) {
             error = "unknown argument '" + option + "'";
             return false;
@@ -148,6 +151,21 @@ bool checkModuleBundle(const std::string& bundle, std::string& error)
 bool checkContentArchive(const std::string& dir, std::string& error)
 {
     const std::string path = dir + "/" + Ormel2Controller::kContentFileName;
+    // Regular files only: opening a FIFO would wait for a writer.
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (!std::filesystem::exists(status)) {
+        error = "cannot read the content archive " + path + ": there is no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "cannot read the content archive " + path + ": it is not a regular file";
+        return false;
+    }
+    if (std::filesystem::file_size(path, failed) == 0) {
+        error = "the content archive " + path + " is empty";
+        return false;
+    }
     KZStrataFile* const file = KZStrataFile_stdio::open(path.c_str());
     if (!file) {
         error = "cannot read the content archive " + path;
@@ -160,7 +178,29 @@ bool checkContentArchive(const std::string& dir, std::string& error)
         error = path + " is no content archive this instrument reads";
         return false;
     }
-    return true;
+    // Every part plays a patch: without one the render is silence.
+    for (int bank = 0; bank < KZStrataContent::kBankCount; ++bank) {
+        if (content.getBank(bank, kStrataPatchBank))
+            return true;
+    }
+    error = path + " holds no bank of patches this instrument reads: the render would be silent";
+    return false;
+}
+
+bool renderFitsWav(std::int64_t frames, int sampleRate, std::string& error)
+{
+    constexpr int kChannels = 2;
+    if (frames >= 0 && wavFits(static_cast<std::uint64_t>(frames), kChannels, WavSampleFormat::Float32))
+        return true;
+    const double bytes = static_cast<double>(wavDataBytes(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)), kChannels, WavSampleFormat::Float32));
+    char text[256];
+    kiv::formatText(text, sizeof text,
+        "the render would last %.1f s at %d Hz, %.2f GB of samples: more than a WAV file holds (4 GiB); "
+        "render at a lower rate or a shorter piece",
+        static_cast<double>(frames) / sampleRate, sampleRate, bytes / 1e9);
+    error = text;
+    return false;
 }
 
 ModuleContentLocation::ModuleContentLocation() = default;
@@ -257,8 +297,8 @@ std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent
         switch (m.kind()) {
         case MidiMessage::NoteOn:
             if (data2 > 0) {
-                out.push_back(RenderEvent::noteOn(e.frame, channel, static_cast<vst3::int16>(data1),
-                                                  static_cast<float>(midStep(data2, 127))));
+                out.push_back(RenderEvent::noteOn(
+                    e.frame, channel, static_cast<vst3::int16>(data1), static_cast<float>(midStep(data2, 127))));
                 break;
             }
             [[fallthrough]];
@@ -273,8 +313,8 @@ std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent
             out.push_back(RenderEvent::controller(e.frame, channel, vst3::kAfterTouch, midStep(data1, 127)));
             break;
         case MidiMessage::PitchBend:
-            out.push_back(RenderEvent::controller(e.frame, channel, vst3::kPitchBend,
-                                                  midStep(data1 | (data2 << 7), 16383)));
+            out.push_back(
+                RenderEvent::controller(e.frame, channel, vst3::kPitchBend, midStep(data1 | (data2 << 7), 16383)));
             break;
         default:
             break;
