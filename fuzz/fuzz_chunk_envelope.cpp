@@ -15,18 +15,34 @@
 namespace {
 
 const std::uint32_t kIds[] = {kiv::fourCC("chnk"), kiv::fourCC("chna"), kiv::fourCC("chck"), kiv::fourCC("midi"),
-                              kiv::fourCC("prst"), kiv::fourCC("plfi"), kiv::fourCC("elck"), kiv::fourCC("ltcy")};
+    kiv::fourCC("prst"), kiv::fourCC("plfi"), kiv::fourCC("elck"), kiv::fourCC("ltcy")};
 constexpr std::size_t kIdCount = sizeof(kIds) / sizeof(kIds[0]);
+
+struct Instance {
+    Instance()
+        : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter)))
+    {
+        plugin->queryInterface(kivPlugin::kDspInterfaceId);
+        startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
+    }
+
+    kivPlugin::CExternalInterfaceAdapter adapter;
+    CSolvanePlugin* plugin;
+    // The table the instance starts with: every input starts from it, so
+    // that what one input leaves in the table neither piles up nor changes
+    // what the next one does.
+    QByteArray startAssignments;
+};
+
+Instance& shared()
+{
+    static Instance* const instance = new Instance();
+    return *instance;
+}
 
 CSolvanePlugin& instance()
 {
-    static kivPlugin::CExternalInterfaceAdapter adapter;
-    static CSolvanePlugin* const plugin = [] {
-        auto* p = dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter));
-        p->queryInterface(kivPlugin::kDspInterfaceId);
-        return p;
-    }();
-    return *plugin;
+    return *shared().plugin;
 }
 
 std::vector<char> chunkOf(std::uint32_t id)
@@ -55,12 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     CSolvanePlugin& plugin = instance();
+    plugin.assignments()->fromByteArray(shared().startAssignments);
     const std::uint32_t id = kIds[data[0] % kIdCount];
     plugin.setChunk(id, data + 1, static_cast<int>(size - 1));
     chunkOf(kiv::fourCC("chnk"));
     chunkOf(kiv::fourCC("midi"));
-    // Alerts of refused blocks run here (without an application object they show nothing).
-    while (plugin.deferredActionCount() > 0)
+    // Idle ticks as a host runs them between restores: alerts of refused
+    // blocks, and what the restore left to free.
+    for (int tick = 0; tick < 8 || plugin.deferredActionCount() > 0; ++tick)
         plugin.idle();
     return 0;
 }

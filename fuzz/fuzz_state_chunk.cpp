@@ -13,6 +13,7 @@
 #include "support/NullEditor.h"
 #include "support/RecordingHostAdapter.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -36,12 +37,14 @@ private:
 };
 
 struct Rig {
-    Rig() : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host)))
+    Rig()
+        : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &host)))
     {
         plugin->registerInterface(&host, kivPlugin::kAutomationId);
         plugin->registerInterface(&host, kivPlugin::kHostAdapterId);
         dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(plugin, kivPlugin::kDspInterfaceId);
         host.setDspInterface(dsp);
+        startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
     }
 
     PluginStateChunk::Parties parties() { return {plugin, dsp, &editor}; }
@@ -50,6 +53,10 @@ struct Rig {
     CSolvanePlugin* plugin;
     kivPlugin::IDSPInterface* dsp = nullptr;
     CopyingEditor editor;
+    // The table the instance starts with: every input starts from it, so
+    // that what one input leaves in the table neither piles up nor changes
+    // what the next one does.
+    QByteArray startAssignments;
 };
 
 Rig& rig()
@@ -67,8 +74,9 @@ std::vector<char> stateOf(Rig& r)
 
 std::vector<char> seed(char selector, const std::vector<char>& record)
 {
-    std::vector<char> bytes(1, selector);
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    std::vector<char> bytes(record.size() + 1);
+    bytes[0] = selector;
+    std::copy(record.begin(), record.end(), bytes.begin() + 1);
     return bytes;
 }
 
@@ -89,14 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     Rig& r = rig();
+    r.plugin->assignments()->fromByteArray(r.startAssignments);
     vst3::MemoryStream stream(data + 1, size - 1);
     if (data[0] & 1)
         PluginStateChunk::readForController(&stream, r.parties());
     else
         PluginStateChunk::readForProcessor(&stream, r.parties(), (data[0] & 2) != 0);
     stateOf(r);
-    // Alerts of refused chunks run here (without an application object they show nothing).
-    while (r.plugin->deferredActionCount() > 0)
+    // Idle ticks as a host runs them between restores: alerts of refused
+    // chunks, and what the restore left to free.
+    for (int tick = 0; tick < 8 || r.plugin->deferredActionCount() > 0; ++tick)
         r.plugin->idle();
     return 0;
 }
@@ -118,12 +128,11 @@ void ormel2WriteSeeds(const std::string& dir)
     ormel2WriteSeed(dir, "edited-preset", seed(2, edited));
     ormel2WriteSeed(dir, "edited-controller", seed(1, edited));
     ormel2WriteSeed(dir, "wrapped-processor",
-                    seed(0, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kProcessorWrapperOffset,
-                                         edited)));
+        seed(0, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kProcessorWrapperOffset, edited)));
     ormel2WriteSeed(dir, "wrapped-controller",
-                    seed(1, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kControllerWrapperOffset,
-                                         edited)));
+        seed(1, behindHeader(PluginStateChunk::kWrapperMagic, PluginStateChunk::kControllerWrapperOffset, edited)));
     ormel2WriteSeed(dir, "preset-file",
-                    seed(0, behindHeader(PluginStateChunk::kPresetMagic, PluginStateChunk::kPresetCountOffset, edited)));
-    ormel2WriteSeed(dir, "cut", seed(0, std::vector<char>(edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2))));
+        seed(0, behindHeader(PluginStateChunk::kPresetMagic, PluginStateChunk::kPresetCountOffset, edited)));
+    ormel2WriteSeed(
+        dir, "cut", seed(0, std::vector<char>(edited.begin(), edited.begin() + static_cast<long>(edited.size() / 2))));
 }
