@@ -24,14 +24,16 @@ struct Instance {
     {
         plugin->queryInterface(kivPlugin::kDspInterfaceId);
         startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
+        startCount = plugin->assignments()->assignmentCount();
     }
 
     kivPlugin::CExternalInterfaceAdapter adapter;
     CSolvanePlugin* plugin;
-    // The table the instance starts with: every input starts from it, so
-    // that what one input leaves in the table neither piles up nor changes
-    // what the next one does.
+    // The table the instance starts with. An input that leaves the table
+    // longer or shorter is followed by it: what inputs leave in the table
+    // (a 1.x setup adds assignments on every restore) never piles up.
     QByteArray startAssignments;
+    int startCount = 0;
 };
 
 Instance& shared()
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     CSolvanePlugin& plugin = instance();
-    plugin.assignments()->fromByteArray(shared().startAssignments);
+    if (plugin.assignments()->assignmentCount() != shared().startCount)
+        plugin.assignments()->fromByteArray(shared().startAssignments);
     const std::uint32_t id = kIds[data[0] % kIdCount];
     plugin.setChunk(id, data + 1, static_cast<int>(size - 1));
     chunkOf(kiv::fourCC("chnk"));

@@ -45,6 +45,7 @@ struct Rig {
         dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(plugin, kivPlugin::kDspInterfaceId);
         host.setDspInterface(dsp);
         startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
+        startCount = plugin->assignments()->assignmentCount();
     }
 
     PluginStateChunk::Parties parties() { return {plugin, dsp, &editor}; }
@@ -53,10 +54,11 @@ struct Rig {
     CSolvanePlugin* plugin;
     kivPlugin::IDSPInterface* dsp = nullptr;
     CopyingEditor editor;
-    // The table the instance starts with: every input starts from it, so
-    // that what one input leaves in the table neither piles up nor changes
-    // what the next one does.
+    // The table the instance starts with. An input that leaves the table
+    // longer or shorter is followed by it: what inputs leave in the table
+    // (a 1.x setup adds assignments on every restore) never piles up.
     QByteArray startAssignments;
+    int startCount = 0;
 };
 
 Rig& rig()
@@ -97,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     Rig& r = rig();
-    r.plugin->assignments()->fromByteArray(r.startAssignments);
+    // The host side's record of calls would grow with every input.
+    r.host.calls.clear();
+    if (r.plugin->assignments()->assignmentCount() != r.startCount)
+        r.plugin->assignments()->fromByteArray(r.startAssignments);
     vst3::MemoryStream stream(data + 1, size - 1);
     if (data[0] & 1)
         PluginStateChunk::readForController(&stream, r.parties());
