@@ -56,6 +56,11 @@ int main(int argc, char** argv)
         return 0;
     int total = 0;
     for (int i = 2; i < argc; ++i) {
+        // A kept corpus removed since the build was configured has nothing to replay.
+        if (i > 2 && !std::filesystem::exists(argv[i])) {
+            std::printf("no folder %s\n", argv[i]);
+            continue;
+        }
         const int count = replay(argv[i]);
         if (count <= 0) {
             std::fprintf(stderr, "no seeds in %s\n", argv[i]);
