@@ -3,11 +3,37 @@
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/win/ProgramFilesFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <cstdio>
+
+namespace {
+
+// QSettings opens its files as it is made, and opening a FIFO waits for a
+// writer to come: any settings file that is not a regular file would hold
+// the host here. True when every file the default settings read is a
+// regular file or missing.
+bool settingsFilesAreFiles()
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        // A name no product uses reads no file and tells the scope's folder.
+        const QSettings probe(QSettings::NativeFormat, scope, QStringLiteral("Ormel2 settings folder probe"));
+        const QString folder = QFileInfo(probe.fileName()).path();
+        for (const QString& name : {organization + QLatin1Char('/') + application, organization}) {
+            const QFileInfo file(folder + QLatin1Char('/') + name + QStringLiteral(".conf"));
+            if (file.exists() && !file.isFile())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 QString defaultContentFolder()
 {
@@ -22,9 +48,9 @@ Ormel2Controller::Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceCompo
     setName(kNodeName);
     setId(kivPlugin::kProgramListId);
 
-    const QSettings settings;
-    const QString folder =
-        settings.value(contentSettingsKey(), defaultContentFolder() + QStringLiteral("/Kivvora/Ormel!2")).toString();
+    QString folder = defaultContentFolder() + QStringLiteral("/Kivvora/Ormel!2");
+    if (settingsFilesAreFiles())
+        folder = QSettings().value(contentSettingsKey(), folder).toString();
     m_contentMissing = !loadContent(folder + QLatin1Char('/'));
 }
 

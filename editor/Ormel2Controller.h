@@ -31,7 +31,9 @@ public:
 
     // Loads the content of the folder kept under contentSettingsKey (by
     // default the Program Files folder's Kivvora/Ormel!2) into the root DSP
-    // node, when that node offers kivPlugin::IRootContent.
+    // node, when that node offers kivPlugin::IRootContent. Settings files
+    // that are not regular files (a FIFO would hold the host until a writer
+    // came) are not read: the default folder is used.
     Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceComponent* instance);
     ~Ormel2Controller() override;
 

@@ -18,15 +18,33 @@ const std::uint32_t kIds[] = {kiv::fourCC("chnk"), kiv::fourCC("chna"), kiv::fou
     kiv::fourCC("prst"), kiv::fourCC("plfi"), kiv::fourCC("elck"), kiv::fourCC("ltcy")};
 constexpr std::size_t kIdCount = sizeof(kIds) / sizeof(kIds[0]);
 
+struct Instance {
+    Instance()
+        : plugin(dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter)))
+    {
+        plugin->queryInterface(kivPlugin::kDspInterfaceId);
+        startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
+        startCount = plugin->assignments()->assignmentCount();
+    }
+
+    kivPlugin::CExternalInterfaceAdapter adapter;
+    CSolvanePlugin* plugin;
+    // The table the instance starts with. An input that leaves the table
+    // longer or shorter is followed by it: what inputs leave in the table
+    // (a 1.x setup adds assignments on every restore) never piles up.
+    QByteArray startAssignments;
+    int startCount = 0;
+};
+
+Instance& shared()
+{
+    static Instance* const instance = new Instance();
+    return *instance;
+}
+
 CSolvanePlugin& instance()
 {
-    static kivPlugin::CExternalInterfaceAdapter adapter;
-    static CSolvanePlugin* const plugin = [] {
-        auto* p = dynamic_cast<CSolvanePlugin*>(kivPlugin::PluginFactory::create("KIVPluginInstance", &adapter));
-        p->queryInterface(kivPlugin::kDspInterfaceId);
-        return p;
-    }();
-    return *plugin;
+    return *shared().plugin;
 }
 
 std::vector<char> chunkOf(std::uint32_t id)
@@ -55,12 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     CSolvanePlugin& plugin = instance();
+    if (plugin.assignments()->assignmentCount() != shared().startCount)
+        plugin.assignments()->fromByteArray(shared().startAssignments);
     const std::uint32_t id = kIds[data[0] % kIdCount];
     plugin.setChunk(id, data + 1, static_cast<int>(size - 1));
     chunkOf(kiv::fourCC("chnk"));
     chunkOf(kiv::fourCC("midi"));
-    // Alerts of refused blocks run here (without an application object they show nothing).
-    while (plugin.deferredActionCount() > 0)
+    // Idle ticks as a host runs them between restores: alerts of refused
+    // blocks, and what the restore left to free.
+    for (int tick = 0; tick < 8 || plugin.deferredActionCount() > 0; ++tick)
         plugin.idle();
     return 0;
 }

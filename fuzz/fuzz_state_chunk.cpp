@@ -44,6 +44,8 @@ struct Rig {
         plugin->registerInterface(&host, kivPlugin::kHostAdapterId);
         dsp = kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(plugin, kivPlugin::kDspInterfaceId);
         host.setDspInterface(dsp);
+        startAssignments = plugin->assignments()->toByteArray(plugin->rootNodeCell());
+        startCount = plugin->assignments()->assignmentCount();
     }
 
     PluginStateChunk::Parties parties() { return {plugin, dsp, &editor}; }
@@ -52,6 +54,11 @@ struct Rig {
     CSolvanePlugin* plugin;
     kivPlugin::IDSPInterface* dsp = nullptr;
     CopyingEditor editor;
+    // The table the instance starts with. An input that leaves the table
+    // longer or shorter is followed by it: what inputs leave in the table
+    // (a 1.x setup adds assignments on every restore) never piles up.
+    QByteArray startAssignments;
+    int startCount = 0;
 };
 
 Rig& rig()
@@ -92,14 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     Rig& r = rig();
+    // The host side's record of calls would grow with every input.
+    r.host.calls.clear();
+    if (r.plugin->assignments()->assignmentCount() != r.startCount)
+        r.plugin->assignments()->fromByteArray(r.startAssignments);
     vst3::MemoryStream stream(data + 1, size - 1);
     if (data[0] & 1)
         PluginStateChunk::readForController(&stream, r.parties());
     else
         PluginStateChunk::readForProcessor(&stream, r.parties(), (data[0] & 2) != 0);
     stateOf(r);
-    // Alerts of refused chunks run here (without an application object they show nothing).
-    while (r.plugin->deferredActionCount() > 0)
+    // Idle ticks as a host runs them between restores: alerts of refused
+    // chunks, and what the restore left to free.
+    for (int tick = 0; tick < 8 || r.plugin->deferredActionCount() > 0; ++tick)
         r.plugin->idle();
     return 0;
 }

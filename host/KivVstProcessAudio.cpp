@@ -346,19 +346,34 @@ int KivVstProcess::nextProcessEvent(IEventList* events, int& queue, ParamID& id,
     return best;
 }
 
+namespace {
+
+// A channel or pitch MIDI cannot carry: cut to its bits it would play
+// another, real note.
+bool isMidiNote(int16 channel, int16 pitch)
+{
+    return channel >= 0 && channel <= 15 && pitch >= 0 && pitch <= 127;
+}
+
+} // namespace
+
 void KivVstProcess::deliverEvent(const Event& event)
 {
     switch (event.type) {
     case Event::kNoteOnEvent: {
+        if (!isMidiNote(event.noteOn.channel, event.noteOn.pitch))
+            break;
         const float velocity = event.noteOn.velocity;
         const std::uint8_t data2 = velocity > 0.0f ? sevenBits(std::min(velocity, 1.0f)) : 0;
-        sendMidi(static_cast<std::uint8_t>(MidiMessage::NoteOn | (event.noteOn.channel & 0x0F)),
-            static_cast<std::uint8_t>(event.noteOn.pitch & 0x7F), data2);
+        sendMidi(static_cast<std::uint8_t>(MidiMessage::NoteOn | event.noteOn.channel),
+            static_cast<std::uint8_t>(event.noteOn.pitch), data2);
         break;
     }
     case Event::kNoteOffEvent:
-        sendMidi(static_cast<std::uint8_t>(MidiMessage::NoteOff | (event.noteOff.channel & 0x0F)),
-            static_cast<std::uint8_t>(event.noteOff.pitch & 0x7F), 0);
+        if (!isMidiNote(event.noteOff.channel, event.noteOff.pitch))
+            break;
+        sendMidi(static_cast<std::uint8_t>(MidiMessage::NoteOff | event.noteOff.channel),
+            static_cast<std::uint8_t>(event.noteOff.pitch), 0);
         break;
     default:
         // The engine takes no other kind; their payloads are no MIDI bytes.

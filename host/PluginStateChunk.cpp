@@ -140,13 +140,6 @@ public:
         writeBytes(bytes, 4);
     }
 
-    void writeFloat(float value)
-    {
-        std::int32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        writeInt32(bits);
-    }
-
     // The length, then the bytes; no data counts as length 0.
     void writeBlock(const void* data, int size)
     {
@@ -160,7 +153,6 @@ public:
 
     bool ok() const { return m_ok; }
 
-private:
     void writeBytes(const void* data, int32 size)
     {
         if (!m_ok)
@@ -171,6 +163,7 @@ private:
         m_ok = result == kResultOk && written == size;
     }
 
+private:
     IBStream* m_stream;
     bool m_ok = true;
 };
@@ -239,8 +232,16 @@ tresult PluginStateChunk::write(IBStream* stream, const Parties& parties)
     kivPlugin::IDSPInterface* const dsp = parties.dsp;
     const int count = kivvst::hostParameterCount(dsp);
     writer.writeInt32(count);
-    for (int i = 0; i < count; ++i)
-        writer.writeFloat(dsp->getParameter(i));
+    // One write for all values: a host's stream may pay for every call.
+    std::vector<unsigned char> values(static_cast<std::size_t>(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        const float value = dsp->getParameter(i);
+        std::int32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        encodeInt32(bits, values.data() + 4 * static_cast<std::size_t>(i));
+    }
+    if (count > 0)
+        writer.writeBytes(values.data(), static_cast<int32>(values.size()));
 
     for (const std::uint32_t id : {kPluginChunkId, kMidiChunkId}) {
         const OwnedChunk chunk(parties.instance, id);

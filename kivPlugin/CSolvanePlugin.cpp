@@ -46,6 +46,28 @@ void* copyOf(const void* data, int length, int* size)
     return copy;
 }
 
+// Holds back the assignment table's edits of one restore until it is
+// complete: the DSP may make a hundred of them for one setup record.
+class AssignmentEdits {
+public:
+    explicit AssignmentEdits(InstanceAssignments* table)
+        : m_table(table)
+    {
+        if (m_table)
+            m_table->beginEdits();
+    }
+    ~AssignmentEdits()
+    {
+        if (m_table)
+            m_table->endEdits();
+    }
+    AssignmentEdits(const AssignmentEdits&) = delete;
+    AssignmentEdits& operator=(const AssignmentEdits&) = delete;
+
+private:
+    InstanceAssignments* m_table;
+};
+
 } // namespace
 
 CSolvanePlugin::CSolvanePlugin(kivPlugin::CExternalInterfaceAdapter* adapter)
@@ -104,6 +126,7 @@ bool CSolvanePlugin::setChunk(std::uint32_t id, const void* data, int size)
                 return dsp->setData(id, data, size);
         }
     }
+    const AssignmentEdits edits(m_assignments.get());
     if (!PluginChunkEnvelope::isEnvelope(data, size, m_tailMarker))
         return dsp->setData(id, data, size);
 
@@ -111,8 +134,12 @@ bool CSolvanePlugin::setChunk(std::uint32_t id, const void* data, int size)
     const PluginChunkEnvelope envelope = PluginChunkEnvelope::read(data, size, intoTable);
     const bool incompatible = envelope.minimumReaderVersion > PluginChunkEnvelope::kWriterVersion;
     m_incompatible.store(incompatible, std::memory_order_relaxed);
-    if (incompatible)
-        queueDeferredAction(new ShowAlertAction(kIncompatibleTitle, kIncompatibleText));
+    if (incompatible) {
+        auto* const alert = new ShowAlertAction(kIncompatibleTitle, kIncompatibleText);
+        // Without an editor nobody looks for a window: the log gets it.
+        alert->setEditorPresent(m_editorInterface != nullptr);
+        queueDeferredAction(alert);
+    }
     // A restore may run on another thread than the editor's: an editor is
     // never built here, only told.
     if (auto* const editor = dynamic_cast<CSolvaneGUI*>(m_editorInterface))

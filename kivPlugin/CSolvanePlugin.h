@@ -38,10 +38,11 @@ public:
     // blocks without one go to the DSP interface as they are): one that asks
     // for a newer reader is refused with an alert at the next idle; otherwise
     // its payload goes to the DSP interface and, for 'midi', its assignment
-    // stream to the table. An editor that exists is told whether the
-    // settings could be applied; none is built. 'elck' and 'plfi' go to the
-    // DSP interface, other ids only when the DSP lists them. False without a
-    // DSP side.
+    // stream to the table; the table's edits of one restore reach the audio
+    // thread together, when it ends. The alert goes to the log where there
+    // is no editor. An editor that exists is told whether the settings could
+    // be applied; none is built. 'elck' and 'plfi' go to the DSP interface,
+    // other ids only when the DSP lists them. False without a DSP side.
     bool setChunk(std::uint32_t id, const void* data, int size) override;
     // 'chnk' and 'midi': the envelope around the DSP interface's data (and
     // for 'midi' the table's assignments). Other ids: a copy of the DSP

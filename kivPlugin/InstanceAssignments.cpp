@@ -74,9 +74,20 @@ struct InstanceAssignments::Table {
     mutable std::atomic<int> keyState{kOpen};
 };
 
-// The next copy while an edit builds it.
+// The next copy while an edit builds it: the lists in the table's own flat
+// form, so that an edit copies one array and not one list per slot (a setup
+// record may make a hundred edits in a row).
 struct InstanceAssignments::Draft {
-    std::array<std::vector<CSolvaneAssignment*>, kSlotCount> slots;
+    using Iterator = std::vector<CSolvaneAssignment*>::iterator;
+
+    explicit Draft(Table& next)
+        : start(next.start)
+        , entries(next.entries)
+    { }
+
+    // The lists of the copy being built.
+    std::array<int, kSlotCount + 1>& start;
+    std::vector<CSolvaneAssignment*>& entries;
     CSolvaneAssignment* learn = nullptr;
     bool exclusive = false;
     kivPlugin::IDSPInterface* keyTarget = nullptr;
@@ -84,21 +95,79 @@ struct InstanceAssignments::Draft {
     // Assignments this edit takes out, chained through next.
     CSolvaneAssignment* dropped = nullptr;
 
+    Iterator begin(int slot) { return entries.begin() + start[static_cast<std::size_t>(slot)]; }
+    Iterator end(int slot) { return entries.begin() + start[static_cast<std::size_t>(slot) + 1]; }
+
+    void insert(int slot, Iterator at, CSolvaneAssignment* assignment)
+    {
+        entries.insert(at, assignment);
+        for (std::size_t s = static_cast<std::size_t>(slot) + 1; s < start.size(); ++s)
+            ++start[s];
+    }
+    void pushBack(int slot, CSolvaneAssignment* assignment) { insert(slot, end(slot), assignment); }
+    void pushFront(int slot, CSolvaneAssignment* assignment) { insert(slot, begin(slot), assignment); }
+
+    // Takes assignment out of slot's list; false when it is not there.
+    bool remove(int slot, CSolvaneAssignment* assignment)
+    {
+        const Iterator it = std::find(begin(slot), end(slot), assignment);
+        if (it == end(slot))
+            return false;
+        entries.erase(it);
+        for (std::size_t s = static_cast<std::size_t>(slot) + 1; s < start.size(); ++s)
+            --start[s];
+        drop(assignment);
+        return true;
+    }
+
+    // The lists become these (slot, assignment) records, each list in the
+    // records' order. Only into empty lists.
+    void assign(std::vector<std::pair<int, CSolvaneAssignment*>>& records)
+    {
+        std::stable_sort(
+            records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        entries.clear();
+        start.fill(0);
+        for (const auto& [slot, assignment] : records) {
+            entries.push_back(assignment);
+            ++start[static_cast<std::size_t>(slot) + 1];
+        }
+        for (std::size_t s = 1; s < start.size(); ++s)
+            start[s] += start[s - 1];
+    }
+
+    void dropAll()
+    {
+        for (CSolvaneAssignment* assignment : entries)
+            drop(assignment);
+        entries.clear();
+        start.fill(0);
+    }
+
     void drop(CSolvaneAssignment* assignment)
     {
         assignment->next = dropped;
         dropped = assignment;
     }
 
-    void dropIf(std::vector<CSolvaneAssignment*>& list, const CSolvaneAssignment& like)
+    // Every assignment of like's parameter, in any slot, goes.
+    void dropEverywhere(const CSolvaneAssignment& like)
     {
-        const auto end = std::remove_if(list.begin(), list.end(), [&](CSolvaneAssignment* a) {
-            if (!a->sameParameter(like))
-                return false;
-            drop(a);
-            return true;
-        });
-        list.erase(end, list.end());
+        std::size_t kept = 0;
+        std::size_t read = 0;
+        for (std::size_t s = 0; s + 1 < start.size(); ++s) {
+            const auto last = static_cast<std::size_t>(start[s + 1]);
+            start[s] = static_cast<int>(kept);
+            for (; read < last; ++read) {
+                CSolvaneAssignment* const assignment = entries[read];
+                if (assignment->sameParameter(like))
+                    drop(assignment);
+                else
+                    entries[kept++] = assignment;
+            }
+        }
+        start[start.size() - 1] = static_cast<int>(kept);
+        entries.resize(kept);
     }
 };
 
@@ -149,6 +218,7 @@ InstanceAssignments::InstanceAssignments(
 
 InstanceAssignments::~InstanceAssignments()
 {
+    publishBatch();
     freeRetired(m_waiting);
     freeRetired(m_retired);
     Table* const table = m_table.load();
@@ -165,7 +235,7 @@ CSolvaneAssignment* InstanceAssignments::addAssignment(kivPlugin::IDSPInterface*
     const int hostId = m_router ? m_router->hostIndexOfParameter(target, parameterIndex) : -1;
     auto* const assignment = new CSolvaneAssignment(target, parameterIndex, hostId);
     std::lock_guard<std::mutex> lock(m_lock);
-    rewrite([&](Draft& draft) { draft.slots[static_cast<std::size_t>(slot)].push_back(assignment); });
+    rewrite([&](Draft& draft) { draft.pushBack(slot, assignment); });
     reclaim();
     return assignment;
 }
@@ -176,22 +246,14 @@ bool InstanceAssignments::removeAssignment(int slot, CSolvaneAssignment* assignm
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    const Table& table = *m_table.load();
+    const Table& table = editingTable();
     const auto first = table.entries.begin() + table.start[static_cast<std::size_t>(slot)];
     const auto last = table.entries.begin() + table.start[static_cast<std::size_t>(slot) + 1];
     if (std::find(first, last, assignment) == last)
         return false;
     bool removed = false;
-    rewrite([&](Draft& draft) {
-        // A learn completed meanwhile may have taken it out already.
-        auto& list = draft.slots[static_cast<std::size_t>(slot)];
-        const auto it = std::find(list.begin(), list.end(), assignment);
-        if (it == list.end())
-            return;
-        list.erase(it);
-        draft.drop(assignment);
-        removed = true;
-    });
+    // A learn completed meanwhile may have taken it out already.
+    rewrite([&](Draft& draft) { removed = draft.remove(slot, assignment); });
     reclaim();
     return removed;
 }
@@ -218,7 +280,7 @@ std::vector<CSolvaneAssignment*> InstanceAssignments::assignments(int slot)
         return {};
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    const Table& table = *m_table.load();
+    const Table& table = editingTable();
     return {table.entries.begin() + table.start[static_cast<std::size_t>(slot)],
         table.entries.begin() + table.start[static_cast<std::size_t>(slot) + 1]};
 }
@@ -227,7 +289,7 @@ int InstanceAssignments::assignmentCount()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    return static_cast<int>(m_table.load()->entries.size());
+    return static_cast<int>(editingTable().entries.size());
 }
 
 CSolvaneAssignment* InstanceAssignments::findFirstAssignment(
@@ -235,7 +297,7 @@ CSolvaneAssignment* InstanceAssignments::findFirstAssignment(
 {
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    const Table& table = *m_table.load();
+    const Table& table = editingTable();
     const CSolvaneAssignment like(target, parameterIndex);
     for (int s = 0; s < kSlotCount; ++s) {
         for (int i = table.start[static_cast<std::size_t>(s)]; i < table.start[static_cast<std::size_t>(s) + 1]; ++i) {
@@ -268,7 +330,7 @@ void InstanceAssignments::armLearn(std::unique_ptr<CSolvaneAssignment> assignmen
 bool InstanceAssignments::learnArmed()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    const Table& table = *m_table.load();
+    const Table& table = editingTable();
     return table.learn && table.learnState.load() == kOpen;
 }
 
@@ -285,7 +347,7 @@ void InstanceAssignments::armKeyLearn(kivPlugin::IDSPInterface* target, int para
 bool InstanceAssignments::keyLearnArmed()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return keyLearnOpen(*m_table.load());
+    return keyLearnOpen(editingTable());
 }
 
 void InstanceAssignments::setControllerAccepted(int controller, bool accepted)
@@ -325,16 +387,22 @@ bool InstanceAssignments::writeStream(QDataStream& stream, kiv::INode** root)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    const Table& table = *m_table.load();
+    const Table& table = editingTable();
     stream << static_cast<quint32>(table.entries.size());
+    // Most assignments share their target: its path is looked up once per run of them.
+    kivPlugin::IDSPInterface* pathTarget = nullptr;
+    // Never the null string: that would be written with the count 0xFFFFFFFF.
+    QString text("");
     for (int s = 0; s < kSlotCount; ++s) {
         for (int i = table.start[static_cast<std::size_t>(s)]; i < table.start[static_cast<std::size_t>(s) + 1]; ++i) {
             const CSolvaneAssignment& a = *table.entries[static_cast<std::size_t>(i)];
-            std::string path;
-            if (auto* node = dynamic_cast<kiv::INode*>(a.target))
-                kiv::getNodePath(root, path, node);
-            // Never the null string: that would be written with the count 0xFFFFFFFF.
-            const QString text = path.empty() ? QString("") : QString::fromStdString(path);
+            if (i == 0 || a.target != pathTarget) {
+                pathTarget = a.target;
+                std::string path;
+                if (auto* node = dynamic_cast<kiv::INode*>(a.target))
+                    kiv::getNodePath(root, path, node);
+                text = path.empty() ? QString("") : QString::fromStdString(path);
+            }
             stream << static_cast<quint32>(s) << text << static_cast<quint32>(a.parameterIndex) << a.flags
                    << a.minimum() << a.maximum() << static_cast<qint32>(a.hostId);
         }
@@ -368,27 +436,25 @@ bool InstanceAssignments::fromByteArray(const QByteArray& bytes)
 bool InstanceAssignments::readStream(QDataStream& stream, kiv::INode** root, int count)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    bool complete = true;
-    rewrite([&](Draft& draft) {
-        for (auto& list : draft.slots) {
-            for (CSolvaneAssignment* assignment : list)
-                draft.drop(assignment);
-            list.clear();
-        }
+    // Slot and assignment of each record read, in stream order.
+    std::vector<std::pair<int, CSolvaneAssignment*>> records;
+    // Records name their target by path; most share one.
+    QString lastPath;
+    kzDSP* lastTarget = nullptr;
+    const auto readRecords = [&]() {
         for (int n = 0; n < count; ++n) {
             quint32 slot = 0;
             QString path;
             stream >> slot >> path;
-            if (stream.status() != QDataStream::Ok || slot >= static_cast<quint32>(kSlotCount)) {
-                complete = false;
-                return;
+            if (stream.status() != QDataStream::Ok || slot >= static_cast<quint32>(kSlotCount))
+                return false;
+            if (!lastTarget || path != lastPath) {
+                lastTarget = dynamic_cast<kzDSP*>(kiv::resolveNodePath(root, path.toStdString()));
+                lastPath = path;
             }
-            auto* const dsp = dynamic_cast<kzDSP*>(kiv::resolveNodePath(root, path.toStdString()));
-            if (!dsp) {
-                complete = false;
-                return;
-            }
-            kivPlugin::IDSPInterface* const target = dsp;
+            if (!lastTarget)
+                return false;
+            kivPlugin::IDSPInterface* const target = lastTarget;
             quint32 index = 0;
             quint32 flags = 0;
             float low = 0.0f;
@@ -397,10 +463,8 @@ bool InstanceAssignments::readStream(QDataStream& stream, kiv::INode** root, int
             stream >> index >> flags >> low >> high >> hostId;
             // Values travel normalised: a range outside 0..1 is cut to it.
             if (stream.status() != QDataStream::Ok || index >= static_cast<quint32>(target->getParameterCount(true)) ||
-                !std::isfinite(low) || !std::isfinite(high)) {
-                complete = false;
-                return;
-            }
+                !std::isfinite(low) || !std::isfinite(high))
+                return false;
             const int parameterIndex = static_cast<int>(index);
             const int checkedHostId =
                 hostId >= 0 && m_router ? m_router->hostIndexOfParameter(target, parameterIndex) : -1;
@@ -410,8 +474,14 @@ bool InstanceAssignments::readStream(QDataStream& stream, kiv::INode** root, int
             if (rejectsAssignment(assignment))
                 delete assignment;
             else
-                draft.slots[slot].push_back(assignment);
+                records.emplace_back(static_cast<int>(slot), assignment);
         }
+        return true;
+    };
+    const bool complete = readRecords();
+    rewrite([&](Draft& draft) {
+        draft.dropAll();
+        draft.assign(records);
     });
     reclaim();
     return complete;
@@ -584,12 +654,39 @@ const MidiMessage* InstanceAssignments::getMidiOutput(int index, int frames, int
 
 void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
 {
-    Table* const old = m_table.load();
-    Draft draft;
-    for (int s = 0; s < kSlotCount; ++s) {
-        draft.slots[static_cast<std::size_t>(s)].assign(old->entries.begin() + old->start[static_cast<std::size_t>(s)],
-            old->entries.begin() + old->start[static_cast<std::size_t>(s) + 1]);
+    const auto finish = [](Table& table, const Draft& draft) {
+        table.learn = draft.learn;
+        table.exclusive = draft.exclusive;
+        table.keyTarget = draft.keyTarget;
+        table.keyIndex = draft.keyIndex;
+    };
+    if (m_batch) {
+        // The open batch's copy is nobody else's yet: it is edited in place.
+        Draft draft(*m_batch);
+        draft.learn = m_batch->learn;
+        draft.exclusive = m_batch->exclusive;
+        draft.keyTarget = m_batch->keyTarget;
+        draft.keyIndex = m_batch->keyIndex;
+        draft.dropped = m_batchDropped;
+        edit(draft);
+        finish(*m_batch, draft);
+        m_batchDropped = draft.dropped;
+        return;
     }
+
+    Table* const old = m_table.load();
+    std::unique_ptr<Table> next;
+    if (m_spare.empty()) {
+        next = std::make_unique<Table>();
+    } else {
+        next = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    next->start = old->start;
+    // Room for the one assignment most edits add.
+    next->entries.reserve(old->entries.size() + 1);
+    next->entries.assign(old->entries.begin(), old->entries.end());
+    Draft draft(*next);
     if (old->learn) {
         int state = kOpen;
         if (old->learnState.compare_exchange_strong(state, kSealed)) {
@@ -597,12 +694,9 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
             draft.exclusive = old->exclusive;
         } else if (state >= 0) {
             // Taken by the audio thread: the learn completes in the lists.
-            if (old->exclusive) {
-                for (auto& list : draft.slots)
-                    draft.dropIf(list, *old->learn);
-            }
-            auto& list = draft.slots[static_cast<std::size_t>(state)];
-            list.insert(list.begin(), old->learn);
+            if (old->exclusive)
+                draft.dropEverywhere(*old->learn);
+            draft.pushFront(state, old->learn);
             markModified();
         }
     }
@@ -616,19 +710,45 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
 
     edit(draft);
 
-    auto next = std::make_unique<Table>();
-    for (int s = 0; s < kSlotCount; ++s) {
-        const auto& list = draft.slots[static_cast<std::size_t>(s)];
-        next->start[static_cast<std::size_t>(s)] = static_cast<int>(next->entries.size());
-        next->entries.insert(next->entries.end(), list.begin(), list.end());
+    finish(*next, draft);
+    if (m_batchDepth > 0) {
+        // Published when the batch ends.
+        m_batch = next.release();
+        m_batchDropped = draft.dropped;
+        return;
     }
-    next->start[kSlotCount] = static_cast<int>(next->entries.size());
-    next->learn = draft.learn;
-    next->exclusive = draft.exclusive;
-    next->keyTarget = draft.keyTarget;
-    next->keyIndex = draft.keyIndex;
     m_table.store(next.release());
     m_retired.push_back({old, draft.dropped});
+}
+
+void InstanceAssignments::beginEdits()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_batchDepth;
+}
+
+void InstanceAssignments::endEdits()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    publishBatch();
+    reclaim();
+}
+
+void InstanceAssignments::publishBatch()
+{
+    if (!m_batch)
+        return;
+    m_retired.push_back({m_table.load(), m_batchDropped});
+    m_table.store(m_batch);
+    m_batch = nullptr;
+    m_batchDropped = nullptr;
+}
+
+const InstanceAssignments::Table& InstanceAssignments::editingTable() const
+{
+    return m_batch ? *m_batch : *m_table.load();
 }
 
 void InstanceAssignments::settleLearn()
@@ -658,7 +778,19 @@ void InstanceAssignments::freeRetired(std::vector<Retired>& retired)
             m_lastApplied.compare_exchange_strong(expected, nullptr);
         }
         delete r.dropped;
-        delete r.table;
+        if (m_spare.size() < kSpareTables) {
+            // Reset for the edit that takes it; its entries keep their capacity.
+            Table& t = *r.table;
+            t.learn = nullptr;
+            t.exclusive = false;
+            t.learnState.store(kOpen);
+            t.keyTarget = nullptr;
+            t.keyIndex = -1;
+            t.keyState.store(kOpen);
+            m_spare.emplace_back(r.table);
+        } else {
+            delete r.table;
+        }
     }
     retired.clear();
 }

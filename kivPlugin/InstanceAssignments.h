@@ -140,6 +140,13 @@ public:
     void setClock(Clock clock);
     int pendingProgram() const { return m_pendingProgram.load(std::memory_order_relaxed); }
 
+    // Until the matching endEdits, edits from any thread go to one copy of
+    // the lists that the audio thread gets at endEdits: a state restore then
+    // copies the lists once instead of once per edit, and no message meets a
+    // table restored half-way. Edits and reads meanwhile see the copy. Nests.
+    void beginEdits();
+    void endEdits();
+
     // MidiAssignmentStream: the record count, then per slot 0..131 its
     // records head first. Paths are taken from root.
     bool writeStream(QDataStream& stream, kiv::INode** root);
@@ -196,8 +203,12 @@ private:
     bool takeKeyLearn(const Table& table, const MidiMessage& message);
     bool keyLearnOpen(const Table& table) const;
 
-    // Replaces the lists by a copy that edit changed; with m_lock held.
+    // Replaces the lists by a copy that edit changed (during a batch, edits
+    // the batch's copy); with m_lock held.
     void rewrite(const std::function<void(Draft&)>& edit);
+    // The lists that edits and the editing side's reads see; with m_lock held.
+    const Table& editingTable() const;
+    void publishBatch();
     // A learn that the audio thread completed goes into the lists.
     void settleLearn();
     void reclaim();
@@ -217,6 +228,15 @@ private:
     std::vector<Retired> m_retired;
     std::vector<Retired> m_waiting;
     unsigned m_waitingPhase = 0;
+    // Freed copies that the next edits fill again, so that a run of edits
+    // (a state restore makes over a hundred) allocates no tables. Under m_lock.
+    static constexpr std::size_t kSpareTables = 4;
+    std::vector<std::unique_ptr<Table>> m_spare;
+    // The open batches, and the copy their edits made (null before the
+    // first) with what those edits took out. Under m_lock.
+    int m_batchDepth = 0;
+    Table* m_batch = nullptr;
+    CSolvaneAssignment* m_batchDropped = nullptr;
     // Messages being handled per phase.
     std::atomic<unsigned> m_phase{0};
     std::atomic<int> m_passes[2] = {};

@@ -47,6 +47,10 @@ PluginChunkEnvelope PluginChunkEnvelope::read(const void* data, int size, bool w
     quint32 minimum = 0;
     stream >> writer >> name >> minimum;
     envelope.writerVersion = writer;
+    // A head the stream could not read whole is damaged, not newer: what
+    // stands where the minimum version belongs is no version.
+    if (stream.status() != QDataStream::Ok)
+        return envelope;
     envelope.minimumReaderVersion = minimum;
     // Byte arrays are read into buffers of their own.
     stream >> envelope.payload;

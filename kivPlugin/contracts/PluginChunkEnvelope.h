@@ -29,7 +29,10 @@ struct PluginChunkEnvelope {
     // At least 5 bytes whose last four, read big-endian, are the marker.
     static bool isEnvelope(const void* data, int size, std::uint32_t marker = kTailMarker);
     // Reads the fields before the tail marker as far as the bytes allow;
-    // missing ones stay 0 or null. The assignment stream is read when asked
-    // for; hasAssignments then says whether it was there whole.
+    // missing ones stay 0 or null. A head that does not read whole (cut
+    // short, a product name of odd length) leaves the minimum reader version
+    // 0 and the payload null: damage never reads as a newer writer. The
+    // assignment stream is read when asked for; hasAssignments then says
+    // whether it was there whole.
     static PluginChunkEnvelope read(const void* data, int size, bool withAssignments);
 };

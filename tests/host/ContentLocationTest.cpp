@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -177,6 +178,28 @@ TEST_F(ContentLocation, DebugFlagWritesTheListingOnlyForALoadedArchive)
     EXPECT_TRUE(controller->loadContent(QString::fromStdString(m_programFiles + kProductFolder + "/")));
     ASSERT_TRUE(std::filesystem::exists(work + "/content.txt"));
     EXPECT_GT(std::filesystem::file_size(work + "/content.txt"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A FIFO opens only once a writer comes: read as a file, it would hold the
+// host until then.
+TEST_F(ContentLocation, AFifoForTheArchiveOrTheSettingsIsNoFile)
+{
+    const std::string archive = m_programFiles + kProductFolder + "/Ormel2.big";
+    ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+    EXPECT_TRUE(start()->contentMissing());
+    m_processor.reset();
+    std::filesystem::remove(archive);
+    hosttest::writeDemoContent(m_programFiles + kProductFolder);
+
+    const std::string settings = m_settings.folder().path() + "/Kivvora/Ormel!2.conf";
+    std::filesystem::create_directories(m_settings.folder().path() + "/Kivvora");
+    std::filesystem::remove(settings);
+    ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+    EXPECT_FALSE(start()->contentMissing());
 }
 
 } // namespace

@@ -124,10 +124,18 @@ TEST_F(Process, MidiControllerParametersBecomeTheirMessages)
     }
 }
 
-TEST_F(Process, NoteEventsAreMaskedAndClampedAndOtherKindsDropped)
+TEST_F(Process, NotesOutsideMidiAreDroppedVelocitiesClampedAndOtherKindsDropped)
 {
-    m_block.noteOn(0, 17, 200, 2.0f);
-    m_block.noteOn(1, 3, -1, -0.5f);
+    // A channel above 15 or a pitch outside 0..127 names no MIDI note: none
+    // of these may sound as the note its low bits would make.
+    m_block.noteOn(0, 17, 60, 1.0f);
+    m_block.noteOn(0, 0, 200, 1.0f);
+    m_block.noteOn(0, 0, 128, 1.0f);
+    m_block.noteOn(0, -1, 60, 1.0f);
+    m_block.events.addNoteOff(0, 16, 60, 1.0f);
+    m_block.events.addNoteOff(0, 0, -1, 1.0f);
+    m_block.noteOn(1, 15, 127, 2.0f);
+    m_block.noteOn(2, 3, 0, -0.5f);
     m_block.noteOn(2, 0, 64, std::numeric_limits<float>::quiet_NaN());
     m_block.noteOn(3, 0, 64, 0.5f);
     m_block.events.addNoteOff(4, 5, 61, 1.0f);
@@ -143,7 +151,7 @@ TEST_F(Process, NoteEventsAreMaskedAndClampedAndOtherKindsDropped)
     m_block.events.addEvent(data);
     run(16);
     EXPECT_EQ(deliveries(),
-        (Strings{"Midi 91 48 7F @0", "Midi 93 7F 00 @1", "Midi 90 40 00 @2", "Midi 90 40 3F @3", "Midi 85 3D 00 @4"}));
+        (Strings{"Midi 9F 7F 7F @1", "Midi 93 00 00 @2", "Midi 90 40 00 @2", "Midi 90 40 3F @3", "Midi 85 3D 00 @4"}));
 }
 
 TEST_F(Process, EventsBeforeParametersAndLowerQueuesFirstAtOneOffset)

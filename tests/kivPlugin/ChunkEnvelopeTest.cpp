@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,6 +51,8 @@ public:
     {
         const char* const bytes = static_cast<const char*>(data);
         calls.push_back({id, bytes ? std::vector<char>(bytes, bytes + size) : std::vector<char>(), !data});
+        if (whileApplying)
+            whileApplying();
         return refused.count(id) == 0;
     }
     const void* getData(std::uint32_t id, int* size) override
@@ -67,6 +70,8 @@ public:
     std::map<std::uint32_t, std::vector<char>> blocks;
     std::vector<std::uint32_t> listed;
     std::set<std::uint32_t> refused;
+    // Runs inside every setData, as a restore that edits the assignments.
+    std::function<void()> whileApplying;
 };
 
 // The family's instance around a DataDsp, with or without an assignment table.
@@ -303,6 +308,53 @@ TEST(ChunkEnvelope, ADamagedEnvelopeIsReadAsFarAsItGoes)
     EXPECT_THAT(rig.dsp.calls[0].bytes, IsEmpty());
     EXPECT_THAT(rig.dsp.calls[1].bytes, IsEmpty());
     EXPECT_FALSE(rig.isIncompatible());
+}
+
+TEST(ChunkEnvelope, AHeadThatDoesNotReadWholeIsDamagedNotNewer)
+{
+    // A product name of odd length is no UTF-16 text: the stream stops at its
+    // count, where the bytes after it would read as version 204000001.
+    std::vector<char> oddName = bytesOf({0x0C, 0x28, 0xCB, 0x00, 0, 0, 0, 15});
+    ormel2test::appendBigEndian32(oddName, 204000001);
+    oddName.insert(oddName.end(), 11, 'x');
+    ormel2test::appendBigEndian32(oddName, 0);
+    ormel2test::appendBigEndian32(oddName, 0xDEADBEEF);
+    // The minimum reader version cut after two of its bytes.
+    std::vector<char> cut = head(0, 0);
+    cut.resize(cut.size() - 6);
+    ormel2test::appendBigEndian32(cut, 0xDEADBEEF);
+
+    for (const std::vector<char>& block : {oddName, cut}) {
+        SCOPED_TRACE(block.size());
+        EnvelopeRig rig(true);
+        rig.restore(kChnk, block);
+        EXPECT_FALSE(rig.isIncompatible());
+        EXPECT_EQ(rig.deferredActionCount(), 0);
+        ASSERT_EQ(rig.dsp.calls.size(), 1u);
+        EXPECT_TRUE(rig.dsp.calls[0].null);
+    }
+}
+
+TEST(ChunkEnvelope, TheAssignmentEditsOfARestoreReachMessagesWhenItEnds)
+{
+    const MidiMessage controller7{0xB0, 7, 127, 0};
+    for (const bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "envelope" : "older block");
+        EnvelopeRig rig(true);
+        rig.dsp.setParameter(2, 0.0f);
+        bool heardDuringRestore = true;
+        rig.dsp.whileApplying = [&rig, &heardDuringRestore, &controller7] {
+            rig.assignments()->addAssignment(&rig.dsp, 7, 2);
+            // A message of the audio thread meanwhile meets the table as it was.
+            rig.assignments()->receiveMidi(&controller7, 0, true);
+            heardDuringRestore = rig.dsp.getParameter(2) != 0.0f;
+        };
+        rig.restore(kChnk, wrapped ? envelopeOf(0, kTenBytes) : kTenBytes);
+        EXPECT_FALSE(heardDuringRestore);
+        rig.dsp.whileApplying = nullptr;
+        rig.assignments()->receiveMidi(&controller7, 0, true);
+        EXPECT_FLOAT_EQ(rig.dsp.getParameter(2), 1.0f);
+    }
 }
 
 TEST(ChunkEnvelope, OtherIdsGoToTheDspWhenItListsThem)

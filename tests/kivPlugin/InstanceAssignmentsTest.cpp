@@ -389,6 +389,44 @@ TEST_F(Assignments, RemovingByMatchTakesTheFirstMatchesHeadFirst)
     }
 }
 
+TEST_F(Assignments, EditsOfABatchReachMessagesOnlyWhenTheOutermostEnds)
+{
+    for (const int index : {1, 2, 4})
+        root.setParameter(index, 0.0f);
+    CSolvaneAssignment* const before = table.addAssignment(&root, 9, 1);
+    table.beginEdits();
+    table.beginEdits();
+    table.addAssignment(&root, 7, 2);
+    EXPECT_TRUE(table.removeAssignment(9, before));
+    // Taken out again before anyone could see it.
+    CSolvaneAssignment* const passing = table.addAssignment(&root, 7, 3);
+    EXPECT_TRUE(table.removeAssignment(7, passing));
+    table.endEdits();
+
+    // The editing side sees the batch; messages still meet the table before it.
+    EXPECT_EQ(indicesOf(7), (std::vector<int>{2}));
+    EXPECT_THAT(table.assignments(9), IsEmpty());
+    EXPECT_EQ(table.assignmentCount(), 1);
+    EXPECT_TRUE(send(controller(9, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(1), 1.0f);
+    send(controller(7, 127));
+    EXPECT_FLOAT_EQ(root.getParameter(2), 0.0f);
+
+    table.endEdits();
+    EXPECT_TRUE(send(controller(7, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(2), 1.0f);
+    root.setParameter(1, 0.0f);
+    send(controller(9, 127));
+    EXPECT_FLOAT_EQ(root.getParameter(1), 0.0f);
+    EXPECT_EQ(indicesOf(7), (std::vector<int>{2}));
+
+    // An end without a beginning changes nothing.
+    table.endEdits();
+    table.addAssignment(&root, 5, 4);
+    EXPECT_TRUE(send(controller(5, 127)));
+    EXPECT_FLOAT_EQ(root.getParameter(4), 1.0f);
+}
+
 TEST(AssignmentsWithARouter, HostIdsComeFromTheRouterAndReportToTheParent)
 {
     ormel2test::RecordingHostAdapter host;

@@ -7,9 +7,14 @@
 #include "tools/common/TempDir.h"
 #include "tools/common/WavFile.h"
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,25 +26,17 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string errors;
-};
+using tooltest::ToolRun;
 
-// The tool with the arguments (already quoted where needed) and the
-// environment settings before them, its stderr kept.
 ToolRun runTool(const ormel2test::TempDir& dir, const std::string& arguments, const std::string& environment = "")
 {
-    const std::string log = dir.file("stderr.txt");
-    const std::string command = environment + " '" + ORMEL2_RENDER_TOOL + "' " + arguments + " 2>'" + log + "'";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    return run;
+    return tooltest::runTool(dir, ORMEL2_RENDER_TOOL, arguments, environment);
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 double keyHz(int key)
@@ -47,10 +44,33 @@ double keyHz(int key)
     return 440.0 * std::pow(2.0, (key - 69) / 12.0);
 }
 
-TEST(RenderTool, RefusesWhatItCannotUseWithAMessage)
+TEST(RenderTool, RefusesWhatItCannotUseWithAMessageBeforeRendering)
 {
     ormel2test::TempDir dir;
     const std::string out = " -o '" + dir.file("out.wav") + "'";
+    // Content folders whose Ormel2.big no part can play from.
+    const auto contentIn = [&dir](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directory(dir.file(name));
+        writeBytes(dir.file(name + "/Ormel2.big"), bytes);
+        return "--content '" + dir.file(name) + "'";
+    };
+    const std::string empty = contentIn("empty", {});
+    const std::string zeros = contentIn("zeros", std::vector<std::uint8_t>(4096, 0));
+    // A ZIP's end record and nothing else: an archive of no entries.
+    std::vector<std::uint8_t> noEntries = {'P', 'K', 5, 6};
+    noEntries.resize(22, 0);
+    const std::string emptyZip = contentIn("emptyzip", noEntries);
+    std::filesystem::create_directory(dir.file("fifo"));
+    ASSERT_EQ(mkfifo(dir.file("fifo/Ormel2.big").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.mid").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.mid"));
+    // A last note at 1500 s: at 384 kHz its WAV file would pass 4 GiB.
+    std::vector<ormel2test::MidiFileEvent> late(2);
+    late[0].message = {0x90, 60, 100, 0};
+    late[1].seconds = 1500.0;
+    late[1].message = {0x80, 60, 0, 0};
+    writeBytes(dir.file("late.mid"), ormel2test::encodeMidiFile(late));
+
     struct Case {
         std::string arguments;
         const char* says;
@@ -64,18 +84,92 @@ TEST(RenderTool, RefusesWhatItCannotUseWithAMessage)
         {"--midi a.mid --note 60" + out, "exclude"},
         {"--content '" + dir.file("none") + "'" + out, "cannot read the content archive"},
         {"--midi '" + dir.file("none.mid") + "'" + out, "cannot play"},
+        {"--midi '" + dir.file("folder.mid") + "'" + out, "is a folder"},
+        {"--midi '" + dir.file("pipe.mid") + "'" + out, "is not a regular file"},
+        {"--content '" + dir.file("fifo") + "'" + out, "not a regular file"},
+        {empty + out, "is empty"},
+        {zeros + out, "holds no bank of patches"},
+        {emptyZip + out, "holds no bank of patches"},
+        {"--note 60 -o '" + dir.file("folder.mid") + "'", "is a folder"},
+        {"--note 60 -o '" + dir.file("none/out.wav") + "'", "cannot write"},
+        {"--midi '" + dir.file("late.mid") + "' --rate 384000" + out, "more than a WAV file holds (4 GiB)"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool(dir, c.arguments);
         EXPECT_NE(run.exitCode, 0) << c.arguments;
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << c.arguments << ": " << run.errors;
+        EXPECT_EQ(run.errors.find("rendering"), std::string::npos) << c.arguments << ": " << run.errors;
     }
     std::ofstream(dir.file("Ormel2.big")) << "no archive";
     const ToolRun run = runTool(dir, "--content '" + dir.path() + "'" + out);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.errors.find("no content archive"), std::string::npos) << run.errors;
-    std::ifstream written(dir.file("out.wav"));
-    EXPECT_FALSE(written.good());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+}
+
+TEST(RenderTool, AWriteThatFailsLeavesTheOldFileAndNothingBeside)
+{
+    ormel2test::TempDir dir;
+    std::filesystem::create_directory(dir.file("content"));
+    ormel2test::writeFile(dir.file("content/Ormel2.big"), ormel2test::demoArchive());
+    std::filesystem::create_directory(dir.file("out"));
+    std::ofstream(dir.file("out/note.wav")) << "the old file";
+    // Four seconds of stereo float samples are 1.5 MB.
+    const ToolRun run =
+        runTool(dir, "--content '" + dir.file("content") + "' --note 60 -o '" + dir.file("out/note.wav") + "'",
+            tooltest::smallFileSizeLimit());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("cannot write " + dir.file("out/note.wav") + ": File too large"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(tooltest::namesIn(dir.file("out")), std::vector<std::string>{"note.wav"});
+    std::ifstream old(dir.file("out/note.wav"));
+    std::string text;
+    std::getline(old, text);
+    EXPECT_EQ(text, "the old file");
+}
+
+// The tool's own peak memory in kB, run without a shell.
+long peakKilobytesOf(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+TEST(RenderTool, TheRenderIsHeldOnceWhileItIsWritten)
+{
+    ormel2test::TempDir dir;
+    ormel2test::writeFile(dir.file("Ormel2.big"), ormel2test::demoArchive());
+    // One note for 20 s, and for 120 s: 100 s more of stereo float samples
+    // at 48 kHz are 38.4 MB more WAV file.
+    long peaks[2] = {};
+    const double lengths[2] = {20.0, 120.0};
+    for (int n = 0; n < 2; ++n) {
+        std::vector<ormel2test::MidiFileEvent> note(2);
+        note[0].message = {0x90, 60, 100, 0};
+        note[1].seconds = lengths[n];
+        note[1].message = {0x80, 60, 0, 0};
+        writeBytes(dir.file("note.mid"), ormel2test::encodeMidiFile(note));
+        peaks[n] = peakKilobytesOf(
+            {ORMEL2_RENDER_TOOL, "--content", dir.path(), "--midi", dir.file("note.mid"), "-o", dir.file("note.wav")});
+        ASSERT_GT(peaks[n], 0) << lengths[n];
+    }
+    const double moreWav = 100.0 * 48000 * 2 * 4 / 1024.0;
+    // A second copy of the samples for the file would add as much again.
+    EXPECT_LT(static_cast<double>(peaks[1] - peaks[0]), 1.5 * moreWav) << peaks[0] << " kB, " << peaks[1] << " kB";
 }
 
 // A user whose own settings and Program Files folder name a content folder

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -85,6 +86,38 @@ TEST(WavFile, WritesAndReadsFiles)
     std::string error;
     EXPECT_FALSE(ormel2test::readWav(path, data, &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(WavFile, FilesEndBefore4GiBAndNothingLargerIsWritten)
+{
+    // The RIFF size, 36 + data bytes, is a 32-bit field.
+    struct Case {
+        std::uint64_t frames;
+        int channels;
+        WavSampleFormat format;
+        bool fits;
+    };
+    const Case cases[] = {
+        {536870907, 2, WavSampleFormat::Float32, true}, // 4294967256 data bytes
+        {536870908, 2, WavSampleFormat::Float32, false}, // 4294967264
+        {2147483629, 1, WavSampleFormat::Pcm16, true}, // 4294967258
+        {2147483630, 1, WavSampleFormat::Pcm16, false}, // 4294967260
+        {1413ull * 384000, 2, WavSampleFormat::Float32, false},
+        {std::numeric_limits<std::uint64_t>::max(), 2, WavSampleFormat::Float32, false},
+        {0, 2, WavSampleFormat::Float32, true},
+        {10, 0, WavSampleFormat::Float32, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ormel2test::wavFits(c.frames, c.channels, c.format), c.fits) << c.frames << " x " << c.channels;
+
+    // Refused before a sample is read.
+    EXPECT_TRUE(ormel2test::encodeWav(nullptr, 536870908, 2, 48000, WavSampleFormat::Float32).empty());
+    const ormel2test::TempDir folder;
+    std::string error;
+    EXPECT_FALSE(
+        ormel2test::writeWav(folder.file("big.wav"), nullptr, 536870908, 2, 48000, WavSampleFormat::Float32, &error));
+    EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
+    EXPECT_FALSE(std::ifstream(folder.file("big.wav")).good());
 }
 
 TEST(WavFile, ReadsOtherLayouts)

@@ -2,6 +2,7 @@
 
 #include "engine/content/KZStrataBank.h"
 #include "tools/common/Bytes.h"
+#include "tools/common/ReplacingFile.h"
 
 #include <array>
 #include <cstdio>
@@ -364,12 +365,20 @@ Bytes ContentWriter::archive() const
     return storedZip(entries());
 }
 
-bool ContentWriter::write(const std::string& path) const
+bool ContentWriter::write(const std::string& path, std::string* error) const
 {
     const Bytes bytes = archive();
-    writeFile(path, bytes);
-    std::error_code error;
-    return std::filesystem::file_size(path, error) == bytes.size() && !error;
+    ReplacingFile file;
+    std::string reason;
+    if (file.open(path, reason)) {
+        if (!file.write(bytes.data(), bytes.size()))
+            reason = file.failure();
+        else if (file.commit(reason))
+            return true;
+    }
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace ormel2test

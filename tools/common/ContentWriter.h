@@ -136,8 +136,9 @@ public:
     // Every entry with its bytes, in order.
     std::vector<ArchiveEntry> entries() const;
     Bytes archive() const;
-    // Writes archive() to path; false when the file did not come out whole.
-    bool write(const std::string& path) const;
+    // Writes archive() into a new file that replaces path once it is
+    // whole; false with a reason, path then as it was and nothing beside it.
+    bool write(const std::string& path, std::string* error = nullptr) const;
 
 private:
     struct Entry {

@@ -1,8 +1,11 @@
 #include "tools/common/MidiFile.h"
 
+#include "tools/common/ReplacingFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -296,10 +299,19 @@ bool decodeMidiFile(const std::uint8_t* bytes, std::size_t size, MidiFileData& o
 
 bool readMidiFile(const std::string& path, MidiFileData& data, std::string* error)
 {
+    // A folder opens as a stream whose reading throws; a FIFO waits for a writer.
+    std::string notFile;
+    if (!isRegularFileOrMissing(path, notFile))
+        return fail(error, notFile);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return fail(error, "cannot open " + path);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        return fail(error, "cannot read " + path + ": " + e.what());
+    }
     if (in.bad())
         return fail(error, "cannot read " + path);
     return decodeMidiFile(bytes.data(), bytes.size(), data, error);

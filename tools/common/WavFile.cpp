@@ -1,10 +1,12 @@
 #include "tools/common/WavFile.h"
 
 #include "tools/common/Bytes.h"
+#include "tools/common/ReplacingFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 
 namespace ormel2test {
 
@@ -51,30 +53,46 @@ bool fail(std::string* error, const char* reason)
 
 } // namespace
 
-std::vector<std::uint8_t> encodeWav(
-    const float* samples, std::size_t frames, int channels, int sampleRate, WavSampleFormat format)
+namespace {
+
+// The RIFF size field counts everything after itself: 36 bytes of header
+// and the data, padded to an even size.
+constexpr std::uint64_t kHeaderAfterRiffSize = 36;
+constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
+// Samples converted per write.
+constexpr std::size_t kSamplesPerPiece = 16384;
+
+std::uint32_t bytesPerSample(WavSampleFormat format)
+{
+    return format == WavSampleFormat::Float32 ? 4 : 2;
+}
+
+std::vector<std::uint8_t> headerOf(std::uint32_t dataSize, int channels, int sampleRate, WavSampleFormat format)
 {
     const bool isFloat = format == WavSampleFormat::Float32;
-    const std::uint32_t bytesPerSample = isFloat ? 4 : 2;
-    const std::uint32_t count = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels));
-    const std::uint32_t dataSize = count * bytesPerSample;
+    const std::uint32_t sampleBytes = bytesPerSample(format);
     std::vector<std::uint8_t> out;
-    out.reserve(44 + dataSize + 1);
+    out.reserve(44);
     putTag(out, "RIFF");
-    put32(out, 36 + dataSize + (dataSize & 1));
+    put32(out, static_cast<std::uint32_t>(kHeaderAfterRiffSize) + dataSize + (dataSize & 1));
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     put32(out, 16);
     put16(out, isFloat ? kFormatFloat : kFormatPcm);
     put16(out, static_cast<std::uint32_t>(channels));
     put32(out, static_cast<std::uint32_t>(sampleRate));
-    put32(out, static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channels) * bytesPerSample);
-    put16(out, static_cast<std::uint32_t>(channels) * bytesPerSample);
-    put16(out, bytesPerSample * 8);
+    put32(out, static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channels) * sampleBytes);
+    put16(out, static_cast<std::uint32_t>(channels) * sampleBytes);
+    put16(out, sampleBytes * 8);
     putTag(out, "data");
     put32(out, dataSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (isFloat) {
+    return out;
+}
+
+void appendSamples(std::vector<std::uint8_t>& out, const float* samples, std::size_t count, WavSampleFormat format)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (format == WavSampleFormat::Float32) {
             std::uint32_t bits;
             std::memcpy(&bits, &samples[i], 4);
             put32(out, bits);
@@ -88,20 +106,83 @@ std::vector<std::uint8_t> encodeWav(
             put16(out, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))));
         }
     }
+}
+
+} // namespace
+
+std::uint64_t wavDataBytes(std::uint64_t frames, int channels, WavSampleFormat format)
+{
+    if (channels <= 0)
+        return 0;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(channels) * bytesPerSample(format);
+    // Saturates instead of wrapping: every such size is too large anyway.
+    if (frames > UINT64_MAX / frameBytes)
+        return UINT64_MAX;
+    return frames * frameBytes;
+}
+
+bool wavFits(std::uint64_t frames, int channels, WavSampleFormat format)
+{
+    const std::uint64_t data = wavDataBytes(frames, channels, format);
+    return channels > 0 && data <= kMaxRiffSize - kHeaderAfterRiffSize - (data & 1);
+}
+
+std::vector<std::uint8_t> encodeWav(
+    const float* samples, std::size_t frames, int channels, int sampleRate, WavSampleFormat format)
+{
+    if (!wavFits(frames, channels, format))
+        return {};
+    const auto dataSize = static_cast<std::uint32_t>(wavDataBytes(frames, channels, format));
+    std::vector<std::uint8_t> out = headerOf(dataSize, channels, sampleRate, format);
+    out.reserve(out.size() + dataSize + 1);
+    appendSamples(out, samples, frames * static_cast<std::size_t>(channels), format);
     if (dataSize & 1)
         out.push_back(0);
     return out;
 }
 
-bool writeWav(const std::string& path, const float* samples, std::size_t frames, int channels, int sampleRate,
-    WavSampleFormat format)
+bool writeWav(
+    ReplacingFile& file, const float* samples, std::size_t frames, int channels, int sampleRate, WavSampleFormat format)
 {
-    const std::vector<std::uint8_t> bytes = encodeWav(samples, frames, channels, sampleRate, format);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
+    if (!wavFits(frames, channels, format))
         return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    const auto dataSize = static_cast<std::uint32_t>(wavDataBytes(frames, channels, format));
+    const std::vector<std::uint8_t> header = headerOf(dataSize, channels, sampleRate, format);
+    bool ok = file.write(header.data(), header.size());
+    // Converted a piece at a time: the samples are the only whole copy.
+    std::vector<std::uint8_t> piece;
+    piece.reserve(kSamplesPerPiece * bytesPerSample(format));
+    const std::size_t count = frames * static_cast<std::size_t>(channels);
+    for (std::size_t done = 0; ok && done < count; done += kSamplesPerPiece) {
+        piece.clear();
+        appendSamples(piece, samples + done, std::min(kSamplesPerPiece, count - done), format);
+        ok = file.write(piece.data(), piece.size());
+    }
+    if (ok && (dataSize & 1)) {
+        const std::uint8_t pad = 0;
+        ok = file.write(&pad, 1);
+    }
+    return ok;
+}
+
+bool writeWav(const std::string& path, const float* samples, std::size_t frames, int channels, int sampleRate,
+    WavSampleFormat format, std::string* error)
+{
+    std::string reason;
+    if (!wavFits(frames, channels, format)) {
+        reason = "more samples than a WAV file holds (4 GiB)";
+    } else {
+        ReplacingFile file;
+        if (file.open(path, reason)) {
+            if (!writeWav(file, samples, frames, channels, sampleRate, format))
+                reason = file.failure();
+            else if (file.commit(reason))
+                return true;
+        }
+    }
+    if (error)
+        *error = reason;
+    return false;
 }
 
 bool decodeWav(const std::uint8_t* bytes, std::size_t size, WavData& data, std::string* error)

@@ -6,11 +6,13 @@
 #include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
+#include "kiv/Text.h"
 #include "kivPlugin/contracts/PluginChunkEnvelope.h"
 #include "platform/vst3/MemoryStream.h"
 #include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
+#include "tools/common/WavFile.h"
 
 #include <QSettings>
 #include <QString>
@@ -149,6 +151,21 @@ bool checkModuleBundle(const std::string& bundle, std::string& error)
 bool checkContentArchive(const std::string& dir, std::string& error)
 {
     const std::string path = dir + "/" + Ormel2Controller::kContentFileName;
+    // Regular files only: opening a FIFO would wait for a writer.
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    if (!std::filesystem::exists(status)) {
+        error = "cannot read the content archive " + path + ": there is no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "cannot read the content archive " + path + ": it is not a regular file";
+        return false;
+    }
+    if (std::filesystem::file_size(path, failed) == 0) {
+        error = "the content archive " + path + " is empty";
+        return false;
+    }
     KZStrataFile* const file = KZStrataFile_stdio::open(path.c_str());
     if (!file) {
         error = "cannot read the content archive " + path;
@@ -161,7 +178,29 @@ bool checkContentArchive(const std::string& dir, std::string& error)
         error = path + " is no content archive this instrument reads";
         return false;
     }
-    return true;
+    // Every part plays a patch: without one the render is silence.
+    for (int bank = 0; bank < KZStrataContent::kBankCount; ++bank) {
+        if (content.getBank(bank, kStrataPatchBank))
+            return true;
+    }
+    error = path + " holds no bank of patches this instrument reads: the render would be silent";
+    return false;
+}
+
+bool renderFitsWav(std::int64_t frames, int sampleRate, std::string& error)
+{
+    constexpr int kChannels = 2;
+    if (frames >= 0 && wavFits(static_cast<std::uint64_t>(frames), kChannels, WavSampleFormat::Float32))
+        return true;
+    const double bytes = static_cast<double>(wavDataBytes(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)), kChannels, WavSampleFormat::Float32));
+    char text[256];
+    kiv::formatText(text, sizeof text,
+        "the render would last %.1f s at %d Hz, %.2f GB of samples: more than a WAV file holds (4 GiB); "
+        "render at a lower rate or a shorter piece",
+        static_cast<double>(frames) / sampleRate, sampleRate, bytes / 1e9);
+    error = text;
+    return false;
 }
 
 ModuleContentLocation::ModuleContentLocation() = default;

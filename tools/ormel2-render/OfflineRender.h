@@ -44,9 +44,13 @@ const char* offlineRenderUsage();
 
 // False with a message when the bundle's folder is not there.
 bool checkModuleBundle(const std::string& bundle, std::string& error);
-// False with a message when DIR/Ormel2.big cannot be read or is no content
-// archive this instrument reads: the module would only play silence.
+// False with a message when DIR/Ormel2.big is missing, no regular file,
+// empty, no content archive this instrument reads or one without a bank of
+// patches: the module would only play silence.
 bool checkContentArchive(const std::string& dir, std::string& error);
+// False with a message when a stereo 32-bit float WAV file of that many
+// frames would pass 4 GiB, the most its 32-bit sizes describe.
+bool renderFitsWav(std::int64_t frames, int sampleRate, std::string& error);
 
 // Where the module finds its content: a per-user settings folder of this
 // process alone holds the content folder under the module's settings key,

@@ -4,8 +4,10 @@
 // float stereo WAV file.
 #include "ormel2-render/OfflineRender.h"
 
+#include "kiv/Text.h"
 #include "ormel2-host/Render.h"
 #include "tools/common/MidiFile.h"
+#include "tools/common/ReplacingFile.h"
 #include "tools/common/WavFile.h"
 
 #include <chrono>
@@ -48,13 +50,6 @@ int main(int argc, char** argv)
     ormel2test::MidiFileData file;
     if (!settings.midiPath.empty() && !ormel2test::readMidiFile(settings.midiPath, file, &error))
         return fail("cannot play " + settings.midiPath + ": " + error);
-    if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
-        return fail(error);
-    // The module makes its Qt application when it loads and starts it
-    // headless where no display is reachable; this host opens no editor.
-    ModuleContentLocation location;
-    if (!location.prepare(settings.contentDir, error))
-        return fail(error);
 
     ormel2host::RenderSettings render;
     render.sampleRate = settings.sampleRate;
@@ -79,6 +74,23 @@ int main(int argc, char** argv)
     const std::int64_t last = timed.empty() ? 0 : timed.back().frame;
     render.frames = last + static_cast<std::int64_t>(std::llround(kOfflineTailSeconds * settings.sampleRate));
 
+    // Refused before anything is rendered: the WAV file's sizes are 32-bit.
+    if (!renderFitsWav(render.frames, settings.sampleRate, error))
+        return fail(error);
+    // The output is made now, beside its name: a path that cannot take it
+    // fails here, not after the render.
+    ormel2test::ReplacingFile output;
+    if (!output.open(settings.outputPath, error))
+        return fail(error);
+
+    if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
+        return fail(error);
+    // The module makes its Qt application when it loads and starts it
+    // headless where no display is reachable; this host opens no editor.
+    ModuleContentLocation location;
+    if (!location.prepare(settings.contentDir, error))
+        return fail(error);
+
     int shown = -1;
     render.progress = [&shown](std::int64_t done, std::int64_t all) {
         const int percent = all > 0 ? static_cast<int>(10 * done / all) * 10 : 100;
@@ -100,11 +112,18 @@ int main(int argc, char** argv)
             return fail("the render produced a value that is not a number");
     }
     const auto frameCount = static_cast<std::size_t>(render.frames);
-    if (!ormel2test::writeWav(settings.outputPath, result.interleaved.data(), frameCount, 2, settings.sampleRate,
-            ormel2test::WavSampleFormat::Float32))
-        return fail("cannot write " + settings.outputPath);
+    if (!ormel2test::writeWav(output, result.interleaved.data(), frameCount, 2, settings.sampleRate,
+            ormel2test::WavSampleFormat::Float32)) {
+        error = output.failure();
+        output.discard();
+        return fail(error);
+    }
+    if (!output.commit(error))
+        return fail(error);
     const double seconds = static_cast<double>(render.frames) / settings.sampleRate;
-    std::fprintf(stderr, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(), seconds, elapsed,
-        elapsed > 0.0 ? seconds / elapsed : 0.0);
+    char line[256];
+    kiv::formatText(line, sizeof line, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(),
+        seconds, elapsed, elapsed > 0.0 ? seconds / elapsed : 0.0);
+    std::fputs(line, stderr);
     return 0;
 }
