@@ -4,6 +4,7 @@
 #include "kiv/Text.h"
 #include "parameters/kzParameterDescriptor.h"
 #include "parameters/kzParameterType.h"
+#include "platform/vst3/Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,13 +69,22 @@ std::unique_ptr<KivVstParameter> KivVstParameter::create(kivPlugin::IDSPInterfac
     return std::make_unique<KivVstParameter>(*row, index, dsp->getParameter(index));
 }
 
-std::unique_ptr<Parameter> createMidiControllerParameter(int k)
+void describeMidiControllerParameter(int32 k, ParameterInfo& info)
 {
     char title[16];
     kiv::formatText(title, sizeof title, "%d", k);
-    std::u16string wide(title, title + std::char_traits<char>::length(title));
-    return std::make_unique<Parameter>(wide.c_str(), kMidiControllerParamBase + static_cast<ParamID>(k), nullptr, 0.0,
-        0, ParameterInfo::kIsHidden, kRootUnitId, nullptr);
+    copyUtf8ToUtf16(info.title, 128, title);
+    info.id = kMidiControllerParamBase + static_cast<ParamID>(k);
+    info.stepCount = 0;
+    info.defaultNormalizedValue = 0.0;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kIsHidden;
+}
+
+std::unique_ptr<ParameterTable> createMidiControllerParameters()
+{
+    return std::make_unique<ParameterTable>(
+        kMidiControllerParamBase, kMidiControllerParamCount, &describeMidiControllerParameter);
 }
 
 std::unique_ptr<Unit> createRootUnit()
@@ -114,8 +124,7 @@ int addHostParameters(ParameterContainer& parameters, kivPlugin::IDSPInterface* 
         if (parameters.addParameter(KivVstParameter::create(dsp, i)))
             ++added;
     }
-    for (int k = 0; k < kMidiControllerParamCount; ++k)
-        parameters.addParameter(createMidiControllerParameter(k));
+    parameters.addTable(createMidiControllerParameters());
     return added;
 }
 
@@ -124,7 +133,7 @@ tresult parameterInfo(
 {
     const Parameter* const parameter = parameters.getParameterByIndex(index);
     if (!parameter)
-        return kResultFalse;
+        return parameters.getInfo(index, info) ? kResultOk : kResultFalse;
     // The DSP's row, asked again, gives the texts of an instrument parameter
     // while the DSP still counts it.
     const bool instrument = dynamic_cast<const KivVstParameter*>(parameter) != nullptr;
@@ -159,22 +168,19 @@ ParamValue normalizedValue(const ParameterContainer& parameters, kivPlugin::IDSP
 {
     if (isInstrumentParameter(dsp, id))
         return dsp->getParameter(static_cast<int>(id));
-    const Parameter* const parameter = parameters.getParameter(id);
-    return parameter ? parameter->getNormalized() : 0.0;
+    return parameters.getNormalized(id);
 }
 
 tresult setNormalizedValue(ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp,
     kivPlugin::IShellGUIInterface* editor, ParamID id, ParamValue value)
 {
-    Parameter* const parameter = parameters.getParameter(id);
-    if (parameter)
-        parameter->setNormalized(value);
+    const bool known = parameters.setNormalized(id, value);
     if (isInstrumentParameter(dsp, id)) {
         dsp->setParameter(static_cast<int>(id), normalised(value));
         if (editor)
             editor->setParameter(static_cast<long>(id), normalised(value));
     }
-    return parameter ? kResultOk : kResultFalse;
+    return known ? kResultOk : kResultFalse;
 }
 
 } // namespace kivvst

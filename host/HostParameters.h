@@ -50,8 +50,11 @@ public:
 };
 
 // The MIDI-controller parameter k (0 .. 2079): titled with k in decimals,
-// not automatable and hidden from the host's parameter lists.
-std::unique_ptr<vst3::Parameter> createMidiControllerParameter(int k);
+// not automatable and hidden from the host's parameter lists. They are a
+// table, not 2080 parameter objects: an instance's heap would carry 1.7 MB
+// of titles that a rule gives.
+void describeMidiControllerParameter(vst3::int32 k, vst3::ParameterInfo& info);
+std::unique_ptr<vst3::ParameterTable> createMidiControllerParameters();
 
 // The root unit: id 0, no parent, named "Root", program list 1. Hosts and
 // validators expect every unit to have a name and every unit id a parameter

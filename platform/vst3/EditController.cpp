@@ -48,55 +48,41 @@ int32 EditController::getParameterCount()
 
 tresult EditController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
-    const Parameter* parameter = m_parameters.getParameterByIndex(paramIndex);
-    if (!parameter)
-        return kInvalidArgument;
-    info = parameter->getInfo();
-    return kResultOk;
+    return m_parameters.getInfo(paramIndex, info) ? kResultOk : kInvalidArgument;
 }
 
 tresult EditController::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
 {
-    const Parameter* parameter = getParameterObject(id);
-    if (!parameter || !string)
+    if (!string)
         return kResultFalse;
-    parameter->toString(valueNormalized, string);
-    return kResultOk;
+    return m_parameters.toString(id, valueNormalized, string) ? kResultOk : kResultFalse;
 }
 
 tresult EditController::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
 {
-    const Parameter* parameter = getParameterObject(id);
-    if (!parameter || !string)
+    if (!string)
         return kResultFalse;
-    return parameter->fromString(string, valueNormalized) ? kResultOk : kResultFalse;
+    return m_parameters.fromString(id, string, valueNormalized) ? kResultOk : kResultFalse;
 }
 
 ParamValue EditController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
 {
-    const Parameter* parameter = getParameterObject(id);
-    return parameter ? parameter->toPlain(valueNormalized) : valueNormalized;
+    return m_parameters.toPlain(id, valueNormalized);
 }
 
 ParamValue EditController::plainParamToNormalized(ParamID id, ParamValue plainValue)
 {
-    const Parameter* parameter = getParameterObject(id);
-    return parameter ? parameter->toNormalized(plainValue) : plainValue;
+    return m_parameters.toNormalized(id, plainValue);
 }
 
 ParamValue EditController::getParamNormalized(ParamID id)
 {
-    const Parameter* parameter = getParameterObject(id);
-    return parameter ? parameter->getNormalized() : 0.0;
+    return m_parameters.getNormalized(id);
 }
 
 tresult EditController::setParamNormalized(ParamID id, ParamValue value)
 {
-    Parameter* parameter = getParameterObject(id);
-    if (!parameter)
-        return kResultFalse;
-    parameter->setNormalized(value);
-    return kResultOk;
+    return m_parameters.setNormalized(id, value) ? kResultOk : kResultFalse;
 }
 
 tresult EditController::setComponentHandler(IComponentHandler* handler)

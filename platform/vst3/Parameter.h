@@ -39,16 +39,53 @@ public:
     virtual ParamValue toPlain(ParamValue valueNormalized) const;
     virtual ParamValue toNormalized(ParamValue plainValue) const;
 
+    static constexpr int32 kDefaultPrecision = 4;
     int32 getPrecision() const { return m_precision; }
     void setPrecision(int32 precision) { m_precision = precision; }
 
 private:
     ParameterInfo m_info;
     std::atomic<ParamValue> m_valueNormalized{0.0};
-    int32 m_precision = 4;
+    int32 m_precision = kDefaultPrecision;
 };
 
-// The parameters of a controller in host order, found by index or by id.
+// The value texts of a plain parameter: the step number for stepped ones,
+// the normalised value with precision decimals otherwise; any process locale.
+void formatPlainValue(int32 stepCount, int32 precision, ParamValue valueNormalized, String128 string);
+bool parsePlainValue(int32 stepCount, const TChar* string, ParamValue& valueNormalized);
+
+// Plain parameters described by a rule instead of held one by one: count
+// consecutive ids from firstId, each with the info describe(k, info) gives
+// and a normalised value of its own (a few bytes each instead of a whole
+// parameter with its texts). Values are atomic, as a parameter's are.
+class ParameterTable {
+public:
+    using Describe = void (*)(int32 k, ParameterInfo& info);
+
+    ParameterTable(ParamID firstId, int32 count, Describe describe);
+
+    ParamID firstId() const { return m_firstId; }
+    int32 count() const { return m_count; }
+    // The member k of id, or -1.
+    int32 memberOf(ParamID id) const;
+    // k is a member (0 <= k < count).
+    void describe(int32 k, ParameterInfo& info) const;
+    ParamValue normalized(int32 k) const;
+    bool setNormalized(int32 k, ParamValue value);
+    void toString(int32 k, ParamValue valueNormalized, String128 string) const;
+    bool fromString(int32 k, const TChar* string, ParamValue& valueNormalized) const;
+
+private:
+    ParamID m_firstId;
+    int32 m_count;
+    Describe m_describe;
+    std::unique_ptr<std::atomic<ParamValue>[]> m_values;
+};
+
+// The parameters of a controller in host order, found by index or by id:
+// parameter objects first, then the members of the tables. The by-id and
+// by-index calls below answer for both; the object getters answer null for
+// table members.
 class ParameterContainer {
 public:
     // Makes room for count parameters.
@@ -60,14 +97,32 @@ public:
     Parameter* addParameter(const TChar* title, const TChar* units, int32 stepCount, ParamValue defaultValueNormalized,
         int32 flags, ParamID id, UnitID unitId = kRootUnitId, const TChar* shortTitle = nullptr);
 
+    // Appended after everything added so far. A table whose ids meet ids
+    // already there is refused (null).
+    ParameterTable* addTable(std::unique_ptr<ParameterTable> table);
+
     Parameter* getParameter(ParamID id) const;
     Parameter* getParameterByIndex(int32 index) const;
-    int32 getParameterCount() const { return static_cast<int32>(m_parameters.size()); }
+    int32 getParameterCount() const;
     void removeAll();
 
+    bool contains(ParamID id) const;
+    bool getInfo(int32 index, ParameterInfo& info) const;
+    ParamValue getNormalized(ParamID id) const;
+    // False for an id that names nothing.
+    bool setNormalized(ParamID id, ParamValue value);
+    bool toString(ParamID id, ParamValue valueNormalized, String128 string) const;
+    bool fromString(ParamID id, const TChar* string, ParamValue& valueNormalized) const;
+    ParamValue toPlain(ParamID id, ParamValue valueNormalized) const;
+    ParamValue toNormalized(ParamID id, ParamValue plainValue) const;
+
 private:
+    // The table holding id and its member k there, or null.
+    const ParameterTable* tableOf(ParamID id, int32& k) const;
+
     std::vector<std::unique_ptr<Parameter>> m_parameters;
     std::unordered_map<ParamID, std::size_t> m_indexById;
+    std::vector<std::unique_ptr<ParameterTable>> m_tables;
 };
 
 } // namespace vst3

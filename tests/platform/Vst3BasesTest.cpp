@@ -113,6 +113,60 @@ TEST(Vst3Parameter, ValueTextsAndTheirParsingIgnoreTheLocale)
     }
 }
 
+void describeCounter(int32 k, ParameterInfo& info)
+{
+    info.stepCount = k == 2 ? 3 : 0;
+    info.flags = ParameterInfo::kIsHidden;
+    info.defaultNormalizedValue = k == 1 ? 0.25 : 0.0;
+    copyUtf8ToUtf16(info.title, 128, "cc");
+}
+
+// Parameters a rule describes follow the objects in host order and answer
+// the by-id calls as parameters do.
+TEST(Vst3Parameter, TablesFollowTheObjectsAndAnswerLikeParameters)
+{
+    ParameterContainer container;
+    ASSERT_NE(container.addParameter(u"p", nullptr, 0, 0.0, ParameterInfo::kCanAutomate, 5), nullptr);
+    ASSERT_NE(container.addTable(std::make_unique<ParameterTable>(100, 4, &describeCounter)), nullptr);
+    EXPECT_EQ(container.getParameterCount(), 5);
+    // Ids that meet the objects or another table are refused.
+    EXPECT_EQ(container.addTable(std::make_unique<ParameterTable>(3, 4, &describeCounter)), nullptr);
+    EXPECT_EQ(container.addTable(std::make_unique<ParameterTable>(103, 2, &describeCounter)), nullptr);
+    EXPECT_EQ(container.addTable(std::make_unique<ParameterTable>(98, 3, &describeCounter)), nullptr);
+    EXPECT_EQ(container.getParameterCount(), 5);
+
+    ParameterInfo info{};
+    ASSERT_TRUE(container.getInfo(3, info));
+    EXPECT_EQ(info.id, 102u);
+    EXPECT_EQ(info.stepCount, 3);
+    EXPECT_EQ(info.flags, ParameterInfo::kIsHidden);
+    EXPECT_EQ(utf16ToUtf8(info.title, 128), "cc");
+    EXPECT_FALSE(container.getInfo(5, info));
+    EXPECT_FALSE(container.getInfo(-1, info));
+    EXPECT_EQ(container.getParameter(101), nullptr);
+    EXPECT_TRUE(container.contains(101));
+    EXPECT_FALSE(container.contains(104));
+
+    EXPECT_DOUBLE_EQ(container.getNormalized(101), 0.25);
+    EXPECT_TRUE(container.setNormalized(100, 0.75));
+    EXPECT_DOUBLE_EQ(container.getNormalized(100), 0.75);
+    EXPECT_TRUE(container.setNormalized(100, std::nan("")));
+    EXPECT_DOUBLE_EQ(container.getNormalized(100), 0.0);
+    EXPECT_TRUE(container.setNormalized(103, 7.0));
+    EXPECT_DOUBLE_EQ(container.getNormalized(103), 1.0);
+    EXPECT_FALSE(container.setNormalized(104, 0.5));
+
+    String128 text{};
+    ASSERT_TRUE(container.toString(100, 0.5, text));
+    EXPECT_EQ(utf16ToUtf8(text, 128), "0.5000");
+    ASSERT_TRUE(container.toString(102, 0.5, text));
+    EXPECT_EQ(utf16ToUtf8(text, 128), "2");
+    ParamValue parsed = 0.0;
+    ASSERT_TRUE(container.fromString(102, u"1", parsed));
+    EXPECT_DOUBLE_EQ(parsed, 1.0 / 3);
+    EXPECT_FALSE(container.toString(104, 0.5, text));
+}
+
 TEST(Vst3Parameter, ContainerFindsByIndexAndByIdAndRefusesAnIdTwice)
 {
     ParameterContainer container;
