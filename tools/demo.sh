@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The main job: builds the instrument in Release, generates the demo content
 # and renders the demo phrase on all four parts to a WAV file.
+#   tools/demo.sh [cmake options]   e.g. DEMO_BUILD=product tools/demo.sh -DBUILD_TESTING=OFF
+# DEMO_BUILD names the build tree (build/release by default).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/install-deps.sh"
-"$top/tools/build.sh" release -DCMAKE_BUILD_TYPE=Release
-build=$top/build/release
+name=${DEMO_BUILD:-release}
+"$top/tools/build.sh" "$name" -DCMAKE_BUILD_TYPE=Release "$@"
+build=$top/build/$name
 module=$build/Ormel2.vst3/Contents/x86_64-linux/Ormel2.so
 out=$build/demo
 mkdir -p "$out"
