@@ -10,6 +10,7 @@
 #include "engine/root/gdl_RootState.h"
 #include "engine/root/gdl_Routing.h"
 #include "kiv/FourCC.h"
+#include "kiv/Text.h"
 #include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/IMidiAssignments.h"
 #include "kivPlugin/contracts/Interfaces.h"
@@ -212,8 +213,7 @@ bool gdl_RootState::setData(std::uint32_t id, const void* data, int size)
 }
 const void* gdl_RootState::answerText(const char* text, int* size)
 {
-    std::strncpy(m_text, text ? text : "", sizeof m_text - 1);
-    m_text[sizeof m_text - 1] = 0;
+    kiv::copyText(m_text, sizeof m_text, text ? text : "");
     if (size)
         *size = static_cast<int>(std::strlen(m_text));
     return m_text;
