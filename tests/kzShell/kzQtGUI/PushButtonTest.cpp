@@ -46,6 +46,16 @@ void idleTick()
     QCoreApplication::sendPostedEvents();
 }
 
+// The application's first delivery sends the posted window requests itself,
+// which lets a step posted during it run at once; past it, one tick delivers
+// one step.
+void passFirstDelivery()
+{
+    QObject receiver;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &event);
+}
+
 class PushButtonTest : public testing::Test {
 protected:
     void SetUp() override
@@ -210,6 +220,7 @@ TEST_F(PushButtonTest, StateLooksFallBackOnTheOffStrip)
 
 TEST_F(PushButtonTest, TheAnimationStepsOnceForEveryIdleTick)
 {
+    passFirstDelivery();
     button.setAnimationSpeed(10);
     editor.show();
     EXPECT_EQ(shownFrame("AnimationStart"), 0);
