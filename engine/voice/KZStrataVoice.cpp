@@ -305,7 +305,7 @@ void KZStrataVoice::setupFilter(int type, float startResonance)
         filter.limitDamping = 0.3f;
         break;
     case kFilterPeakEq:
-        filter.tap = kTapBandInverted;
+        filter.tap = kTapBandAdded;
         filter.limitDamping = 0.5f;
         break;
     case kFilterPresence:
