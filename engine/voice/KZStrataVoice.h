@@ -169,7 +169,7 @@ struct KZStrataVoiceState {
     const float* streamLast = nullptr; // the last pair it may read
     float lfo3DepthBase = 0.0f;
     float lfo3Depth = 0.0f;
-    int lfo3Delay = 0; // samples
+    int lfo3Delay = 0; // samples left before LFO 3 sounds; set once at note start
 
     // Neutral cells and the voice's own sources.
     float sink = 0.0f;
