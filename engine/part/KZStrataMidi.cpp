@@ -298,7 +298,8 @@ void KZStrata::noteOff(int k)
         updateKeyPitch();
     }
 
-    const bool pedalHolds = m_sustainDown != 0 && !(m_arp.on() && m_arp.mode() != KZStrataArp::kModeControllerSequence);
+    const bool pedalHolds =
+        m_sustainDown != 0 && !(m_arp.plays() && m_arp.mode() != KZStrataArp::kModeControllerSequence);
     for (int i = 0; i < m_activeCount;) {
         KZStrataActiveEntry& entry = m_active[i];
         if (entry.held != k || entry.released) {
@@ -312,7 +313,7 @@ void KZStrata::noteOff(int k)
         }
         const KZStrataElement& element = *m_elements[entry.element];
         const int m = element.values().monoMode;
-        if (m != 0 && m_heldCount > 0 && !m_arp.on()) {
+        if (m != 0 && m_heldCount > 0 && !m_arp.plays()) {
             const int k2 = pickHeldNote(element, m);
             if (k2 >= 0) {
                 // The list may have changed shape: walk it again (the voice
