@@ -10,6 +10,7 @@
 #include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
+#include "parameters/kzObserver.h"
 
 #include <QString>
 
@@ -568,9 +569,15 @@ void gdl_DSP::controller(int number, int value)
     case 6:
         if (m_rpn == 0) {
             const float v = gdl_laws::bendRangeValue(value <= 12 ? value : value == 24 ? 15 : 12);
-            for (auto& part : m_parts) {
-                part->setParameter(0, KZStrata::kBendUp, v);
-                part->setParameter(0, KZStrata::kBendDown, v);
+            for (int p = 0; p < kPartCount; ++p) {
+                m_parts[p]->setParameter(0, KZStrata::kBendUp, v);
+                m_parts[p]->setParameter(0, KZStrata::kBendDown, v);
+                // The row shows the range without setting it again: its 0 to
+                // 12 would turn the two octaves of code 15 into one.
+                const int row = Table::voiceRow(p, Table::kBendRange);
+                const float shown = gdl_laws::bendRangeRow(v);
+                storeParameter(row, shown);
+                notifyObserver(kzEventValueChanged, row, shown);
             }
         } else if (m_rpn == 1) {
             parameterChanged(static_cast<float>(value) / 128.0f, Table::editRow(0, Table::kEditFineTune));
