@@ -131,6 +131,13 @@ float KZStrataElement::getParameter(int index) const
     return index < 0 ? 0.0f : m_parameters[index].get();
 }
 
+void KZStrataElement::storeParameter(int index, float value)
+{
+    index = foldIndex(index);
+    if (index >= 0)
+        m_parameters[index] = value;
+}
+
 void KZStrataElement::reapply(int index)
 {
     setParameter(index, m_parameters[index]);

@@ -401,7 +401,12 @@ const void* gdl_DSP::getData(std::uint32_t id, int* size)
 
 bool gdl_DSP::loadsPending() const
 {
-    return m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0;
+    if (m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0)
+        return true;
+    for (const auto& part : m_parts)
+        if (part->deferredEditsPending())
+            return true;
+    return false;
 }
 
 bool gdl_DSP::loadWorkPending() const
@@ -429,6 +434,10 @@ void gdl_DSP::runPendingLoads()
         m_state->setParameter(load.row, load.value);
     for (int i = 0; i < lastCount; ++i)
         m_state->setParameter(last[i].row, last[i].value);
+    // After the loads: an edit made before a patch load then applies the
+    // loaded patch's own value, which changes nothing.
+    for (auto& part : m_parts)
+        part->applyDeferredEdits();
 }
 
 void gdl_DSP::deliverPartMessages()

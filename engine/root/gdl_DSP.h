@@ -111,7 +111,7 @@ public:
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
     void changePart(int part, bool forward) { m_state->changePart(part, forward); }
     gdl_RootState& rootState() { return *m_state; }
-    // Loads waiting for idle (any thread).
+    // Loads, and controller edits the parts deferred, waiting for idle (any thread).
     bool loadsPending() const;
 
     // ---- MIDI ----
