@@ -93,6 +93,8 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     const gdl_Root root{*m_rows, m_table, {m_parts[0].get(), m_parts[1].get(), m_parts[2].get(), m_parts[3].get()},
         *m_master, *m_content, m_routing, m_meters, this, m_assignments, m_automation};
     m_state = std::make_unique<gdl_RootState>(root);
+    for (int i = 0; i < Table::kRowCount; ++i)
+        m_infoRows[static_cast<std::size_t>(i)] = m_table.row(i);
     // Registration reads every row through getParameterInfo: the edit-knob
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
@@ -120,7 +122,8 @@ bool gdl_DSP::applyAssignment(int channel, const kivPlugin::AssignedParameter* a
     const int owner = Table::owningPart(row);
     if (owner >= 0 && midiChannel(owner) != channel)
         return false;
-    parameterChanged(value, row);
+    // The table reports the row itself once this accepts it: reporting it
+    // here as well would tell the host twice.
     linkEditToSameChannel(row, value);
     return true;
 }
@@ -295,7 +298,9 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
 {
     if (!parameterTable() || index < 0 || index >= Table::kRowCount)
         return nullptr;
-    kzParameterDescriptor& row = m_table.row(index);
+    // The copy that only this call writes: the row effects, which run on the
+    // audio thread too, read the table.
+    kzParameterDescriptor& row = m_infoRows[static_cast<std::size_t>(index)];
     int knob = 0;
     const int knobPart = Table::editKnobPart(index, &knob);
     if (knobPart >= 0) {

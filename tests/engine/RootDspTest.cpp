@@ -133,14 +133,21 @@ TEST(RootDsp, AssignmentsApplyOnlyOnTheChannelOfTheirPart)
         int channel;
         bool applies;
     };
+    // The answer only decides: the table sets and reports the row itself.
     for (const Case& c : {Case{&cutoffB, 0, false}, Case{&cutoffB, 1, true}, Case{&levelA, 1, false},
              Case{&levelA, 0, true}, Case{&master, 9, true}, Case{&fx, 15, true}}) {
         host.calls.clear();
         EXPECT_EQ(dsp->applyAssignment(c.channel, c.assignment, 0.4f), c.applies)
             << c.assignment->parameterIndex << " on " << c.channel;
-        EXPECT_EQ(host.calls.size(), c.applies ? 1u : 0u);
+        EXPECT_TRUE(host.calls.empty());
     }
     EXPECT_FALSE(dsp->applyAssignment(0, nullptr, 0.4f));
+    // A part on the same channel follows an edit row: its own row is reported.
+    dsp->setMidiChannel(2, 1);
+    host.calls.clear();
+    EXPECT_TRUE(dsp->applyAssignment(1, &cutoffB, 0.4f));
+    EXPECT_THAT(host.calls,
+        ElementsAre(HostCall{HostCall::ParameterChanged, Table::editRow(2, Table::kCutoff), 0.4f, {}, dsp.get()}));
 }
 
 // A controller that a part maps to an edit that builds an effect or reads the
