@@ -118,7 +118,8 @@ public:
     // modified. Null disarms.
     void armLearn(std::unique_ptr<CSolvaneAssignment> assignment, bool exclusive = true);
     bool learnArmed();
-    // The next note-on with a velocity sets the parameter; a null target disarms.
+    // The next note-on with a velocity sets the parameter (read through the
+    // type its row has now); a null target disarms.
     void armKeyLearn(kivPlugin::IDSPInterface* target, int parameterIndex);
     bool keyLearnArmed();
     // Controllers 1 and 11 may be refused as a whole; both are accepted by default.

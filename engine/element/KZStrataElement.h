@@ -300,6 +300,9 @@ public:
     void setParameter(int index, float value);
     // The stored value (before knob controls); 0 for a refused index.
     float getParameter(int index) const;
+    // Stores a value without applying it, for an edit that another thread
+    // applies later with setParameter(index, getParameter(index)).
+    void storeParameter(int index, float value);
 
     // 0: no voice starts. Otherwise key gain times velocity gain (each up to
     // 10000); for Sample elements zone() and playingData() name what to play.

@@ -212,7 +212,11 @@ void KZStrata::startLfo3(KZStrataVoice& v)
     const float setting = e.lfo3Phase;
     const float phase = setting <= 0.9f && e.lfo3Sync != 0 ? setting * 1.1111f : randomUnit();
     v.lfo3State.value = randomUnit();
-    lfoWave(v.lfo3State, phase, e.lfo3Wave, e.lfo3Delay * m_sampleRate, m_random);
+    // The voice counts the delay once, from here: the state's own delay would
+    // hold the phase for as long again once the output starts.
+    lfoWave(v.lfo3State, phase, e.lfo3Wave, 0.0f, m_random);
+    const float delay = e.lfo3Delay * m_sampleRate;
+    v.lfo3Delay = delay < 2.0e9f ? static_cast<int>(delay) : 2000000000;
 }
 
 float KZStrata::keySource(int key, float cents, KZStrataVoice& v) const

@@ -10,6 +10,7 @@
 #include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
+#include "parameters/kzObserver.h"
 
 #include <QString>
 
@@ -92,6 +93,8 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     const gdl_Root root{*m_rows, m_table, {m_parts[0].get(), m_parts[1].get(), m_parts[2].get(), m_parts[3].get()},
         *m_master, *m_content, m_routing, m_meters, this, m_assignments, m_automation};
     m_state = std::make_unique<gdl_RootState>(root);
+    for (int i = 0; i < Table::kRowCount; ++i)
+        m_infoRows[static_cast<std::size_t>(i)] = m_table.row(i);
     // Registration reads every row through getParameterInfo: the edit-knob
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
@@ -119,7 +122,8 @@ bool gdl_DSP::applyAssignment(int channel, const kivPlugin::AssignedParameter* a
     const int owner = Table::owningPart(row);
     if (owner >= 0 && midiChannel(owner) != channel)
         return false;
-    parameterChanged(value, row);
+    // The table reports the row itself once this accepts it: reporting it
+    // here as well would tell the host twice.
     linkEditToSameChannel(row, value);
     return true;
 }
@@ -294,7 +298,9 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
 {
     if (!parameterTable() || index < 0 || index >= Table::kRowCount)
         return nullptr;
-    kzParameterDescriptor& row = m_table.row(index);
+    // The copy that only this call writes: the row effects, which run on the
+    // audio thread too, read the table.
+    kzParameterDescriptor& row = m_infoRows[static_cast<std::size_t>(index)];
     int knob = 0;
     const int knobPart = Table::editKnobPart(index, &knob);
     if (knobPart >= 0) {
@@ -400,7 +406,12 @@ const void* gdl_DSP::getData(std::uint32_t id, int* size)
 
 bool gdl_DSP::loadsPending() const
 {
-    return m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0;
+    if (m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0)
+        return true;
+    for (const auto& part : m_parts)
+        if (part->deferredEditsPending())
+            return true;
+    return false;
 }
 
 bool gdl_DSP::loadWorkPending() const
@@ -428,6 +439,10 @@ void gdl_DSP::runPendingLoads()
         m_state->setParameter(load.row, load.value);
     for (int i = 0; i < lastCount; ++i)
         m_state->setParameter(last[i].row, last[i].value);
+    // After the loads: an edit made before a patch load then applies the
+    // loaded patch's own value, which changes nothing.
+    for (auto& part : m_parts)
+        part->applyDeferredEdits();
 }
 
 void gdl_DSP::deliverPartMessages()
@@ -568,9 +583,15 @@ void gdl_DSP::controller(int number, int value)
     case 6:
         if (m_rpn == 0) {
             const float v = gdl_laws::bendRangeValue(value <= 12 ? value : value == 24 ? 15 : 12);
-            for (auto& part : m_parts) {
-                part->setParameter(0, KZStrata::kBendUp, v);
-                part->setParameter(0, KZStrata::kBendDown, v);
+            for (int p = 0; p < kPartCount; ++p) {
+                m_parts[p]->setParameter(0, KZStrata::kBendUp, v);
+                m_parts[p]->setParameter(0, KZStrata::kBendDown, v);
+                // The row shows the range without setting it again: its 0 to
+                // 12 would turn the two octaves of code 15 into one.
+                const int row = Table::voiceRow(p, Table::kBendRange);
+                const float shown = gdl_laws::bendRangeRow(v);
+                storeParameter(row, shown);
+                notifyObserver(kzEventValueChanged, row, shown);
             }
         } else if (m_rpn == 1) {
             parameterChanged(static_cast<float>(value) / 128.0f, Table::editRow(0, Table::kEditFineTune));

@@ -12,6 +12,7 @@
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -63,7 +64,9 @@ public:
     // ---- Controller assignments ----
 
     // Refuses (false) an assignment to a part's row when that part listens on
-    // another channel; otherwise reports the value and answers true.
+    // another channel; otherwise the parts on the same channel follow an edit
+    // row, and the answer is true (the assignment table then sets and reports
+    // the row).
     bool applyAssignment(int channel, const kivPlugin::AssignedParameter* assignment, float value) override;
     void addDefaultAssignments(kivPlugin::IMidiAssignments* table) override;
     void setAssignments(kivPlugin::IMidiAssignments* table) override;
@@ -89,7 +92,9 @@ public:
     // The row's value and effect; rows that load wait for idle (above).
     void setParameter(int index, float value) override;
     // Refreshes the row's live fields (edit-knob defaults from the mirrors,
-    // depth-row types, live texts) before answering it.
+    // depth-row types, live texts) before answering it. User-interface
+    // thread: it writes the rows it answers, a copy of the table that nothing
+    // on the audio thread reads.
     const kzParameterDescriptor* getParameterInfo(int index) override;
     // A change the root DSP makes itself: a new value goes to the parent,
     // which sets it back through setParameter; an unchanged value, or one
@@ -111,7 +116,7 @@ public:
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
     void changePart(int part, bool forward) { m_state->changePart(part, forward); }
     gdl_RootState& rootState() { return *m_state; }
-    // Loads waiting for idle (any thread).
+    // Loads, and controller edits the parts deferred, waiting for idle (any thread).
     bool loadsPending() const;
 
     // ---- MIDI ----
@@ -234,6 +239,8 @@ private:
     void setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value);
 
     gdl_ParameterTable m_table;
+    // The rows getParameterInfo answers, with their live fields.
+    std::array<kzParameterDescriptor, gdl_ParameterTable::kRowCount> m_infoRows{};
     std::unique_ptr<Rows> m_rows;
     gdl_Routing m_routing;
     gdl_OutputMeters m_meters;

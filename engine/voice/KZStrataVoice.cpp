@@ -305,7 +305,7 @@ void KZStrataVoice::setupFilter(int type, float startResonance)
         filter.limitDamping = 0.3f;
         break;
     case kFilterPeakEq:
-        filter.tap = kTapBandInverted;
+        filter.tap = kTapBandAdded;
         filter.limitDamping = 0.5f;
         break;
     case kFilterPresence:
@@ -381,8 +381,6 @@ void KZStrataVoice::refreshFromElement()
     glideCoefficient = e.glideCoefficient;
     lfo3DepthBase = e.lfo3Depth;
     lfo3Depth = lfo3DepthBase;
-    const float delay = e.lfo3Delay * element->sampleRate();
-    lfo3Delay = delay < 2.0e9f ? static_cast<int>(delay) : 2000000000;
     lfo3Rate = e.lfo3Sync >= 3 ? element->controls().get(kControlTempo) * e.lfo3SyncedRate : e.lfo3Rate.get();
 }
 

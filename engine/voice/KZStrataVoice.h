@@ -26,9 +26,10 @@ enum KZStrataFilterType : int {
     kFilterDamper = 8,
 };
 
-// What the filter outputs: one of its states, or twice the input, or twice
-// the input less a state ("Peak EQ" adds the band-pass, "Presence" the
-// high-pass: their states carry the opposite sign of the textbook ones).
+// What the filter outputs: one of its states, or twice the input with a state
+// added or taken away. The band-pass state s1 carries the textbook sign and
+// the high-pass h the opposite one: "Peak EQ" adds s1 and "Presence" takes h
+// away, so both boost.
 enum KZStrataFilterTap : int {
     kTapDoubleInput = 0,
     kTapLow = 1, // s2
@@ -36,8 +37,8 @@ enum KZStrataFilterTap : int {
     kTapHigh = 3, // h
     kTapLow2 = 4, // l2, second stage
     kTapBand2 = 5, // b2, second stage
-    kTapBandInverted = 6,
-    kTapHighInverted = 7,
+    kTapBandAdded = 6, // 2x + s1
+    kTapHighInverted = 7, // 2x - h
     kTapCount = 8,
 };
 
@@ -168,7 +169,7 @@ struct KZStrataVoiceState {
     const float* streamLast = nullptr; // the last pair it may read
     float lfo3DepthBase = 0.0f;
     float lfo3Depth = 0.0f;
-    int lfo3Delay = 0; // samples
+    int lfo3Delay = 0; // samples left before LFO 3 sounds; set once at note start
 
     // Neutral cells and the voice's own sources.
     float sink = 0.0f;

@@ -302,8 +302,8 @@ template <int Tap> inline float filterSample(KZStrataFilterChannel& f, float x, 
         return f.l2;
     case kTapBand2:
         return f.b2;
-    case kTapBandInverted:
-        return 2.0f * x - f.s1;
+    case kTapBandAdded:
+        return 2.0f * x + f.s1;
     case kTapHighInverted:
         return 2.0f * x - f.h;
     default:
@@ -399,8 +399,8 @@ void renderSample(KZStrataVoice& v, float* buffer, int frames)
         return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow > (v, buffer, frames);
     case kTapBand2:
         return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow > (v, buffer, frames);
-    case kTapBandInverted:
-        return renderTap<Format, Channels, SkipSilent, kTapBandInverted>(v, buffer, frames);
+    case kTapBandAdded:
+        return renderTap<Format, Channels, SkipSilent, kTapBandAdded>(v, buffer, frames);
     case kTapHighInverted:
         return renderTap<Format, Channels, SkipSilent, kTapHighInverted>(v, buffer, frames);
     default:

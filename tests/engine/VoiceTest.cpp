@@ -72,6 +72,39 @@ TEST(StrataVoice, PartLfoReachesTheVoiceThroughTheControlStream)
     EXPECT_EQ(v.voice().lfo2, 0.0f);
 }
 
+// "LFO3 Delay" 0.25 is 0.25 s: 12000 samples, 375 control ticks at 48 kHz.
+// The output is 0 for those ticks from note-on, then the sine runs from its
+// start phase; an edit later in the note does not start the delay again.
+TEST(StrataVoice, LfoThreeWaitsItsDelayOnceFromNoteOn)
+{
+    VoiceRig v(VoiceRig::constant());
+    v.rig.set(1, 85, choice(kLfoWaveSine, 16));
+    v.rig.set(1, 86, choice(1, 5)); // sync on the first note: phase from "Phase"
+    v.rig.set(1, 88, 0.0f);
+    v.rig.set(1, 150, 0.0f); // depth 1
+    v.rig.set(1, 151, 0.25f);
+    v.start();
+    int firstMoving = -1;
+    for (int tick = 0; tick < 400 && firstMoving < 0; ++tick) {
+        v.ticks(1);
+        if (v.voice().lfo3 != 0.0f)
+            firstMoving = tick;
+    }
+    EXPECT_EQ(firstMoving, 375);
+    // At about 11 Hz ("Rate" 0.75) the sine keeps rising.
+    float last = v.voice().lfo3;
+    for (int tick = 0; tick < 10; ++tick) {
+        v.ticks(1);
+        EXPECT_GT(v.voice().lfo3, last) << tick;
+        last = v.voice().lfo3;
+    }
+    v.rig.set(1, 140, 0.3f);
+    for (int tick = 0; tick < 10; ++tick) {
+        v.ticks(1);
+        EXPECT_NE(v.voice().lfo3, 0.0f) << "after the edit, tick " << tick;
+    }
+}
+
 TEST(StrataVoice, AnElementEditGlidesTheCutoffOverAHundredTicks)
 {
     VoiceRig v(VoiceRig::constant());
