@@ -7,9 +7,7 @@
 #include "tools/common/PatchRecord.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace ormel2test {
@@ -141,9 +139,9 @@ ElementRecord& envelope(ElementRecord& e, float attack, float decay, float susta
     return e.set(126, attack).set(127, decay).set(128, sustain).set(130, release).set(139, 0.7071f);
 }
 
-// An effect element at the end of the patch's insert chain: the effect's
-// defaults with some values changed.
-void addInsert(PatchRecord& patch, int type, std::initializer_list<std::pair<int, float>> changes = {})
+// An effect element at the end of the patch's insert chain, at the effect's
+// defaults.
+void addInsert(PatchRecord& patch, int type)
 {
     const FX_TypeInfo* info = FX::findType(type);
     if (!info)
@@ -152,8 +150,6 @@ void addInsert(PatchRecord& patch, int type, std::initializer_list<std::pair<int
     insert.choice(kEffectTypeParameter, type, kNumberChoices);
     for (int p = 0; p < FX::kParameterCount; ++p)
         insert.set(kFirstEffectParameter + p, info->defaults[p]);
-    for (const auto& [index, value] : changes)
-        insert.set(kFirstEffectParameter + index, value);
 }
 
 // Send levels (the part's FX1 and FX2 sends, stored squared as gains).
