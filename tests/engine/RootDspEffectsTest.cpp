@@ -170,7 +170,8 @@ TEST(RootDspEffects, InsertsAndBothSendEffectsEachAddTheirEcho)
     std::vector<Path> paths;
     const int inserts[4] = {0, di1, di2, di1 + di2};
     for (const int i : inserts) {
-        paths.push_back({"inserts", i, 1.0});
+        if (i > 0)
+            paths.push_back({"inserts", i, 1.0});
         paths.push_back({"FX1", i + d1, fx1});
         paths.push_back({"FX2", i + d2, fx2});
         paths.push_back({"FX2 into FX1", i + d2 + d1, fx2ToFx1});
