@@ -1,6 +1,7 @@
 #include "ormel2-render/OfflineRender.h"
 
 #include "engine/root/gdl_Setup.h"
+#include "fx/FX.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/contracts/PluginChunkEnvelope.h"
@@ -188,7 +189,8 @@ TEST(OfflineRenderTest, MidiReachesTheModuleAsAHostSendsIt)
 TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
 {
     const ormel2test::OfflinePart* parts = ormel2test::demoPhraseParts();
-    const std::vector<char> state = ormel2render::partSetupState(parts, 4);
+    const ormel2test::OfflineEffects effects = ormel2test::demoPhraseEffects();
+    const std::vector<char> state = ormel2render::partSetupState(parts, 4, effects);
     ASSERT_FALSE(state.empty());
 
     const auto stream = vst3::makeObject<vst3::MemoryStream>(state.data(), state.size());
@@ -218,8 +220,15 @@ TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
         EXPECT_EQ(setup.parts[p].item, parts[p].item) << p;
         EXPECT_EQ(setup.channel[p], parts[p].channel) << p;
     }
+    // The send effects the demo chose, by their places in the preset list.
+    const FX_TypeInfo* types = FX::types();
+    ASSERT_GE(effects.fx1Preset, 0);
+    ASSERT_GE(effects.fx2Preset, 0);
+    EXPECT_EQ(setup.fxPreset[0], effects.fx1Preset);
+    EXPECT_EQ(setup.fxPreset[1], effects.fx2Preset);
+    EXPECT_STREQ(types[effects.fx1Preset].displayName, "Hall Reverb");
+    EXPECT_STREQ(types[effects.fx2Preset].displayName, "Stereo Delay");
     // Everything else as the instrument starts.
-    EXPECT_EQ(setup.fxPreset[1], defaults.fxPreset[1]);
     EXPECT_EQ(0, std::memcmp(setup.controllerSlots, defaults.controllerSlots, sizeof setup.controllerSlots));
     EXPECT_EQ(ormel2render::startChannelOfPartA(), defaults.channel[0]);
 }

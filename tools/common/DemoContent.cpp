@@ -1,5 +1,6 @@
 #include "tools/common/DemoContent.h"
 
+#include "engine/part/KZStrataPatchParameters.h"
 #include "engine/root/gdl_ContentLists.h"
 #include "fx/FX.h"
 #include "tools/common/ContentItems.h"
@@ -138,7 +139,27 @@ ElementRecord& envelope(ElementRecord& e, float attack, float decay, float susta
     return e.set(126, attack).set(127, decay).set(128, sustain).set(130, release).set(139, 0.7071f);
 }
 
-void addPatches(ContentWriter& content)
+// An effect element at the end of the patch's insert chain, at the effect's
+// defaults.
+void addInsert(PatchRecord& patch, int type)
+{
+    const FX_TypeInfo* info = FX::findType(type);
+    if (!info)
+        return;
+    ElementRecord& insert = patch.addElement(info->displayName, kElementEffect);
+    insert.choice(kEffectTypeParameter, type, kNumberChoices);
+    for (int p = 0; p < FX::kParameterCount; ++p)
+        insert.set(kFirstEffectParameter + p, info->defaults[p]);
+}
+
+// Send levels (the part's FX1 and FX2 sends, stored squared as gains).
+void setSends(PatchRecord& patch, DemoSends sends, float fx1, float fx2)
+{
+    patch.set(KZStrataPatchParameters::kSend1, sends.fx1 ? fx1 : 0.0f);
+    patch.set(KZStrataPatchParameters::kSend3, sends.fx2 ? fx2 : 0.0f);
+}
+
+void addPatches(ContentWriter& content, DemoSends sends)
 {
     BankWriter& bank = content.addBank(1, 0, "Demo", "Demo patches");
     std::vector<PatchRecord> patches;
@@ -148,6 +169,8 @@ void addPatches(ContentWriter& content)
         .choice(103, 2, 16) // low 12
         .set(106, 0.7f);
     strings.setEffectSlot(65, 1, "Reverb").choice(19, 0, kNumberChoices); // the part's own reverb
+    addInsert(strings, kFxTypeEnsemble);
+    setSends(strings, sends, 0.5f, 0.3f);
     patches.push_back(strings);
 
     PatchRecord sineKeys("Sine Keys");
@@ -193,6 +216,8 @@ void addPatches(ContentWriter& content)
     PatchRecord just("Just Sine");
     envelope(just.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
     just.choice(76, 0, kNumberChoices).choice(77, 1, kNumberChoices); // tuning A: "Just C"
+    addInsert(just, kFxTypePhaser);
+    setSends(just, sends, 0.35f, 0.45f);
     patches.push_back(just);
 
     PatchRecord phrase("Phrase Walk");
@@ -214,31 +239,52 @@ void addPatches(ContentWriter& content)
 
 } // namespace
 
+namespace {
+
+// The factory rows that get a preset, in preset order.
+std::vector<const FX_TypeInfo*> presetTypes()
+{
+    std::vector<const FX_TypeInfo*> rows;
+    const FX_TypeInfo* types = FX::types();
+    for (int i = 0; i < FX::kTypeCount && static_cast<int>(rows.size()) < kMaxEffectPresets; ++i) {
+        if (std::unique_ptr<FX>(FX::create(types[i].type)))
+            rows.push_back(&types[i]);
+    }
+    return rows;
+}
+
+} // namespace
+
+int effectPresetNumber(int type)
+{
+    const std::vector<const FX_TypeInfo*> rows = presetTypes();
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        if (rows[n]->type == type)
+            return static_cast<int>(n);
+    }
+    return -1;
+}
+
 int addEffectPresets(ContentWriter& content)
 {
     BankWriter& bank = content.addBank(1, gdl_ContentLists::kFxPresetBank, "Effect Presets");
     for (int i = 0; i < gdl_ContentLists::kFxPresetItem; ++i)
         bank.addEmptyItem("");
     PatchRecord presets("Effect Presets");
-    int count = 0;
-    const FX_TypeInfo* types = FX::types();
-    for (int i = 0; i < FX::kTypeCount && count < kMaxEffectPresets; ++i) {
-        const FX_TypeInfo& info = types[i];
-        if (!std::unique_ptr<FX>(FX::create(info.type)))
-            continue;
-        ElementRecord& preset = presets.addElement(info.displayName, kElementEffect);
-        preset.choice(kEffectTypeParameter, info.type, kNumberChoices);
+    const std::vector<const FX_TypeInfo*> rows = presetTypes();
+    for (const FX_TypeInfo* info : rows) {
+        ElementRecord& preset = presets.addElement(info->displayName, kElementEffect);
+        preset.choice(kEffectTypeParameter, info->type, kNumberChoices);
         for (int p = 0; p < FX::kParameterCount; ++p)
-            preset.set(kFirstEffectParameter + p, info.defaults[p]);
-        ++count;
+            preset.set(kFirstEffectParameter + p, info->defaults[p]);
     }
     bank.addItem("Effect Presets", presets.bytes(), "One preset per effect type at its defaults");
-    return count;
+    return static_cast<int>(rows.size());
 }
 
-void addDemoContent(ContentWriter& content)
+void addDemoContent(ContentWriter& content, DemoSends sends)
 {
-    addPatches(content);
+    addPatches(content, sends);
     addSamples(content);
     addWavetables(content);
     addTunings(content);
@@ -297,10 +343,10 @@ void addCompactContent(ContentWriter& content)
         .addItem("Up", phraseItem(2.0f, {{0, 0.5, 0x9E, 36, 64, 0}, {1, 0.5, 0x9E, 40, 64, 0}}));
 }
 
-Bytes demoArchive()
+Bytes demoArchive(DemoSends sends)
 {
     ContentWriter content;
-    addDemoContent(content);
+    addDemoContent(content, sends);
     return content.archive();
 }
 

@@ -3,6 +3,7 @@
 #include "editor/Ormel2Controller.h"
 #include "engine/content/KZStrataContent.h"
 #include "engine/content/KZStrataFile.h"
+#include "engine/root/gdl_ParameterTable.h"
 #include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
@@ -260,13 +261,18 @@ bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
     return true;
 }
 
-std::vector<char> partSetupState(const OfflinePart* parts, int count)
+std::vector<char> partSetupState(const OfflinePart* parts, int count, const OfflineEffects& effects)
 {
     gdl_Setup setup;
     setup.init();
     for (int p = 0; p < count && p < 4; ++p) {
         setup.parts[p] = {parts[p].bank, parts[p].item};
         setup.channel[p] = parts[p].channel;
+    }
+    const int presets[2] = {effects.fx1Preset, effects.fx2Preset};
+    for (int k = 0; k < 2; ++k) {
+        if (presets[k] >= 0)
+            setup.fxPreset[k] = presets[k];
     }
     PluginChunkEnvelope envelope;
     envelope.payload = QByteArray(reinterpret_cast<const char*>(&setup), static_cast<int>(sizeof setup));
@@ -282,6 +288,13 @@ int startChannelOfPartA()
     gdl_Setup setup;
     setup.init();
     return setup.channel[0];
+}
+
+std::vector<ormel2host::RenderEvent> sendEffectsOn()
+{
+    using ormel2host::RenderEvent;
+    return {RenderEvent::parameter(0, gdl_ParameterTable::kFx1On, 1.0),
+        RenderEvent::parameter(0, gdl_ParameterTable::kFx2On, 1.0)};
 }
 
 std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent>& events)

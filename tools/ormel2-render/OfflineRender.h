@@ -17,6 +17,7 @@ class TempDir;
 // MIDI events it plays.
 namespace ormel2render {
 
+using ormel2test::OfflineEffects;
 using ormel2test::OfflineEvent;
 using ormel2test::OfflinePart;
 
@@ -74,11 +75,15 @@ private:
     std::optional<std::string> m_previousConfigHome;
 };
 
-// The state record that gives each part its patch and MIDI channel: a setup
-// record in the instrument's chunk envelope as the record's only block.
-std::vector<char> partSetupState(const OfflinePart* parts, int count);
+// The state record that gives each part its patch and MIDI channel, and the
+// send effects their presets: a setup record in the instrument's chunk
+// envelope as the record's only block.
+std::vector<char> partSetupState(const OfflinePart* parts, int count, const OfflineEffects& effects);
 // The MIDI channel part A plays on when the instrument starts.
 int startChannelOfPartA();
+// The host parameter changes at the first frame that switch both send
+// effects on (a new instance has them off).
+std::vector<ormel2host::RenderEvent> sendEffectsOn();
 
 // Notes, controllers, channel pressure and pitch bend as the module takes
 // them from a host; a note-on of velocity 0 ends its note. Other messages

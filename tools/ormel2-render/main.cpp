@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         // Part A as the instrument starts: its first patch, on its channel.
         events = ormel2test::singleNoteEvents(settings.note, startChannelOfPartA());
     } else {
-        render.state = partSetupState(ormel2test::demoPhraseParts(), 4);
+        render.state = partSetupState(ormel2test::demoPhraseParts(), 4, ormel2test::demoPhraseEffects());
         if (render.state.empty())
             return fail("cannot write the parts' setup");
         if (settings.midiPath.empty()) {
@@ -101,7 +101,13 @@ int main(int argc, char** argv)
     };
     ormel2host::RenderResult result;
     const auto started = std::chrono::steady_clock::now();
-    const bool rendered = ormel2host::renderModule(bundle, render, moduleEvents(timed), result, error);
+    std::vector<ormel2host::RenderEvent> moduleInput = moduleEvents(timed);
+    if (!render.state.empty()) {
+        // The demo's setup plays through both send effects.
+        const std::vector<ormel2host::RenderEvent> on = sendEffectsOn();
+        moduleInput.insert(moduleInput.begin(), on.begin(), on.end());
+    }
+    const bool rendered = ormel2host::renderModule(bundle, render, moduleInput, result, error);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "\n");
     if (!rendered)
