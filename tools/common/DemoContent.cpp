@@ -288,7 +288,7 @@ void addCompactContent(ContentWriter& content)
     users.addItem("User", keymapItem({Zone{}}));
     users.addSample(sample16Item({0, 100, 200, 100}, 1, 44100));
 
-    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 4));
+    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 8));
     content.addBank(4, 0, "Tunings").addItem("Stretch", tuningItem({0.0f, 1.0f, 2.0f}));
     BankWriter& drawbars = content.addBank(5, 0, "Organ");
     drawbars.addItem("Tonewheels", drawbarItem(1000.0));
