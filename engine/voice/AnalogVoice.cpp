@@ -73,21 +73,50 @@ float wrapUnit(float x)
 
 // ---- Edges ----
 
-// Adds an impulse of amplitude a that lay fraction samples (0..1) before the
-// sample at buffer position n: tap j goes where it is read j samples later.
-// Positions before 0 wrap to the end with a mask, which works for negative
-// differences too.
-inline void insertImpulse(float* buffer, int n, float fraction, float a)
+// The impulse table with the phases as rows, so that the 32 taps of one
+// phase lie side by side: row P holds h(j + P / 64) for j = 0..31, row 64
+// the next tap's phase 0, the upper end of the interpolation in row 63.
+struct ImpulseRows {
+    ImpulseRows()
+    {
+        for (int p = 0; p <= kAnalogImpulsePhases; ++p)
+            for (int j = 0; j < kAnalogImpulseTaps; ++j)
+                rows[p][j] = kAnalogImpulseTable[kAnalogImpulsePhases * j + p];
+    }
+    float rows[kAnalogImpulsePhases + 1][kAnalogImpulseTaps];
+};
+
+const ImpulseRows& impulseRows()
+{
+    static const ImpulseRows kRows;
+    return kRows;
+}
+
+// Built while the library loads, before any audio thread asks.
+const ImpulseRows& kRowsBuiltAtLoad = impulseRows();
+
+constexpr int kBufferMask = KZStrataAnalogVoiceState::kBuffer - 1;
+
+// Adds an impulse of amplitude a that lay fraction samples (0..1) before
+// the sample at buffer position slot: tap j goes to position slot + j,
+// which is read j samples later. The positions run on past the end of the
+// buffer into its start, in two runs that never leave the buffer.
+inline void insertImpulse(float* buffer, int slot, float fraction, float a)
 {
     const float x = 64.0f * (fraction > 0.0f ? (fraction < 1.0f ? fraction : 1.0f) : 0.0f);
     const int phase = std::min(static_cast<int>(x), kAnalogImpulsePhases - 1);
     const float u = x - static_cast<float>(phase);
-    const float* t = kAnalogImpulseTable + phase;
-    for (int j = 0; j < kAnalogImpulseTaps; ++j) {
-        const float h0 = t[kAnalogImpulsePhases * j];
-        const float h1 = t[kAnalogImpulsePhases * j + 1];
-        buffer[(n - j) & (KZStrataAnalogVoiceState::kBuffer - 1)] += a * (h0 + (h1 - h0) * u);
-    }
+    const float* lo = impulseRows().rows[phase];
+    const float* hi = impulseRows().rows[phase + 1];
+    float h[kAnalogImpulseTaps];
+    for (int j = 0; j < kAnalogImpulseTaps; ++j)
+        h[j] = a * (lo[j] + (hi[j] - lo[j]) * u);
+    const int first = slot & kBufferMask;
+    const int run = KZStrataAnalogVoiceState::kBuffer - first;
+    for (int j = 0; j < run; ++j)
+        buffer[first + j] += h[j];
+    for (int j = run; j < kAnalogImpulseTaps; ++j)
+        buffer[j - run] += h[j];
 }
 
 // The synced waveforms' slave ratio for the wave parameter w, held so that
@@ -102,14 +131,14 @@ float syncRatio(float w, float range, float increment, float maxIncrement)
 
 // The edges oscillator 1 or 2 passed in this sample (its phase passed its
 // threshold).
-void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float maxIncrement)
+void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int slot, float maxIncrement)
 {
     switch (o.wave) {
     case kWaveSawSync:
         while (o.phase > o.threshold) {
             if (o.threshold < 1.0f) {
                 // The synced saw resets inside the master's cycle.
-                insertImpulse(buffer, n, (o.phase - o.threshold) / o.increment, 1.0f);
+                insertImpulse(buffer, slot, (o.phase - o.threshold) / o.increment, 1.0f);
                 o.threshold += o.thresholdStep;
                 if (o.threshold >= 1.0f) {
                     // The master's reset cuts the slave's last segment short.
@@ -119,7 +148,7 @@ void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float ma
             } else {
                 o.phase -= 1.0f;
                 o.increment = o.baseIncrement;
-                insertImpulse(buffer, n, o.phase / o.increment, o.edge);
+                insertImpulse(buffer, slot, o.phase / o.increment, o.edge);
                 const float r = syncRatio(o.shape, o.syncRange, o.increment, maxIncrement);
                 o.syncRatio = r;
                 o.edge = 1.0f;
@@ -134,13 +163,13 @@ void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float ma
             o.increment = o.baseIncrement;
             if (o.threshold < 1.0f) {
                 o.edge = -o.edge;
-                insertImpulse(buffer, n, (o.phase - o.threshold) / o.increment, o.edge);
+                insertImpulse(buffer, slot, (o.phase - o.threshold) / o.increment, o.edge);
                 o.threshold = std::min(o.threshold + o.halfStep, 1.0f);
             } else {
                 o.phase -= 1.0f;
                 if (o.edge < 0.0f) {
                     o.edge = -o.edge;
-                    insertImpulse(buffer, n, o.phase / o.increment, o.edge);
+                    insertImpulse(buffer, slot, o.phase / o.increment, o.edge);
                 }
                 o.threshold = o.halfStep;
             }
@@ -153,14 +182,14 @@ void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float ma
             if (o.threshold < 1.0f) {
                 if (o.edge > 0.0f) {
                     o.edge = -o.edge;
-                    insertImpulse(buffer, n, (o.phase - o.threshold) / o.increment, o.edge);
+                    insertImpulse(buffer, slot, (o.phase - o.threshold) / o.increment, o.edge);
                 }
                 o.threshold = 1.0f;
             } else {
                 o.phase -= 1.0f;
                 if (o.edge < 0.0f) {
                     o.edge = -o.edge;
-                    insertImpulse(buffer, n, o.phase / o.increment, o.edge);
+                    insertImpulse(buffer, slot, o.phase / o.increment, o.edge);
                 }
                 o.threshold = o.wave == kWaveSquarePwm ? o.shape : 0.5f;
             }
@@ -170,21 +199,21 @@ void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float ma
         while (o.phase > o.threshold) {
             o.phase -= 1.0f;
             o.increment = o.baseIncrement;
-            insertImpulse(buffer, n, o.phase / o.increment, 1.0f);
+            insertImpulse(buffer, slot, o.phase / o.increment, 1.0f);
             o.slope = -o.increment;
         }
         break;
     case kWaveSawUnison:
         while (o.phase > o.threshold) {
             if (o.threshold < 1.0f) {
-                insertImpulse(buffer, n, (o.phase - o.threshold) / o.increment, kUnisonHeight);
+                insertImpulse(buffer, slot, (o.phase - o.threshold) / o.increment, kUnisonHeight);
             } else {
                 o.increment = o.baseIncrement;
                 o.phase -= 1.0f;
                 // Seven saws of 2/7 fall by 2 per cycle, a little more as
                 // the copies spread.
                 o.slope = (-2.0f - 0.072f * o.shape * o.shape) * o.increment;
-                insertImpulse(buffer, n, o.phase / o.increment, kUnisonHeight);
+                insertImpulse(buffer, slot, o.phase / o.increment, kUnisonHeight);
                 for (float& u : o.unison)
                     if (u >= 1.0f)
                         u -= 1.0f;
@@ -212,7 +241,7 @@ void oscillatorEdges(KZStrataAnalogOscillator& o, float* buffer, int n, float ma
 // Oscillator 3 at its cycle end: a saw that jumps at every second edge, or a
 // square that jumps at every edge; the sub-octave amount h makes alternate
 // upward jumps unequal.
-void subEdge(KZStrataAnalogSub& s, float* buffer, int n, float level, float h, float leak)
+void subEdge(KZStrataAnalogSub& s, float* buffer, int slot, float level, float h, float leak)
 {
     const float fraction = s.phase / s.increment;
     float a;
@@ -229,7 +258,7 @@ void subEdge(KZStrataAnalogSub& s, float* buffer, int n, float level, float h, f
         }
     }
     if (a != 0.0f)
-        insertImpulse(buffer, n, fraction, a);
+        insertImpulse(buffer, slot, fraction, a);
     s.count = (s.count + 1) & 3;
 }
 
@@ -413,7 +442,8 @@ template <bool Extended> struct OscillatorRun {
         , maxIncrement(v.maxIncrement)
     { }
 
-    float step(int n)
+    // slot: the samples since the last control tick (0..31).
+    float step(int slot)
     {
         KZStrataAnalogSub& sub = s.sub;
         const float noise = (s.noise.value() - 128.5f) * s.noiseLevel;
@@ -423,10 +453,10 @@ template <bool Extended> struct OscillatorRun {
         if (sub.phase > 1.0f) {
             sub.phase -= 1.0f;
             sub.increment = increment;
-            subEdge(sub, s.impulses[2], n, s.level[2], s.subOctave, s.leak);
+            subEdge(sub, s.impulses[2], slot, s.level[2], s.subOctave, s.leak);
         }
-        sub.integrator = sub.leak * sub.integrator + s.impulses[2][n] + sub.slope;
-        s.impulses[2][n] = 0.0f;
+        sub.integrator = sub.leak * sub.integrator + s.impulses[2][slot] + sub.slope;
+        s.impulses[2][slot] = 0.0f;
         const bool triangle = sub.wave == kSubTriangle;
         const float heard = sub.muted || triangle ? 0.0f : sub.integrator;
         const float integrated = sub.muted || !triangle ? 0.0f : sub.integrator * increment;
@@ -442,9 +472,9 @@ template <bool Extended> struct OscillatorRun {
             }
             o.phase += o.increment;
             if (o.phase > o.threshold)
-                oscillatorEdges(o, s.impulses[k], n, maxIncrement);
-            input += (s.impulses[k][n] + o.slope) * s.level[k];
-            s.impulses[k][n] = 0.0f;
+                oscillatorEdges(o, s.impulses[k], slot, maxIncrement);
+            input += (s.impulses[k][slot] + o.slope) * s.level[k];
+            s.impulses[k][slot] = 0.0f;
         }
         // The basic set mixes the integrator as it stood before this
         // sample, the extended set after it.
@@ -478,7 +508,7 @@ inline float extendedFilter(
     } else {
         if (s.sub.phase >= 0.5f)
             g2 *= 1.0f - s.filterModulation;
-        y = strataFilterStep<Tap>(f, x, c.g1, g2, c.d, c.k);
+        y = strataFilterStep<Tap>(f, x, c, g2);
     }
     if (g2 < 0.8f) {
         const float e = std::clamp((10.0f * s.distortion + f.s1) * f.s1 * (0.8f - g2), -2.0f, 2.0f);
@@ -495,9 +525,9 @@ template <bool Extended, int Tap> void renderFilterRun(KZStrataVoice& v, float* 
     KZStrataFilterChannel f = v.filter.channel[0];
     KZStrataGainRamp gains(v);
     float x = 0.0f;
-    const int top = v.countdown - 1;
+    const int first = KZStrataAnalogVoiceState::kBuffer - v.countdown;
     for (int i = 0; i < n; ++i) {
-        x = oscillators.step(top - i);
+        x = oscillators.step(first + i);
         float y;
         if constexpr (Extended)
             y = extendedFilter<Tap>(v, f, x, c, damping2);
@@ -517,23 +547,27 @@ template <bool Extended, int Tap> void renderLadderRun(KZStrataVoice& v, float* 
     KZStrataLadder l = s.ladder;
     KZStrataGainRamp gains(v);
     float x = 0.0f;
-    const int top = v.countdown - 1;
+    const int first = KZStrataAnalogVoiceState::kBuffer - v.countdown;
     for (int i = 0; i < n; ++i) {
-        x = oscillators.step(top - i);
+        x = oscillators.step(first + i);
         float g = l.g;
         if constexpr (Extended)
             g = std::clamp((1.0f + s.filterModulation * s.sub.integrator) * g, 0.0f, 1.0f);
         // The feedback saturates, and is held to +-2 before it does.
         const float y = std::clamp(l.y4, -2.0f, 2.0f);
-        const float u = (x - 1.0576f * (y - y * y * y * (1.0f / 12.0f))) * l.feedback + 2.0f * x;
+        const float shaped = y * (1.0f - y * y * (1.0f / 12.0f));
+        const float u = x * (l.feedback + 2.0f) - (1.0576f * l.feedback) * shaped;
+        // Each stage y += g (in + in' - 2 y), as (1 - 2 g) y + g in' + g in:
+        // the same sum, with only the last product waiting for the stage before.
+        const float keep = 1.0f - 2.0f * g;
         const float y1 = l.y1;
-        l.y1 += g * (u + l.drive - 2.0f * l.y1);
+        l.y1 = (keep * l.y1 + g * l.drive) + g * u;
         l.drive = u;
         const float y2 = l.y2;
-        l.y2 += g * (y1 + l.y1 - 2.0f * l.y2);
+        l.y2 = (keep * l.y2 + g * y1) + g * l.y1;
         const float y3 = l.y3;
-        l.y3 += g * (y2 + l.y2 - 2.0f * l.y3);
-        l.y4 += g * (y3 + l.y3 - 2.0f * l.y4);
+        l.y3 = (keep * l.y3 + g * y2) + g * l.y2;
+        l.y4 = (keep * l.y4 + g * y3) + g * l.y3;
         float out1 = Tap == kLadderLow24 ? l.y4 : Tap == kLadderLow12 ? l.y2 : l.y1;
         if constexpr (Extended)
             out1 -= s.distortion * std::clamp((l.y4 - l.y3) * s.distortion * 16.0f, -2.0f, 2.0f);

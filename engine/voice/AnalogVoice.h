@@ -57,8 +57,9 @@ struct KZStrataAnalogVoiceState {
     KZStrataAnalogOscillator osc[2];
     KZStrataAnalogSub sub;
     KZStrataLadder ladder;
-    // Impulse buffers of oscillators 1, 2 and 3, indexed by the control
-    // countdown: each position is read and cleared once per 32 samples.
+    // Impulse buffers of oscillators 1, 2 and 3, indexed by the samples
+    // since the last control tick: each position is read and cleared once
+    // per 32 samples, and an impulse spreads over the 32 that follow it.
     float impulses[3][kBuffer] = {};
     float integrator = 0.0f; // shared by oscillators 1 and 2
     float leak = 1.0f;

@@ -17,8 +17,10 @@ struct KZStrataFilterStepCoefficients {
         , g2(f.g2)
         , d(f.d)
         , k(f.k)
+        , a(1.0f - f.g1 * f.d)
     { }
     float g1, g2, d, k;
+    float a; // 1 - g1 d
 };
 
 constexpr bool strataTapUsesSecondStage(int tap)
@@ -26,19 +28,29 @@ constexpr bool strataTapUsesSecondStage(int tap)
     return tap == kTapLow2 || tap == kTapBand2;
 }
 
-// One sample through one channel: h = s1 d - x - p + s2; p = x; s1 -= g1 h;
-// s2 += g2 s1; the fixed-damping second stage only for its own taps. g2 is a
-// parameter, so that a voice can move it per sample.
-template <int Tap>
-inline float strataFilterStep(KZStrataFilterChannel& f, float x, float g1, float g2, float d, float k)
+constexpr bool strataTapUsesHigh(int tap)
 {
-    f.h = f.s1 * d - x - f.p + f.s2;
+    return tap == kTapHigh || tap == kTapHighInverted;
+}
+
+// One sample through one channel. The recurrence
+//     h = s1 d - x - p + s2;  p = x;  s1 -= g1 h;  s2 += g2 s1
+// runs as s1 = (1 - g1 d) s1 + g1 (x + p) - g1 s2, the same sum in an order
+// whose chain from one sample to the next is shorter; h is formed only for
+// the taps that read it, the fixed-damping second stage only for its own.
+// g2 is a parameter, so that a voice can move it per sample.
+template <int Tap>
+inline float strataFilterStep(KZStrataFilterChannel& f, float x, const KZStrataFilterStepCoefficients& c, float g2)
+{
+    const float u = x + f.p;
     f.p = x;
-    f.s1 -= g1 * f.h;
+    if constexpr (strataTapUsesHigh(Tap))
+        f.h = (f.s1 * c.d - u) + f.s2;
+    f.s1 = (c.a * f.s1 + c.g1 * u) - c.g1 * f.s2;
     f.s2 += g2 * f.s1;
     if constexpr (strataTapUsesSecondStage(Tap)) {
-        f.b2 -= (f.b2 - f.s2 + f.l2) * k;
-        f.l2 += k * f.b2;
+        f.b2 -= (f.b2 - f.s2 + f.l2) * c.k;
+        f.l2 += c.k * f.b2;
     }
     switch (Tap) {
     case kTapLow:
@@ -63,7 +75,7 @@ inline float strataFilterStep(KZStrataFilterChannel& f, float x, float g1, float
 template <int Tap>
 inline float strataFilterStep(KZStrataFilterChannel& f, float x, const KZStrataFilterStepCoefficients& c)
 {
-    return strataFilterStep<Tap>(f, x, c.g1, c.g2, c.d, c.k);
+    return strataFilterStep<Tap>(f, x, c, c.g2);
 }
 
 // Calls run(std::integral_constant<int, tap>{}) for the voice's filter tap.

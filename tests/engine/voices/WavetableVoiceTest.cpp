@@ -1,4 +1,4 @@
-#include "SynthRig.h"
+#include "support/SynthVoiceRig.h"
 
 #include "engine/voice/WavetableReader.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../PartRig.h"
-
+#include "support/StrataPartRig.h"
 #include "tools/common/AudioMeasures.h"
+#include "tools/common/PatchRecord.h"
 
 #include <cmath>
 #include <functional>
@@ -11,10 +11,17 @@
 
 // A part whose element 1 is a synthesised element (Wavetable, FM, Analog or
 // Drawbar) with its filter off and a held, full-level envelope, playing the
-// wavetable and drawbar items of bank 0 of a small content.
+// wavetable and drawbar items of bank 0 of a small content: for the voice
+// tests and benchmarks.
 namespace synthtest {
 
-using namespace parttest;
+using ormel2test::Bytes;
+using PartRig = ormel2test::StrataPartRig;
+
+inline float choice(int c, int n)
+{
+    return ormel2test::choiceValue(c, n);
+}
 
 // Element parameters by name, for the tests' settings.
 enum : int {
