@@ -372,7 +372,9 @@ void oscillatorTick(KZStrataAnalogOscillator& o, float ratio, float w, const KZS
         break;
     case kWaveSaw:
     case kWaveSquare:
-        // The wave parameter bends the pitch by up to half a semitone.
+        // The wave parameter bends the pitch by up to half a semitone; part
+        // of the base before a slow oscillator takes it below, so that low
+        // notes bend like high ones.
         base *= std::exp((w - 0.5f) * kLn2 / 12.0f);
         break;
     case kWaveSawUnison: {

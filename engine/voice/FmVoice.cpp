@@ -63,7 +63,8 @@ void startFmVoice(KZStrataVoice& v, const KZStrataVoiceStart& start)
 
     const float r = v.rng.unit();
     const float phase = e.startPoint + e.randomStart * (r - 0.5f) - e.velocityToStart * v.velocity;
-    const float wrapped = std::isfinite(phase) ? phase : 0.0f;
+    // The settings keep it near 0..1; anything else starts at 0.
+    const float wrapped = std::fabs(phase) <= 16.0f ? phase : 0.0f;
     s.carrier = wrapped * 0.5f;
     s.phase[0] = operatorPhase(wrapped);
     s.phase[1] = s.phase[0];

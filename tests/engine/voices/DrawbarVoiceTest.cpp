@@ -75,6 +75,31 @@ TEST_P(DrawbarPercussion, FallsSixtyDecibelsInItsDecayTimeAtAnyRate)
 INSTANTIATE_TEST_SUITE_P(Rates, DrawbarPercussion, ::testing::Values(44100.0f, 48000.0f),
     [](const ::testing::TestParamInfo<float>& rateInfo) { return "At" + std::to_string(int(rateInfo.param)); });
 
+TEST(DrawbarVoice, LoudPercussionLowersTheOrganByTheModelValueButNeverSilencesIt)
+{
+    // The 8' drawbar's level with loud percussion on the third harmonic
+    // (heard at 3 f, apart from the drawbar at f), against soft percussion.
+    auto drawbarLevel = [](float model, bool loud) {
+        SynthRig rig(48000.0f, kStrataElementDrawbar);
+        rig.set(kPercussion, 1.0f);
+        rig.set(kPercussionLoud, loud ? 1.0f : 0.0f);
+        rig.set(kPercussionThird, 1.0f);
+        rig.rig.set(0, kModelParameter, model);
+        rig.noteOn(60);
+        const std::vector<float> out = rig.render(8192 + 32768);
+        const std::vector<double> spectrum = ormel2test::averagedSpectrum(out.data() + 2 * 8192, 32768, 2, 0, 8192);
+        double power = 0.0;
+        for (std::size_t i = 0; i < spectrum.size(); ++i)
+            if (std::fabs(static_cast<double>(i) * 48000.0 / 8192.0 - keyHz(60)) < 20.0)
+                power += spectrum[i];
+        return 10.0 * std::log10(power);
+    };
+    EXPECT_NEAR(drawbarLevel(0.5f, true) - drawbarLevel(0.5f, false), -6.02, 0.1);
+    EXPECT_NEAR(drawbarLevel(1.0f, true) - drawbarLevel(1.0f, false), 0.0, 0.1);
+    // A model of 0 would be a factor of 0: taken as no lowering.
+    EXPECT_NEAR(drawbarLevel(0.0f, true) - drawbarLevel(0.0f, false), 0.0, 0.1);
+}
+
 TEST(DrawbarVoice, APercussionTriggerDecidesWhatASecondKeyGets)
 {
     struct Case {
