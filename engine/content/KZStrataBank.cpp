@@ -290,6 +290,16 @@ KZStrataDataSlot* KZStrataBank::itemSlot(int item, bool variant) const
     return record.size != 0 ? &record.data : nullptr;
 }
 
+std::uint32_t KZStrataBank::loadedItemSize(int item, bool variant) const
+{
+    if (item < 0 || item >= m_itemCount)
+        return 0;
+    const KZStrataItemRecord& record = m_items[item];
+    if (variant && record.variantSize != 0)
+        return record.variantData.load() ? record.loadedVariantSize.load() : 0;
+    return record.data.load() ? record.loadedSize.load() : 0;
+}
+
 KZStrataDataSlot* KZStrataBank::acquireItem(
     int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges)
 {
@@ -481,7 +491,7 @@ struct ItemPart {
     KZStrataDataSlot& data;
     std::atomic<std::uint32_t>& useCount;
     std::uint32_t storedSize;
-    std::uint32_t& loadedSize;
+    std::atomic<std::uint32_t>& loadedSize;
 };
 
 ItemPart part(KZStrataItemRecord& record, bool variant)

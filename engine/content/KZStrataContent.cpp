@@ -266,6 +266,19 @@ KZStrataDataSlot* KZStrataContent::itemSlot(KZStrataItemId id) const
     return b ? b->itemSlot(item, ((id >> 16) & 0xFF) != 0) : nullptr;
 }
 
+std::uint32_t KZStrataContent::itemSize(KZStrataItemId id) const
+{
+    const int type = static_cast<int>(id >> 24);
+    int bank = static_cast<int>((id >> 8) & 0xFF);
+    int item = static_cast<int>(id & 0xFF);
+    if (bank >= kBankCount || item >= kBankCount)
+        return 0;
+    if (type == kStrataUserSampleBank && !userSampleSlot(bank, item))
+        return 0;
+    const KZStrataBank* b = getBank(bank, type);
+    return b ? b->loadedItemSize(item, ((id >> 16) & 0xFF) != 0) : 0;
+}
+
 void KZStrataContent::requestUnload(int type, int bank, int item, bool variant)
 {
     if (type == kStrataTuningBank)

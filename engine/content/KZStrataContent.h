@@ -63,6 +63,9 @@ public:
     // The data slot requestLoad answers for the packed id (type, variant,
     // bank, item), without taking a count; null when it names nothing.
     KZStrataDataSlot* itemSlot(KZStrataItemId id) const;
+    // Bytes of the data itemSlot(id) holds, 0 while none is loaded: the bound
+    // that readers of the item keep to.
+    std::uint32_t itemSize(KZStrataItemId id) const;
     // Gives the count back; tunings (type 4) are never released.
     void requestUnload(int type, int bank, int item, bool variant);
 

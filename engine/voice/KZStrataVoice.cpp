@@ -253,6 +253,8 @@ void KZStrataVoice::release(int noteKey)
     }
     if (renderMode() == kRenderHeaded16 && reader.loopMode == 1)
         reader.loopLength = 0;
+    if (renderMode() == kRenderDrawbar)
+        strataDrawbarRelease(*this);
 }
 
 void KZStrataVoice::mute()
@@ -340,10 +342,14 @@ void KZStrataVoice::noteOnClick()
     const float q = modulateAmplitude() * e.outputLevel * ampEnv.peak * click * 8000.0f * (0.0005f - attack);
     gainRight = q * (panOffset + e.outputPan);
     gainLeft = q - gainRight;
-    // An analog voice's filter rings with the click; the ladder modes keep
-    // their own stages.
+    // An analog voice's filter rings with the click.
+    if (element->type() != kStrataElementAnalog)
+        return;
     const int mode = renderMode();
-    if (element->type() == kStrataElementAnalog && mode != kRenderAnalogLadder && mode != kRenderAnalogLadder13) {
+    if (mode == kRenderAnalogLadder || mode == kRenderAnalogLadder13) {
+        analog.ladder.y2 = q;
+        analog.ladder.y1 += q;
+    } else {
         KZStrataFilterChannel& c = filter.channel[0];
         c.s2 = q;
         c.l2 = q;

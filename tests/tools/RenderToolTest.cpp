@@ -347,6 +347,38 @@ TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
     EXPECT_NEAR(hz / keyHz(57), 1.0, 0.03);
 }
 
+// The demo patches of the synthesised voices, one note each through the
+// built module: heard, with headroom.
+TEST(RenderTool, EachSynthesisedDemoPatchSoundsWithHeadroom)
+{
+    ormel2test::TempDir dir;
+    for (const char* patch : {"WavePad", "Organ", "AnalogBass", "FmBell"}) {
+        SCOPED_TRACE(patch);
+        const ToolRun run =
+            runTool(dir, std::string("--patch ") + patch + " --note 60 -o '" + dir.file("note.wav") + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("part A plays 0:"), std::string::npos) << run.errors;
+        ormel2test::WavData wav;
+        ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
+        const std::size_t second = static_cast<std::size_t>(wav.sampleRate);
+        ASSERT_GE(wav.frames(), second);
+        for (int channel = 0; channel < 2; ++channel) {
+            const ormel2test::ChannelLevels first = ormel2test::measureChannel(wav.samples.data(), second, 2, channel);
+            EXPECT_GT(ormel2test::toDecibels(first.rms), -30.0) << channel;
+            const double peak = ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, channel).peak;
+            EXPECT_GT(ormel2test::toDecibels(peak), -18.0) << channel;
+            EXPECT_LT(ormel2test::toDecibels(peak), -6.0) << channel;
+        }
+        const double hz = ormel2test::dominantFrequency(
+            wav.samples.data() + 2 * second / 4, second / 2, 2, 0, wav.sampleRate, 200.0, 5000.0);
+        EXPECT_GT(hz, 0.0);
+    }
+    const ToolRun unknown = runTool(dir, "--patch Nope --note 60 -o '" + dir.file("nope.wav") + "'");
+    EXPECT_NE(unknown.exitCode, 0);
+    EXPECT_NE(unknown.errors.find("0:2 Wave Pad"), std::string::npos) << unknown.errors;
+    EXPECT_EQ(unknown.errors.find("rendering"), std::string::npos) << unknown.errors;
+}
+
 TEST(RenderTool, AMidiFilePlaysThePartsWithTheirControllers)
 {
     ormel2test::TempDir dir;

@@ -178,7 +178,13 @@ void addPatches(ContentWriter& content, DemoSends sends)
     patches.push_back(sineKeys);
 
     PatchRecord pad("Wave Pad");
-    envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f).set(98, 0.3f);
+    envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f)
+        .set(98, 0.3f) // a third of the way from sine to saw
+        .set(22, 0.5f) // the table at the note's pitch
+        .set(23, 0.5f)
+        .choice(28, 0, 8) // a saw beside it
+        .set(29, 0.25f)
+        .set(139, 0.66f); // its share of the headroom
     patches.push_back(pad);
 
     PatchRecord organ("Tonewheel Organ");
@@ -187,30 +193,44 @@ void addPatches(ContentWriter& content, DemoSends sends)
     const int levels[9] = {8, 8, 8, 0, 0, 0, 0, 0, 0};
     for (int d = 0; d < 9; ++d)
         drawbars.choice(25 + d, levels[d], 9);
-    drawbars.set(21, 1.0f);
+    drawbars.set(21, 1.0f).set(34, 0.3f).set(139, 0.66f); // a light key click
     patches.push_back(organ);
 
     PatchRecord bass("Analog Bass");
     envelope(bass.addElement("Bass", kElementAnalog), 0.0f, 0.4f, 0.7f, 0.2f)
         .set(17, 1.0f) // analog filter model
         .choice(19, 3, 8) // saw
+        .set(98, 0.5f) // at the note's pitch
         .set(21, 0.9f) // oscillator 1 level
+        .set(22, 0.5f)
+        .set(23, 0.5f)
+        .set(33, 0.0f) // no oscillator 2
+        .choice(28, 1, 8) // oscillator 3: a square with the octave below
+        .set(29, 0.4f)
+        .set(30, 0.4f)
         .choice(103, 1, 16) // low 24
         .set(106, 0.45f)
         .set(104, 0.3f)
         .set(110, 0.75f)
-        .set(112, 0.3f);
+        .set(112, 0.3f)
+        .set(139, 0.74f);
     bass.choice(58, 0, 64); // one voice
     patches.push_back(bass);
 
     PatchRecord bell("FM Bell");
-    envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
-        .set(17, 2.5f / 24.0f) // operator 1 ratio 1
-        .set(25, 7.5f / 24.0f) // operator 2 ratio 3.5
-        .set(28, 0.5f)
-        .set(19, 0.3f)
-        .set(33, 0.4f)
-        .set(34, 0.1f);
+    ElementRecord& fm = envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
+                            .set(17, 2.5f / 24.0f) // operator 1 ratio 1
+                            .set(25, 7.5f / 24.0f) // operator 2 ratio 3.5
+                            .set(28, 0.5f)
+                            .set(19, 0.3f)
+                            .set(33, 0.4f)
+                            .set(34, 0.1f)
+                            .set(98, 1.0f) // the full modulation index
+                            .set(139, 0.93f); // a struck bell dies away: it starts louder
+    // Both operators follow velocity halfway and keep their level across
+    // the keys (breakpoint at middle C, no scaling either side).
+    for (int op : {17, 25})
+        fm.set(op + 4, 0.5f).set(op + 5, 0.75f).set(op + 6, 60.0f / 127.9f).set(op + 7, 1.0f - std::sqrt(0.5f));
     patches.push_back(bell);
 
     PatchRecord just("Just Sine");
@@ -334,7 +354,7 @@ void addCompactContent(ContentWriter& content)
     users.addItem("User", keymapItem({Zone{}}));
     users.addSample(sample16Item({0, 100, 200, 100}, 1, 44100));
 
-    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 4));
+    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 8));
     content.addBank(4, 0, "Tunings").addItem("Stretch", tuningItem({0.0f, 1.0f, 2.0f}));
     BankWriter& drawbars = content.addBank(5, 0, "Organ");
     drawbars.addItem("Tonewheels", drawbarItem(1000.0));
