@@ -29,15 +29,12 @@ std::int64_t signedRange(const KZStrataZone* zone)
 } // namespace
 
 KZStrataContent::KZStrataContent()
-    : m_userBanks(new std::atomic<KZStrataBank*>[kUserBankCount])
 {
     for (auto& table : m_globalTables)
         table.store(nullptr, std::memory_order_relaxed);
     for (auto& row : m_banks)
         for (auto& bank : row)
             bank.store(nullptr, std::memory_order_relaxed);
-    for (int i = 0; i < kUserBankCount; ++i)
-        m_userBanks[i].store(nullptr, std::memory_order_relaxed);
 }
 
 KZStrataContent::~KZStrataContent()
@@ -45,8 +42,6 @@ KZStrataContent::~KZStrataContent()
     for (auto& row : m_banks)
         for (auto& bank : row)
             freeBank(bank.exchange(nullptr));
-    for (int i = 0; i < kUserBankCount; ++i)
-        freeBank(m_userBanks[i].exchange(nullptr));
     // The dispose queue and the archive files go with their members.
 }
 
@@ -57,8 +52,6 @@ void KZStrataContent::freeBank(KZStrataBank* bank)
 
 KZStrataBank* KZStrataContent::getBank(int bank, int type) const
 {
-    if (type == kStrataUserSampleBank)
-        return bank >= 0 && bank < kUserBankCount ? m_userBanks[bank].load(std::memory_order_acquire) : nullptr;
     if (type < kStrataPatchBank || type > kStrataUserSampleBank || bank < 0 || bank >= kBankCount)
         return nullptr;
     return m_banks[type - 1][bank].load(std::memory_order_acquire);
@@ -66,8 +59,6 @@ KZStrataBank* KZStrataContent::getBank(int bank, int type) const
 
 std::atomic<KZStrataBank*>* KZStrataContent::slot(int bank, int type)
 {
-    if (type == kStrataUserSampleBank)
-        return bank >= 0 && bank < kUserBankCount ? &m_userBanks[bank] : nullptr;
     if (type < kStrataPatchBank || type > kStrataUserSampleBank || bank < 0 || bank >= kBankCount)
         return nullptr;
     return &m_banks[type - 1][bank];
@@ -218,8 +209,6 @@ void KZStrataContent::dropUnusedFiles()
     for (auto& row : m_banks)
         for (auto& bank : row)
             note(bank.load(std::memory_order_relaxed));
-    for (int i = 0; i < kUserBankCount; ++i)
-        note(m_userBanks[i].load(std::memory_order_relaxed));
     const KZStrataFile* current = m_files.back().get();
     m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
                       [&](const std::unique_ptr<KZStrataFile>& f) {
@@ -359,7 +348,7 @@ std::int64_t KZStrataContent::scheduleMemory()
         for (int type : kScheduledTypes)
             run(m_banks[type - 1][n].load(std::memory_order_relaxed));
     for (int n = 0; n < m_userBankEnd; ++n)
-        run(m_userBanks[n].load(std::memory_order_relaxed));
+        run(m_banks[kStrataUserSampleBank - 1][n].load(std::memory_order_relaxed));
     m_tick.store(tick + 1);
 
     if (m_debug && m_memoryTotal != before)
@@ -383,8 +372,7 @@ void KZStrataContent::writeListing(std::FILE* file) const
     for (int type = kStrataPatchBank; type <= kStrataUserSampleBank; ++type) {
         std::fputs(kHeadings[type - 1], file);
         long long typeItems = 0;
-        const int count = type == kStrataUserSampleBank ? kUserBankCount : kBankCount;
-        for (int n = 0; n < count; ++n) {
+        for (int n = 0; n < kBankCount; ++n) {
             const KZStrataBank* bank = getBank(n, type);
             if (!bank)
                 continue;

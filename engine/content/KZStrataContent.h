@@ -51,7 +51,8 @@ public:
     // read from it exists.
     bool open(KZStrataFile* file);
 
-    // Null unless 1 <= type <= 7 and 0 <= bank < 128 (16384 for type 7).
+    // Null unless 1 <= type <= 7 and 0 <= bank < 128: user-sample slots are
+    // addressed up to 16384 (requestLoad), but no bank stands above 127.
     KZStrataBank* getBank(int bank, int type) const;
     // The item's name, or an empty text. Always terminated.
     void getItemName(int type, int bank, int item, char* out, std::size_t size) const;
@@ -124,8 +125,9 @@ private:
     std::uint8_t m_mixMarks[kMixBufferCount] = {};
     int m_mixLength = 0;
     std::uint8_t m_mixScratch[kMixScratchSize] = {};
-    std::atomic<KZStrataBank*> m_banks[6][kBankCount];
-    std::unique_ptr<std::atomic<KZStrataBank*>[]> m_userBanks;
+    // By type - 1. Archive entries number their banks 0-127, so the user-sample
+    // slots from 128 up, which requests address, never hold a bank.
+    std::atomic<KZStrataBank*> m_banks[kStrataUserSampleBank][kBankCount];
     // One past the highest user-sample slot in use: the scheduler looks no further.
     int m_userBankEnd = 0;
     std::int64_t m_memoryTotal = 0;
