@@ -476,7 +476,9 @@ std::uint8_t* KZStrataBank::loadItem(std::uint32_t id, std::uint32_t* size) cons
 
 void KZStrataBank::fixSampleTable(const std::uint8_t* keymap, std::uint32_t size, int delta)
 {
-    if (!keymap || m_sampleCount < 2)
+    // A tuning or wavetable read as zones would load whatever samples its
+    // bytes happen to name, and keep them as long as it stays.
+    if (!keymap || m_sampleCount < 2 || !keepsKeymaps())
         return;
     const std::uint32_t zones = size / sizeof(KZStrataZone);
     for (std::uint32_t z = 0; z < zones; ++z) {

@@ -101,7 +101,8 @@ public:
     std::uint8_t* loadItem(std::uint32_t id, std::uint32_t* size = nullptr) const;
 
     // Adds delta to the use count of every sample the keymap's zones name,
-    // never below 0. Walks at most size bytes.
+    // never below 0. Walks at most size bytes. Only the items of sample and
+    // user-sample banks are keymaps: in other banks it does nothing.
     void fixSampleTable(const std::uint8_t* keymap, std::uint32_t size, int delta);
 
     // One scheduling step on the user-interface thread: 0 when nothing is

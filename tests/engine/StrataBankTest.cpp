@@ -348,6 +348,29 @@ TEST(StrataBank, FixSampleTableStaysInsideKeymapAndTable)
     bank.fixSampleTable(nullptr, 64, +1);
 }
 
+// An item of a bank of another kind, whose bytes read as a zone naming
+// sample 1, loads no sample: only keymaps name samples.
+TEST(StrataBank, OnlyTheKeymapsOfSampleBanksLoadSamples)
+{
+    for (int type : {2, 3, 4, 5, 7}) {
+        SCOPED_TRACE(type);
+        BankWriter writer(type);
+        writer.addSample(ormel2test::sample16Item({1, 2, 3, 4}, 1, 44100));
+        ormel2test::Zone zone;
+        zone.sample = 1;
+        const Bytes item = ormel2test::keymapItem({zone});
+        writer.addItem("Item", item);
+        ReadBank read(writer.bytes());
+        ASSERT_TRUE(read.ok);
+        Scheduler s(read.bank);
+        ASSERT_NE(s.acquire(0), nullptr);
+        ASSERT_GT(s.settle(), 0);
+        const bool keymap = type == 2 || type == 7;
+        EXPECT_EQ(read.bank.sampleData(1) != nullptr, keymap);
+        EXPECT_EQ(s.total, std::int64_t(item.size()) + (keymap ? read.bank.sample(1)->size : 0));
+    }
+}
+
 TEST(StrataBank, SampleLoadingSpreadsOverIdleTicksOfAboutEightMiB)
 {
     constexpr int kSamples = 200;
