@@ -102,12 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (content.tick() != tick)
         std::abort(); // work left after every release was done
 
+    // Tunings stay loaded, second variants too.
     std::int64_t tunings = 0;
     for (const auto& [type, bank, b] : present)
         if (type == 4)
-            for (int item = 0; item < b->itemCount(); ++item)
-                if (b->item(item)->data.load() && b->item(item)->size > 4)
-                    tunings += b->item(item)->size;
+            for (int item = 0; item < b->itemCount(); ++item) {
+                const KZStrataItemRecord& record = *b->item(item);
+                if (record.data.load() && record.size > 4)
+                    tunings += record.size;
+                if (record.variantData.load() && record.variantSize > 4)
+                    tunings += record.variantSize;
+            }
     if (content.memoryTotal() != tunings)
         std::abort(); // the memory total lost track of what is loaded
     return 0;
