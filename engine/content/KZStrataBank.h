@@ -99,11 +99,14 @@ public:
     // Newly allocated data (free it with std::free), or null. id: bits 0-19
     // index, bit 24 second variant, bit 25 sample table entry. Keymaps of
     // sample banks get one extra final zone past their data, so that every
-    // zone walk ends inside the block. size receives the stored byte count.
+    // zone walk ends inside the block. Sample blocks come back checked
+    // (strataCheckSampleBlock): null for one the check refuses. size receives
+    // the stored byte count.
     std::uint8_t* loadItem(std::uint32_t id, std::uint32_t* size = nullptr) const;
 
     // Adds delta to the use count of every sample the keymap's zones name,
-    // never below 0. Walks at most size bytes.
+    // never below 0. Walks at most size bytes. Only the items of sample and
+    // user-sample banks are keymaps: in other banks it does nothing.
     void fixSampleTable(const std::uint8_t* keymap, std::uint32_t size, int delta);
 
     // One scheduling step on the user-interface thread: 0 when nothing is

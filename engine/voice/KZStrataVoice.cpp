@@ -277,6 +277,24 @@ void KZStrataVoice::silence()
     releaseState = kVoiceMuted;
 }
 
+bool KZStrataVoice::endIfNotFinite()
+{
+    float sum = gainLeft + gainRight + filterInput;
+    for (const KZStrataFilterChannel& c : filter.channel)
+        sum += c.s2 + c.s1 + c.h + c.p + c.l2 + c.b2;
+    if (std::isfinite(sum))
+        return false;
+    silence();
+    for (KZStrataFilterChannel& c : filter.channel)
+        c = KZStrataFilterChannel{};
+    filter.energy = 0.0f;
+    gainLeft = gainRight = stepLeft = stepRight = 0.0f;
+    filterInput = 0.0f;
+    // The render call goes on until the part drops the voice at its end.
+    strataSilenceReader(reader);
+    return true;
+}
+
 // ---- Start ----
 
 void KZStrataVoice::applyPanLaw()
@@ -450,6 +468,7 @@ void KZStrataVoice::updateFilter(int mode, float c)
 
 void KZStrataVoice::controlUpdate(int mode)
 {
+    endIfNotFinite();
     const KZStrataElementValues& e = element->values();
 
     // 1. The part LFOs of this tick.

@@ -258,6 +258,11 @@ struct KZStrataVoice : KZStrataVoiceState {
     void mute();
     // Silenced at once: a voice whose note ended before its start delay ran out.
     void silence();
+    // A voice whose filter or gains stopped being numbers (damaged data, a
+    // filter driven past its range) would carry that into the mix for
+    // ever: it is silenced and ended, its filter cleared. Every control
+    // update asks first. Answers whether it ended.
+    bool endIfNotFinite();
 
     // ---- Per render call and control tick ----
 
