@@ -1,6 +1,7 @@
 #include "dsp/DelayLine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace dsp {
@@ -38,7 +39,10 @@ void DelayLine::clear()
 {
     m_write = 0;
     if (m_data)
-        std::fill_n(m_data.get(), static_cast<std::size_t>(m_length) + static_cast<std::size_t>(m_guard), 0.0f);
+        // A zero float is all bits zero; memset also stays out of coverage
+        // instrumentation, which made clearing long lines the fuzzers' cost.
+        std::memset(
+            m_data.get(), 0, (static_cast<std::size_t>(m_length) + static_cast<std::size_t>(m_guard)) * sizeof(float));
 }
 
 } // namespace dsp

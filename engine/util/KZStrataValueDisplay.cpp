@@ -28,20 +28,22 @@ void makeCrossfadeTable(std::uint16_t table[128], const float range[3])
         const int g = 10000 - step * distance;
         return static_cast<std::uint16_t>(g < 1 ? 0 : g);
     };
-    for (int i = 0; i < 128; ++i) {
-        if (a <= b) {
-            if (i < a)
-                table[i] = gain(a - i);
-            else if (i >= b)
-                table[i] = gain(i - b + 1);
-            else
-                table[i] = 10000;
-        } else {
-            if (i < b || i >= a)
-                table[i] = 10000;
-            else
-                table[i] = gain(std::min(a - i, i - b + 1));
-        }
+    // The table in runs rather than a test per key: it is rebuilt for each
+    // range value a patch load sets.
+    if (a <= b) {
+        const int low = std::min(a, 128);
+        const int high = std::min(b, 128);
+        for (int i = 0; i < low; ++i)
+            table[i] = gain(a - i);
+        std::fill(table + low, table + high, std::uint16_t{10000});
+        for (int i = high; i < 128; ++i)
+            table[i] = gain(i - b + 1);
+    } else {
+        // a > b >= 1, so b <= 127 and a <= 127.
+        std::fill(table, table + b, std::uint16_t{10000});
+        for (int i = b; i < a; ++i)
+            table[i] = gain(std::min(a - i, i - b + 1));
+        std::fill(table + a, table + 128, std::uint16_t{10000});
     }
 }
 
