@@ -4,8 +4,10 @@
 
 #include "HostRig.h"
 
+#include "editor/Ormel2Controller.h"
 #include "host/HostParameters.h"
 #include "kiv/FourCC.h"
+#include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
 #include "parameters/kzParameterDescriptor.h"
@@ -122,6 +124,33 @@ TEST_F(Adapter, ReportsFromAnotherThreadReachTheHostAtTheNextTick)
     m_controller.handler().clear();
     processor().idleTick();
     EXPECT_TRUE(heard().empty());
+}
+
+// A MIDI program change that reached the instance's MIDI input during a
+// block is taken by the processor's next idle tick: the instrument's
+// controller node gets its number, and controllers moved meanwhile through
+// the host's MIDI-controller parameters are swallowed (for 500 ms).
+TEST_F(Adapter, AMidiProgramChangeIsTakenAtTheTickAndHoldsControllersBack)
+{
+    ASSERT_EQ(m_processor.setup(44100.0, 512), kResultOk);
+    constexpr ParamID kPanController = kivvst::kMidiControllerParamBase + 10;
+    hosttest::Block block;
+    block.point(kPanController, 0, 1.0);
+    m_processor.audio()->process(block.prepare(64));
+    const float moved = router()->getParameter(kPanA);
+
+    const MidiMessage program{0xC0, 9, 0, 0};
+    plugin()->assignments()->receiveMidi(&program, 0, true);
+    EXPECT_EQ(plugin()->controller()->lastProgram(), -1);
+    processor().idleTick();
+    EXPECT_EQ(plugin()->controller()->lastProgram(), 9);
+
+    block.changes.clear();
+    block.point(kPanController, 0, 0.0);
+    m_processor.audio()->process(block.prepare(64));
+    EXPECT_FLOAT_EQ(router()->getParameter(kPanA), moved);
+    processor().idleTick();
+    EXPECT_EQ(heard(), (Calls{{HandlerCall::PerformEdit, kPanA, static_cast<double>(moved)}}));
 }
 
 // A host without program lists (type 1): a preset's name becomes program
