@@ -138,6 +138,8 @@ TEST_F(Adapter, AMidiProgramChangeIsTakenAtTheTickAndHoldsControllersBack)
     block.point(kPanController, 0, 1.0);
     m_processor.audio()->process(block.prepare(64));
     const float moved = router()->getParameter(kPanA);
+    // A report made inside process waits for the tick, on any thread.
+    EXPECT_TRUE(heard().empty());
 
     const MidiMessage program{0xC0, 9, 0, 0};
     plugin()->assignments()->receiveMidi(&program, 0, true);
