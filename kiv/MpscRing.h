@@ -9,7 +9,9 @@ namespace kiv {
 // A bounded ring that any number of threads append to without locks or
 // allocation, and one thread reads from in order. A producer claims a cell by
 // moving the tail, fills it and publishes it through the cell's sequence
-// number; the reader sees a cell once its sequence says it is filled.
+// number; the reader sees a cell once its sequence says it is filled. A cell
+// keeps its sequence less its own index, so that a ring of zeros is a ring of
+// free cells: making one costs a clear, not a walk.
 template <class T, std::size_t Capacity> class MpscRing {
     static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "the ring size is a power of two");
 
@@ -17,11 +19,8 @@ public:
     static constexpr std::size_t kCapacity = Capacity;
 
     MpscRing()
-        : m_cells(new Cell[Capacity])
-    {
-        for (std::size_t i = 0; i < Capacity; ++i)
-            m_cells[i].sequence.store(i, std::memory_order_relaxed);
-    }
+        : m_cells(new Cell[Capacity]())
+    { }
     MpscRing(const MpscRing&) = delete;
     MpscRing& operator=(const MpscRing&) = delete;
 
@@ -30,13 +29,14 @@ public:
     {
         std::size_t position = m_tail.load(std::memory_order_relaxed);
         for (;;) {
-            Cell& cell = m_cells[position & (Capacity - 1)];
-            const std::size_t sequence = cell.sequence.load(std::memory_order_acquire);
+            const std::size_t index = position & (Capacity - 1);
+            Cell& cell = m_cells[index];
+            const std::size_t sequence = cell.sequence.load(std::memory_order_acquire) + index;
             const auto difference = static_cast<std::ptrdiff_t>(sequence - position);
             if (difference == 0) {
                 if (m_tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
                     cell.value = value;
-                    cell.sequence.store(position + 1, std::memory_order_release);
+                    cell.sequence.store(position + 1 - index, std::memory_order_release);
                     return true;
                 }
             } else if (difference < 0) {
@@ -51,8 +51,9 @@ public:
     bool peek(T& value) const
     {
         const std::size_t head = m_head.load(std::memory_order_relaxed);
-        const Cell& cell = m_cells[head & (Capacity - 1)];
-        if (cell.sequence.load(std::memory_order_acquire) != head + 1)
+        const std::size_t index = head & (Capacity - 1);
+        const Cell& cell = m_cells[index];
+        if (cell.sequence.load(std::memory_order_acquire) + index != head + 1)
             return false;
         value = cell.value;
         return true;
@@ -62,8 +63,8 @@ public:
     void pop()
     {
         const std::size_t head = m_head.load(std::memory_order_relaxed);
-        Cell& cell = m_cells[head & (Capacity - 1)];
-        cell.sequence.store(head + Capacity, std::memory_order_release);
+        const std::size_t index = head & (Capacity - 1);
+        m_cells[index].sequence.store(head + Capacity - index, std::memory_order_release);
         m_head.store(head + 1, std::memory_order_release);
     }
 
@@ -81,7 +82,7 @@ public:
 
 private:
     struct Cell {
-        std::atomic<std::size_t> sequence;
+        std::atomic<std::size_t> sequence; // less the cell's index
         T value;
     };
 

@@ -145,8 +145,8 @@ public:
     // the lists that the audio thread gets at endEdits: a state restore then
     // copies the lists once instead of once per edit, and no message meets a
     // table restored half-way. Edits and reads meanwhile see the copy. Nests.
-    void beginEdits();
-    void endEdits();
+    void beginEdits() override;
+    void endEdits() override;
 
     // MidiAssignmentStream: the record count, then per slot 0..131 its
     // records head first. Paths are taken from root.

@@ -354,7 +354,8 @@ public:
     // Results of the last noteOn (audio thread).
     const KZStrataZone* zone() const { return m_zone; }
     const std::uint8_t* playingData() const { return m_playing; }
-    // Bytes of the sample playingData() names (Sample elements; else 0).
+    // Bytes of the data playingData() names: the sample of a Sample
+    // element, the item of a Drawbar, Wavetable or Analog element.
     std::uint32_t playingSize() const { return m_playingSize; }
     bool fixedPitch() const { return m_fixedPitch != 0; }
     int noteCounter() const { return static_cast<int>(m_noteCounter); }

@@ -231,6 +231,7 @@ public:
     int activeVoiceCount() const { return m_activeCount; }
     const KZStrataActiveEntry& activeEntry(int position) const { return m_active[position & 63]; }
     KZStrataVoice& voice(int index) { return m_voices[index & 63]; }
+    const KZStrataVoice& voice(int index) const { return m_voices[index & 63]; }
     KZStrataPartControls& controls() { return m_controls; }
     const KZStrataPartSources& sources() const { return m_sources; }
     KZStrataPartSources& sources() { return m_sources; }

@@ -342,7 +342,9 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
 
     v.kind = element.type();
     if (const KZStrataVoiceStartFunction start = strataVoiceStartFunction(v.kind))
-        start(v, KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1});
+        start(v,
+            KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1,
+                (k & 127) + m_transpose, velocity, this});
     v.itemId = element.playingItemId();
     v.finishStart();
     m_idle = false;

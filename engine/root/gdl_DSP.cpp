@@ -6,6 +6,7 @@
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
+#include "engine/util/KZStrataLog.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
@@ -50,6 +51,33 @@ float sparseAbsolute(const float* x, int frames, float peak)
     for (int i = 1; i < frames; i <<= 1)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
+}
+
+// The last guard before the host: samples that are not finite become 0.
+// Answers how many there were. x * 0 is 0 for every finite x, so the usual
+// case is one pass of four independent sums.
+int silenceNonFinite(float* x, int frames)
+{
+    int i = 0;
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (; i + 4 <= frames; i += 4) {
+        s0 += x[i] * 0.0f;
+        s1 += x[i + 1] * 0.0f;
+        s2 += x[i + 2] * 0.0f;
+        s3 += x[i + 3] * 0.0f;
+    }
+    for (; i < frames; ++i)
+        s0 += x[i] * 0.0f;
+    if ((s0 + s1) + (s2 + s3) == 0.0f)
+        return 0;
+    int count = 0;
+    for (i = 0; i < frames; ++i) {
+        if (!std::isfinite(x[i])) {
+            x[i] = 0.0f;
+            ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -227,6 +255,12 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
             outputs[c] = out[c] ? out[c] + offset + done : nullptr;
         renderPiece(outputs, n, position + done * beatsPerSample);
         finishOutputs(left + done, right + done, n);
+        int silenced = 0;
+        for (int c = 2; c < channels; ++c)
+            if (outputs[c])
+                silenced += silenceNonFinite(outputs[c], n);
+        if (silenced > 0)
+            m_silencedSamples.fetch_add(static_cast<std::uint32_t>(silenced), kRelaxed);
         done += n;
     }
 }
@@ -270,6 +304,12 @@ void gdl_DSP::finishOutputs(float* left, float* right, int frames)
         for (int i = 0; i < frames; ++i)
             x[i] = dc.process(x[i]);
         dc.endBlock();
+        // What is not a number goes out as silence, and the blocker, which
+        // would hold it for ever, starts again.
+        if (const int silenced = silenceNonFinite(x, frames)) {
+            dc.reset();
+            m_silencedSamples.fetch_add(static_cast<std::uint32_t>(silenced), kRelaxed);
+        }
         const float before = m_meters.peak[c].load(kRelaxed);
         const float peak = fullScan ? largestAbsolute(x, frames, before) : sparseAbsolute(x, frames, before);
         if (peak > before)
@@ -638,6 +678,11 @@ void gdl_DSP::idle()
         m_loadWorkActive.store(false, std::memory_order_release);
     }
     m_meters.idleCount.fetch_add(1, kRelaxed);
+    const std::uint32_t silenced = m_silencedSamples.load(kRelaxed);
+    if (silenced != m_silencedLogged) {
+        strataLog("Warning - %u output samples that were not numbers went out as silence", silenced - m_silencedLogged);
+        m_silencedLogged = silenced;
+    }
     kzDSP::idle();
 }
 

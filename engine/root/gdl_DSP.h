@@ -25,7 +25,8 @@ class KZStrataContent;
 // index, the four part engines (A-D) and the master engine with the two send
 // buses, keeps the master parameter table, routes MIDI to the parts and
 // renders each block: the parts cut at their arpeggiator events, the master
-// mix, a DC blocker on both outputs and the output peaks for the meters.
+// mix, a DC blocker on both outputs, a last guard that lets no sample out
+// that is not finite, and the output peaks for the meters.
 //
 // Threads: process, updateTimeInfo and midiEvent on the host's audio thread
 // (they allocate nothing and take no lock); construction, idle and
@@ -187,6 +188,9 @@ public:
     int meterIdleCounter() const { return m_meters.idleCount.load(std::memory_order_relaxed); }
     void resetMeterIdleCounter() { m_meters.idleCount.store(0, std::memory_order_relaxed); }
     float dcState(int channel) const { return m_dc[channel & 1].state(); }
+    // Output samples that were not finite and went out as 0, since
+    // construction (any thread); idle logs each new count.
+    std::uint32_t silencedOutputSamples() const { return m_silencedSamples.load(std::memory_order_relaxed); }
     float dcCoefficient() const { return m_dc[0].coefficient(); }
     // Frames the engines were prepared for; 0 before a stream info.
     int preparedBlock() const { return m_preparedBlock.load(std::memory_order_relaxed); }
@@ -260,6 +264,9 @@ private:
     std::atomic<int> m_preparedBlock{0};
     std::atomic<int> m_outputChannels{2};
     dsp::DcBlocker m_dc[2];
+    std::atomic<std::uint32_t> m_silencedSamples{0};
+    // User-interface thread: the count idle logged last.
+    std::uint32_t m_silencedLogged = 0;
 
     std::recursive_mutex m_loadLock;
     // True while load work taken from the queues is being applied.

@@ -3,10 +3,14 @@
 #include "dsp/Random.h"
 #include "engine/content/KZStrataContentTypes.h"
 #include "engine/util/KZStrataRelaxed.h"
+#include "engine/voice/AnalogVoice.h"
+#include "engine/voice/DrawbarVoice.h"
+#include "engine/voice/FmVoice.h"
 #include "engine/voice/KZStrataLfo.h"
 #include "engine/voice/KZStrataModSlot.h"
 #include "engine/voice/KZStrataRenderModes.h"
 #include "engine/voice/SampleVoice.h"
+#include "engine/voice/WavetableVoice.h"
 
 #include <cstdint>
 
@@ -109,8 +113,12 @@ struct KZStrataVoiceState {
     int startDelay = 0; // samples; below 0: waits for note-off
     int countdown = 0; // samples before the next control update
 
-    // The state of the voice's own kind (only the sample voice has one yet).
+    // The state of the voice's own kind.
     KZStrataSampleReader reader;
+    KZStrataWavetableVoiceState wavetable;
+    KZStrataFmVoiceState fm;
+    KZStrataAnalogVoiceState analog;
+    KZStrataOrganVoiceState organ;
 
     // Per-tick targets, reset from their bases at each update; the slots add
     // to them (the amplitude multiplies).
@@ -250,6 +258,11 @@ struct KZStrataVoice : KZStrataVoiceState {
     void mute();
     // Silenced at once: a voice whose note ended before its start delay ran out.
     void silence();
+    // A voice whose filter or gains stopped being numbers (damaged data, a
+    // filter driven past its range) would carry that into the mix for
+    // ever: it is silenced and ended, its filter cleared. Every control
+    // update asks first. Answers whether it ended.
+    bool endIfNotFinite();
 
     // ---- Per render call and control tick ----
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -191,6 +193,44 @@ TEST(StrataVoice, NoteOnClickStartsAtThePeak)
     // q = level * peak * 8000 * 0.0005, centred
     const float q = voice.level * voice.ampEnv.peak * 8000.0f * 0.0005f;
     EXPECT_NEAR(voice.gainLeft + voice.gainRight, q, 1e-4f * q);
+}
+
+} // namespace
+
+namespace {
+
+// A voice that turns out not finite after its data was loaded (the load
+// repairs stored floats, so the test damages them where they lie) is ended
+// at its next control update with its filter cleared; the part plays the
+// next note normally.
+TEST(StrataVoice, AVoiceWhoseOutputIsNotFiniteEndsWithItsFilterCleared)
+{
+    const std::vector<float> wave = sine(480.0, 48000.0, 4000);
+    VoiceRig v(ormel2test::sampleFloatItem(wave, 1, 48000));
+    v.rig.set(1, 103, choice(kFilterLow12, 16));
+    std::uint8_t* data = v.rig.content.getSample(kStrataSampleBank, kSampleBank, 1);
+    ASSERT_NE(data, nullptr);
+    const float nan = std::nanf("");
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        std::memcpy(data + 16 + 4 * i, &nan, sizeof nan);
+
+    v.start();
+    const int index = v.rig.part->activeEntry(0).voice;
+    const std::vector<float> first = v.rig.render(64, 64);
+    EXPECT_EQ(v.rig.part->activeVoiceCount(), 0);
+    const KZStrataVoice& ended = v.rig.part->voice(index);
+    EXPECT_LT(ended.filterLevel(), 1e-6f); // cleared; the denormal offset comes back
+    EXPECT_EQ(ended.releaseState, kVoiceMuted);
+    for (std::size_t i = 2 * KZStrataVoice::kControlPeriod; i < first.size(); ++i)
+        EXPECT_EQ(first[i], 0.0f) << i;
+
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        std::memcpy(data + 16 + 4 * i, &wave[i], sizeof(float));
+    v.start();
+    const std::vector<float> out = v.rig.render(8192);
+    for (float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_GT(ormel2test::measureChannel(out.data() + 4096, 4096, 2, 0).rms, 0.01);
 }
 
 } // namespace
