@@ -14,6 +14,13 @@ class CPlugin;
 
 class KivVstProcess;
 
+// The program list a controller holds when the instance offers no programs
+// or the host wants none: the one program "default".
+class KivVstProgramList : public vst3::ProgramList {
+public:
+    using ProgramList::ProgramList;
+};
+
 // The instrument's VST3 edit controller. It shares the plug-in instance of
 // its processor: the one whose key arrived through the connection point,
 // else the instance registered under its host context. Nothing is cached:
@@ -79,12 +86,22 @@ public:
     // The instance's program change, for hosts that want program lists.
     bool setProgram(vst3::int32 program) override;
     bool postInit() override { return true; }
+    // The instance's name of program (-1: the current one) in at most *size
+    // bytes, terminated; nothing is written when *size is 0 or the instance
+    // has no programs.
     using EditControllerEx1::getProgramName;
     void getProgramName(vst3::int32 program, char* name, vst3::uint32* size, bool large, bool fullName) override;
     bool hasEditor() override;
 
     // True when the host context says it is of host type 0 or 4.
     bool hostWantsProgramLists();
+    // Program list 1 of the root unit: for a host that wants program lists
+    // the instance's program names (when it has programs), else the one
+    // program "default". A host that wants program lists hears that every
+    // program of the list changed (when it has set a component handler).
+    void rebuildProgramList();
+    // Program 0 takes the instance's name (UTF-8); nothing is told to the host.
+    void setCurrentProgramName(const char* name);
 
     // The context under which the controller found its instance.
     vst3::FUnknown* chosenContext() const { return m_chosenContext; }

@@ -12,13 +12,6 @@
 
 using namespace vst3;
 
-namespace {
-
-constexpr uint32 kShortProgramName = 24;
-constexpr uint32 kLongProgramName = 2056;
-
-} // namespace
-
 tresult KivVstController::queryInterface(const TUID queriedIid, void** obj)
 {
     if (!obj)
@@ -47,14 +40,7 @@ void KivVstController::buildHostSide()
 {
     addUnit(kivvst::createRootUnit());
     addUnit(kivvst::createParameterUnit());
-    // One program; the instance's presets are not mirrored into it.
-    if (!getProgramList(kivvst::kProgramListId)) {
-        auto list = std::make_unique<ProgramList>(u"default", kivvst::kProgramListId, kRootUnitId);
-        list->addProgram(u"default");
-        addProgramList(std::move(list));
-        if (hostWantsProgramLists())
-            notifyProgramListChange(kivvst::kProgramListId, kAllProgramInvalid);
-    }
+    rebuildProgramList();
     kivvst::addHostParameters(m_parameters, dsp());
 }
 
@@ -122,46 +108,6 @@ tresult KivVstController::getParameterProperties(int32 index, vst2::VstParameter
     auto* const answer =
         kiv::queryInterfaceAs<IKivVstParameterProperties>(instance(), kivPlugin::kParameterPropertiesId);
     return answer ? answer->getParameterProperties(index, properties) : kResultFalse;
-}
-
-bool KivVstController::hostWantsProgramLists()
-{
-    return kivvst::isProgramListHost(getHostContext());
-}
-
-bool KivVstController::setProgram(int32 program)
-{
-    if (!hostWantsProgramLists() || program < 0)
-        return false;
-    auto* const programs =
-        kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(instance(), kivPlugin::kProgramChangeId);
-    if (!programs)
-        return false;
-    programs->setProgram(static_cast<unsigned int>(program));
-    return true;
-}
-
-void KivVstController::getProgramName(int32 program, char* name, uint32* size, bool large, bool fullName)
-{
-    kivPlugin::CPlugin* const plugin = instance();
-    auto* const programs = kiv::queryInterfaceAs<kivPlugin::IProgramListInterface>(plugin, kivPlugin::kProgramListId);
-    if (!programs || !name || !size)
-        return;
-    // -1 asks for the current program.
-    if (program < 0) {
-        auto* const current =
-            kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(plugin, kivPlugin::kProgramChangeId);
-        program = current ? current->getProgram() : -1;
-        if (program < 0)
-            return;
-    }
-    const auto index = static_cast<unsigned int>(program);
-    if (fullName) {
-        programs->getProgramFullName(index, name, size);
-        return;
-    }
-    unsigned int limited = std::min(large ? kLongProgramName : kShortProgramName, *size);
-    programs->getProgramName(index, name, &limited);
 }
 
 bool KivVstController::hasEditor()

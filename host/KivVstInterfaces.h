@@ -100,16 +100,26 @@ constexpr std::intptr_t kPaxHandshake = 0x50617848; // 'PaxH'
 // program-name request.
 constexpr std::intptr_t kKivHandshake = 0x4B697648; // 'KivH'
 
+// The host types that decide something on this side (the VST2 adapter
+// tells the others apart too).
+constexpr vst3::int32 kUnknownHostType = -1;
+constexpr vst3::int32 kQelHostType = 0;
+constexpr vst3::int32 kJoxHostType = 4;
+
+// What the context says of its host; kUnknownHostType when it says nothing.
+inline vst3::int32 hostTypeOf(vst3::FUnknown* context)
+{
+    const vst3::IPtr<IVstHostType> host = vst3::queryAs<IVstHostType>(context);
+    return host ? host->getHostType() : kUnknownHostType;
+}
+
 // Host types 0 and 4: the hosts for which the program list mirrors the
 // instance's presets and the editor's host flag is set. False when the
 // context does not say which host it is.
 inline bool isProgramListHost(vst3::FUnknown* context)
 {
-    const vst3::IPtr<IVstHostType> host = vst3::queryAs<IVstHostType>(context);
-    if (!host)
-        return false;
-    const vst3::int32 type = host->getHostType();
-    return type == 0 || type == 4;
+    const vst3::int32 type = hostTypeOf(context);
+    return type == kQelHostType || type == kJoxHostType;
 }
 
 // The message a processor sends through its connection point so that the

@@ -73,6 +73,20 @@ std::u16string auxOutputName(const char* names, int k)
     return std::u16string(name.begin(), name.end());
 }
 
+// Without allocating (any thread): at most capacity - 1 bytes of text, cut
+// before a character that does not fit whole, and a terminator.
+void copyWholeCharacters(char* dst, std::size_t capacity, const char* text)
+{
+    std::size_t n = strnlen(text, capacity);
+    if (n == capacity) {
+        --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(dst, text, n);
+    dst[n] = 0;
+}
+
 } // namespace
 
 FUnknown* KivVstProcess::createInstance(void*)
@@ -352,6 +366,7 @@ void KivVstProcess::idleTick()
 {
     // What the audio thread reported since the last tick goes first.
     sendQueuedEdits();
+    sendQueuedProgramNotices();
     if (!m_instance)
         return;
     m_instance->idle();
@@ -360,11 +375,16 @@ void KivVstProcess::idleTick()
 
 static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the audio thread reads the process thread's id");
 
+bool KivVstProcess::offInterfaceThread() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return self != m_uiThread || self == m_processThread.load(std::memory_order_relaxed);
+}
+
 void KivVstProcess::toHost(kivvst::HostEditQueue::Kind kind, long index, double value)
 {
     const auto id = static_cast<ParamID>(index);
-    const std::thread::id self = std::this_thread::get_id();
-    if (self != m_uiThread || self == m_processThread.load(std::memory_order_relaxed)) {
+    if (offInterfaceThread()) {
         m_hostEdits.push(kind, id, value);
         return;
     }
@@ -454,11 +474,80 @@ void KivVstProcess::endEdit(long hostIndex)
     toHost(kivvst::HostEditQueue::Kind::End, hostIndex);
 }
 
-// The host's program list belongs to the controller's program list, which
-// picks these up; the processor has nothing of its own to do.
-void KivVstProcess::programChanged(const char*) { }
+void KivVstProcess::programChanged(const char* name)
+{
+    if (offInterfaceThread()) {
+        queueProgramNotice(false, name);
+        return;
+    }
+    sendQueuedProgramNotices();
+    applyProgramNotice(false, name);
+}
 
-void KivVstProcess::programNamesChanged() { }
+void KivVstProcess::programNamesChanged()
+{
+    if (offInterfaceThread()) {
+        queueProgramNotice(true, nullptr);
+        return;
+    }
+    sendQueuedProgramNotices();
+    applyProgramNotice(true, nullptr);
+}
+
+bool KivVstProcess::programNoticesPending() const
+{
+    return m_programNotices.holdsAny() || m_programNoticeLost.load(std::memory_order_acquire);
+}
+
+void KivVstProcess::queueProgramNotice(bool namesChanged, const char* name)
+{
+    ProgramNotice notice;
+    notice.namesChanged = namesChanged || !name;
+    if (name)
+        copyWholeCharacters(notice.name, sizeof notice.name, name);
+    if (!m_programNotices.tryPush(notice))
+        m_programNoticeLost.store(true, std::memory_order_release);
+}
+
+void KivVstProcess::sendQueuedProgramNotices()
+{
+    ProgramNotice notice;
+    while (m_programNotices.tryPop(notice))
+        applyProgramNotice(notice.namesChanged, notice.namesChanged ? nullptr : notice.name);
+    // A lost rename cannot be told again; reading every name anew is the
+    // nearest the host can get.
+    if (m_programNoticeLost.exchange(false, std::memory_order_acq_rel))
+        applyProgramNotice(true, nullptr);
+}
+
+void KivVstProcess::applyProgramNotice(bool namesChanged, const char* name)
+{
+    KivVstController* const c = controller();
+    if (!c)
+        return;
+    if (!namesChanged && !c->hostWantsProgramLists()) {
+        c->setCurrentProgramName(name);
+        return;
+    }
+    c->rebuildProgramList();
+    synchroniseCurrentProgram(*c);
+    if (IComponentHandler* const handler = c->getComponentHandler())
+        handler->restartComponent(kParamTitlesChanged);
+}
+
+void KivVstProcess::synchroniseCurrentProgram(KivVstController& c)
+{
+    auto* const programs =
+        kiv::queryInterfaceAs<kivPlugin::IProgramChangeInterface>(c.instance(), kivPlugin::kProgramChangeId);
+    const IPtr<IVstSetCurrentProgram> current = queryAs<IVstSetCurrentProgram>(c.getHostContext());
+    if (!programs || !current)
+        return;
+    // An instance without a current program has none to report; a VST2
+    // host takes the number for an index.
+    const int program = programs->getProgram();
+    if (program >= 0)
+        current->setCurrentProgram(program);
+}
 
 tresult KivVstProcess::setBusArrangements(
     SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs, int32 numOuts)

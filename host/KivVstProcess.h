@@ -3,6 +3,7 @@
 #include "host/HostEditQueue.h"
 #include "host/HostParameters.h"
 #include "host/KivVstInterfaces.h"
+#include "kiv/MpscRing.h"
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 #include "platform/vst2/AEffect.h"
@@ -90,6 +91,11 @@ public:
     void beginEdit(long hostIndex) override;
     void performEdit(long hostIndex, float value) override;
     void endEdit(long hostIndex) override;
+    // The instance's current program or its program names changed: the
+    // controller's program list follows (for a host without program lists
+    // only program 0's name), the VST2 adapter reports the instance's
+    // program, and the host re-reads names. At the next idle tick when they
+    // come from another thread than the user interface's.
     void programChanged(const char* name) override;
     void programNamesChanged() override;
 
@@ -131,6 +137,8 @@ public:
     void idleTick();
     // Edits made off the user-interface thread that the next idle tick sends.
     const kivvst::HostEditQueue& hostEdits() const { return m_hostEdits; }
+    // Program notices made off the user-interface thread wait for the tick.
+    bool programNoticesPending() const;
 
 protected:
     ~KivVstProcess() override;
@@ -138,8 +146,25 @@ protected:
 private:
     struct Channels;
 
+    // A program notice that waits for the user-interface thread: the name
+    // travels with it, cut to whole characters.
+    struct ProgramNotice {
+        static constexpr std::size_t kNameBytes = 512;
+        bool namesChanged = false;
+        char name[kNameBytes] = {};
+    };
+    static constexpr std::size_t kProgramNotices = 8;
+
     void teardown();
     void refreshController();
+    // Not on the user-interface thread, or inside process: the host hears
+    // of it at the next idle tick.
+    bool offInterfaceThread() const;
+    void queueProgramNotice(bool namesChanged, const char* name);
+    void sendQueuedProgramNotices();
+    // User-interface thread.
+    void applyProgramNotice(bool namesChanged, const char* name);
+    void synchroniseCurrentProgram(KivVstController& controller);
     // An edit for the host: on the user-interface thread outside process
     // sent at once (after those that wait), else queued for the next idle
     // tick. Any thread.
@@ -218,6 +243,9 @@ private:
     std::thread::id m_uiThread;
     std::atomic<std::thread::id> m_processThread{};
     kivvst::HostEditQueue m_hostEdits;
+    kiv::MpscRing<ProgramNotice, kProgramNotices> m_programNotices;
+    // A notice found the ring full: the next tick reads the names anew.
+    std::atomic<bool> m_programNoticeLost{false};
     // Per host parameter, whether a DSP-side change of it reaches the host
     // (the row is automatable); made in initialize, read on any thread.
     std::unique_ptr<bool[]> m_reportsToHost;

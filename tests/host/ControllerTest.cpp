@@ -27,27 +27,6 @@ std::string text(const char16* wide)
     return utf16ToUtf8(wide, 128);
 }
 
-// A host context that names its host type, as the VST2 adapter does.
-class TypedHost : public ormel2host::HostApplication, public IVstHostType {
-public:
-    explicit TypedHost(int32 type)
-        : m_type(type)
-    { }
-
-    tresult queryInterface(const TUID queriedIid, void** obj) override
-    {
-        if (obj && offerInterface<IVstHostType>(this, queriedIid, obj))
-            return kResultOk;
-        return HostApplication::queryInterface(queriedIid, obj);
-    }
-    VST3_REFCOUNT_METHODS
-
-    int32 getHostType() override { return m_type; }
-
-private:
-    int32 m_type;
-};
-
 // A processor and its controller, initialised and connected as hosts do.
 class ControllerWithProcessor : public testing::Test {
 protected:
@@ -167,7 +146,7 @@ TEST_F(ControllerWithProcessor, SmallInterfaces)
 class ControllerOfProgramHost : public ControllerWithProcessor, public testing::WithParamInterface<int32> {
 protected:
     ControllerOfProgramHost()
-        : ControllerWithProcessor(IPtr<ormel2host::HostApplication>::adopt(new TypedHost(GetParam())))
+        : ControllerWithProcessor(IPtr<ormel2host::HostApplication>::adopt(new hosttest::TypedHost(GetParam())))
     { }
 };
 

@@ -5,6 +5,7 @@
 // per-user settings and Program Files isolated in a temporary folder.
 
 #include "host/KivVstController.h"
+#include "host/KivVstInterfaces.h"
 #include "host/KivVstProcess.h"
 #include "ormel2-host/HostObjects.h"
 #include "ormel2-host/ProcessLists.h"
@@ -19,6 +20,27 @@
 namespace hosttest {
 
 using vst3::IPtr;
+
+// A host context that names its host type, as the VST2 adapter does.
+class TypedHost : public ormel2host::HostApplication, public IVstHostType {
+public:
+    explicit TypedHost(vst3::int32 type)
+        : m_type(type)
+    { }
+
+    vst3::tresult queryInterface(const vst3::TUID queriedIid, void** obj) override
+    {
+        if (obj && vst3::offerInterface<IVstHostType>(this, queriedIid, obj))
+            return vst3::kResultOk;
+        return HostApplication::queryInterface(queriedIid, obj);
+    }
+    VST3_REFCOUNT_METHODS
+
+    vst3::int32 getHostType() override { return m_type; }
+
+private:
+    vst3::int32 m_type;
+};
 
 // A processor of this process, with the host objects it was given.
 class Processor {

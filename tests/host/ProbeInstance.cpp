@@ -5,6 +5,8 @@
 #include "kivPlugin/contracts/InterfaceIds.h"
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace hosttest {
 
@@ -166,6 +168,57 @@ const MidiMessage* ProbeMidiInput::getMidiOutput(int index, int, int* offset, in
     return &output[static_cast<std::size_t>(index)];
 }
 
+bool ProbePrograms::copyName(const std::string& name, char* buffer, unsigned int* size)
+{
+    askedSizes.push_back(*size);
+    // The preset list would cut at size - 1 bytes: a size of 0 is the asker's
+    // fault, which askedSizes shows.
+    if (*size == 0)
+        return false;
+    if (name.empty()) {
+        *size = 0;
+        return false;
+    }
+    if (name.size() < *size) {
+        std::memcpy(buffer, name.c_str(), name.size() + 1);
+        *size = static_cast<unsigned int>(name.size());
+    } else {
+        std::memcpy(buffer, name.data(), *size - 1);
+        buffer[*size - 1] = 0;
+    }
+    return true;
+}
+
+bool ProbePrograms::getProgramName(unsigned int index, char* buffer, unsigned int* size)
+{
+    return copyName(index < programs.size() ? programs[index].name : std::string(), buffer, size);
+}
+
+bool ProbePrograms::getProgramFullName(unsigned int index, char* buffer, unsigned int* size)
+{
+    const std::string name = index < programs.size() ? programs[index].folder + '/' + programs[index].name : "";
+    return copyName(name, buffer, size);
+}
+
+void ProbePrograms::setProgram(unsigned int index)
+{
+    if (index >= programs.size())
+        return;
+    current = static_cast<int>(index);
+    if (automation)
+        automation->programChanged(programs[index].name.c_str());
+}
+
+namespace {
+
+std::optional<std::vector<ProbePrograms::Program>>& registeredPrograms()
+{
+    static std::optional<std::vector<ProbePrograms::Program>> programs;
+    return programs;
+}
+
+} // namespace
+
 ProbePlugin::ProbePlugin(kivPlugin::CExternalInterfaceAdapter* host)
     : dsp(dynamic_cast<kzDSP_Parent*>(host), &streamInfo, log)
     , midi(log)
@@ -174,6 +227,12 @@ ProbePlugin::ProbePlugin(kivPlugin::CExternalInterfaceAdapter* host)
     registerInterface(&streamInfo, kivPlugin::kStreamInfoId);
     registerInterface(&dsp, kivPlugin::kDspInterfaceId);
     registerInterface(&midi, kivPlugin::kMidiInputId);
+    if (registeredPrograms()) {
+        programs.programs = *registeredPrograms();
+        programs.automation = dynamic_cast<kivPlugin::IAutomationInterface*>(host);
+        registerInterface(&programs, kivPlugin::kProgramListId);
+        registerInterface(&programs, kivPlugin::kProgramChangeId);
+    }
 }
 
 ProbePlugin::~ProbePlugin()
@@ -201,9 +260,16 @@ ProbeRegistration::ProbeRegistration()
     kivPlugin::PluginFactory::registerClass("KIVPluginInstance", &createProbe);
 }
 
+ProbeRegistration::ProbeRegistration(std::vector<ProbePrograms::Program> programs)
+    : ProbeRegistration()
+{
+    registeredPrograms() = std::move(programs);
+}
+
 ProbeRegistration::~ProbeRegistration()
 {
     instanceCreator() = m_original;
+    registeredPrograms().reset();
 }
 
 } // namespace hosttest

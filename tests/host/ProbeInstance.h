@@ -96,6 +96,36 @@ private:
     ProbeLog& m_log;
 };
 
+// The instance's presets as its preset list answers for them (ids 5 and 6):
+// a name is copied with its terminator when it is shorter than the size
+// (which becomes its length), else cut to size - 1 bytes and terminated;
+// an empty name fails. Choosing a program loads it, and the instance then
+// names it to its host adapter, as a preset load does.
+class ProbePrograms : public kiv::CInterfaceComponent,
+                      public kivPlugin::IProgramListInterface,
+                      public kivPlugin::IProgramChangeInterface {
+public:
+    struct Program {
+        std::string folder;
+        std::string name;
+    };
+
+    int getProgramCount() override { return static_cast<int>(programs.size()); }
+    bool getProgramName(unsigned int index, char* buffer, unsigned int* size) override;
+    bool getProgramFullName(unsigned int index, char* buffer, unsigned int* size) override;
+    void setProgram(unsigned int index) override;
+    int getProgram() override { return current; }
+
+    std::vector<Program> programs;
+    int current = -1;
+    // The sizes the names were asked with, full names included.
+    std::vector<unsigned int> askedSizes;
+    kivPlugin::IAutomationInterface* automation = nullptr;
+
+private:
+    bool copyName(const std::string& name, char* buffer, unsigned int* size);
+};
+
 class ProbePlugin : public kivPlugin::CPlugin {
 public:
     explicit ProbePlugin(kivPlugin::CExternalInterfaceAdapter* adapter);
@@ -111,6 +141,8 @@ public:
     kzStreamInfo streamInfo;
     ProbeDsp dsp;
     ProbeMidiInput midi;
+    // Offered only when the registration gave programs.
+    ProbePrograms programs;
     kivPlugin::CExternalInterfaceAdapter* adapter;
     int idleCalls = 0;
     int guiIdleCalls = 0;
@@ -120,6 +152,8 @@ public:
 class ProbeRegistration {
 public:
     ProbeRegistration();
+    // Each probe made meanwhile offers these programs.
+    explicit ProbeRegistration(std::vector<ProbePrograms::Program> programs);
     ~ProbeRegistration();
     ProbeRegistration(const ProbeRegistration&) = delete;
     ProbeRegistration& operator=(const ProbeRegistration&) = delete;

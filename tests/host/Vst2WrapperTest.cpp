@@ -672,3 +672,134 @@ TEST_F(Vst2ProbeThreaded, ParametersSetDuringBlocksArriveWithTheNewestLast)
 }
 
 } // namespace
+
+namespace {
+
+using Program = hosttest::ProbePrograms::Program;
+
+// Presets of the probe: one name that a 24-byte field cuts, one cut in the
+// middle of a two-byte character (bytes 22 and 23).
+const std::vector<Program> kVst2Presets = {
+    {"Pads", "Warm Strings"},
+    {"Leads", "A name longer than twenty-three bytes"},
+    {"Keys/Electric", "Tine"},
+    {"Choirs", "Twenty-two bytes here!\xC3\xA9"},
+};
+
+// An effect whose instance has presets, under a host of the given product.
+class Vst2Programs {
+public:
+    explicit Vst2Programs(const char* product)
+    {
+        m_host.productString = product;
+        opened = m_host.open();
+        KivVstProcess* const processor = opened ? processorOf(m_host.effect()) : nullptr;
+        probe = processor ? dynamic_cast<hosttest::ProbePlugin*>(processor->instance()) : nullptr;
+    }
+
+    Vst2Host& host() { return m_host; }
+    hosttest::ProbePrograms& programs() { return probe->programs; }
+    Strings indexedNames()
+    {
+        Strings names;
+        for (int32 i = 0; i < m_host.effect()->numPrograms; ++i)
+            names.push_back(m_host.text(effGetProgramNameIndexed, i));
+        return names;
+    }
+    std::string fullName(float program)
+    {
+        char* name = nullptr;
+        const intptr answer =
+            m_host.dispatch(effVendorSpecific, kiv::fourCC("Pax!"), kiv::fourCC("gNAM"), &name, program);
+        return answer == kivvst::kKivHandshake && name ? std::string(name) : std::string("<no answer>");
+    }
+
+    bool opened = false;
+    hosttest::ProbePlugin* probe = nullptr;
+
+private:
+    hosttest::ProbeRegistration m_registration{kVst2Presets};
+    Vst2Host m_host{&VSTPluginMain};
+};
+
+// Hosts of types 0 and 4 see the instance's presets as VST2 programs and
+// choose them through the instance; any other host sees one program.
+TEST(Vst2ProgramList, FollowsTheHostType)
+{
+    struct Case {
+        const char* product;
+        Strings names;
+        bool instanceChooses;
+    };
+    // The list of type 4 holds 23 bytes of a name; the VST2 field 24.
+    const Case cases[] = {
+        {"Jox", {"Warm Strings", "A name longer than twen", "Tine", "Twenty-two bytes here!"}, true},
+        {"Qel", {"Warm Strings", "A name longer than twent", "Tine", "Twenty-two bytes here!\xC3\xA9"}, true},
+        {"Reaper", {"default"}, false},
+    };
+    for (const Case& c : cases) {
+        Vst2Programs effect(c.product);
+        ASSERT_TRUE(effect.opened && effect.probe) << c.product;
+        Vst2Host& host = effect.host();
+        EXPECT_EQ(effect.indexedNames(), c.names) << c.product;
+        EXPECT_EQ(host.text(effGetProgramName), c.names.front()) << c.product;
+
+        host.clearCalls();
+        host.dispatch(effSetProgram, 0, 2);
+        EXPECT_EQ(effect.programs().current, c.instanceChooses ? 2 : -1) << c.product;
+        EXPECT_EQ(host.dispatch(effGetProgram), c.instanceChooses ? 2 : 0) << c.product;
+        EXPECT_EQ(host.text(effGetProgramName), c.instanceChooses ? "Tine" : "default") << c.product;
+        // The instance's load re-reads the list: the host updates its display.
+        EXPECT_EQ(host.count(audioMasterUpdateDisplay) > 0, c.instanceChooses) << c.product;
+    }
+}
+
+TEST(Vst2ProgramList, FullNamesThroughTheProgramNameRequest)
+{
+    Vst2Programs effect("Jox");
+    ASSERT_TRUE(effect.opened && effect.probe);
+    EXPECT_EQ(effect.fullName(1.0f), "Leads/A name longer than twenty-three bytes");
+    EXPECT_EQ(effect.fullName(3.0f), "Choirs/Twenty-two bytes here!\xC3\xA9");
+    // -1 is the instance's current program; before there is one, nothing.
+    EXPECT_EQ(effect.fullName(-1.0f), "");
+    effect.host().dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(effect.fullName(-1.0f), "Keys/Electric/Tine");
+    EXPECT_EQ(effect.fullName(9.0f), "");
+}
+
+// The instance changes its program or its names itself (a MIDI program
+// change, a preset saved): the count, the names and the program the host
+// reads follow, and the host is told to re-read them.
+TEST(Vst2ProgramList, TheInstancesOwnChangesReachTheHost)
+{
+    Vst2Programs effect("Jox");
+    ASSERT_TRUE(effect.opened && effect.probe);
+    Vst2Host& host = effect.host();
+
+    host.clearCalls();
+    effect.programs().programs.push_back({"Bass", "Sub"});
+    effect.programs().setProgram(4);
+    EXPECT_EQ(host.effect()->numPrograms, 5);
+    EXPECT_EQ(host.dispatch(effGetProgram), 4);
+    EXPECT_EQ(host.text(effGetProgramNameIndexed, 4), "Sub");
+    EXPECT_GT(host.count(audioMasterUpdateDisplay), 0);
+
+    // Fewer names: a current program beyond them is not reported.
+    host.clearCalls();
+    effect.programs().programs.resize(2);
+    effect.programs().current = -1;
+    effect.programs().automation->programNamesChanged();
+    EXPECT_EQ(host.effect()->numPrograms, 2);
+    EXPECT_EQ(host.dispatch(effGetProgram), 0);
+    EXPECT_EQ(effect.indexedNames(), (Strings{"Warm Strings", "A name longer than twen"}));
+    EXPECT_GT(host.count(audioMasterUpdateDisplay), 0);
+
+    // From the audio thread the host hears of it at the next idle call.
+    std::thread([&effect] { effect.programs().setProgram(1); }).join();
+    EXPECT_EQ(host.dispatch(effGetProgram), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host.dispatch(effEditIdle);
+    EXPECT_EQ(host.dispatch(effGetProgram), 1);
+}
+
+} // namespace
