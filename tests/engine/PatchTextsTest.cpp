@@ -6,6 +6,7 @@
 #include "engine/root/gdl_ParameterLaws.h"
 #include "engine/root/gdl_ParameterTable.h"
 #include "fx/FX.h"
+#include "support/CommaLocale.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
 
@@ -232,6 +233,21 @@ TEST(PatchTexts, ElementsShowTheirStoredValuesAndDamagedRequestsAnswerEmpty)
     char tiny[2] = {'x', 'x'};
     part.getParameterText(0, PP::kArpRate, tiny, sizeof tiny, 0.0f);
     EXPECT_STREQ(tiny, "8");
+}
+
+TEST(PatchTexts, NumbersKeepTheirPointInACommaDecimalLocale)
+{
+    const ormel2test::CommaDecimalLocale commaLocale;
+    ASSERT_TRUE(commaLocale.active());
+    PartRig rig;
+    ASSERT_TRUE(rig.open());
+    const KZStrata& part = *rig.part;
+    EXPECT_EQ(text(part, 0, PP::kLfo1Rate, 0.5f), "1.00 Hz");
+    EXPECT_EQ(text(part, 0, PP::kPatchLevel, 0.5f), "-6.0 dB");
+    EXPECT_EQ(text(part, 0, PP::kArpSwing, 0.5f), "66.67 %");
+    // Element 1's stored pitch keytrack and unison detune (both 0.5).
+    EXPECT_EQ(text(part, 1, E::kPitchKeytrack, 0.0f), "+100.00");
+    EXPECT_EQ(text(part, 1, E::kUnisonDetune, 0.0f), "12.5 c");
 }
 
 // The master table's live rows show the engines' texts.
