@@ -7,6 +7,7 @@
 #include "engine/util/KZStrataCurves.h"
 #include "engine/util/KZStrataLaws.h"
 #include "engine/util/KZStrataValueDisplay.h"
+#include "engine/voice/KZStrataModSlot.h"
 #include "fx/FX.h"
 #include "kiv/Text.h"
 
@@ -608,32 +609,16 @@ const char* const kSourceNames[29] = {"", "Constant", "Random", "Velocity", "Key
     "Knob 5", "Knob 6", "Scale2", "Seq 1", "Seq 2", "LFO 1", "LFO 2", "LFO 3", "Mod Env", "Filt Env", "Amp Env"};
 // The operators 29 to 57 of a slot's second number.
 constexpr int kFirstOperator = 29;
-const char* const kOperatorNames[29] = {"Add", "Multiply", "Drive", "Clip +", "Clip -", "Rect +", "Rect -", "Curve",
-    "Sine", "Exp", "Log", "Switch", "Quant 1", "Quant 2", "S+H", "Drift", "Sine Amp", "Sine Freq", "Lin Ramp",
+const char* const kOperatorNames[kModOpCrossfade] = {"Add", "Multiply", "Drive", "Clip +", "Clip -", "Rect +", "Rect -",
+    "Curve", "Sine", "Exp", "Log", "Switch", "Quant 1", "Quant 2", "S+H", "Drift", "Sine Amp", "Sine Freq", "Lin Ramp",
     "Delay Ramp", "Exp Ramp", "Log Ramp", "Tri Env", "Gate Env", "Log Lag", "Lin Lag", "Peak Hold", "Diff Hold",
     "X-Fade"};
-// Source numbers 59 to 61: the inverted sources.
+// Source numbers 59 to 61: the inverted sources captured at note start.
 const char* const kInvertedNames[3] = {"!Bend", "!Mod Wheel", "!Knob 6"};
-constexpr int kFirstInverted = 59;
 constexpr int kSourceChoices = 72;
-constexpr int kRowSources = 16; // source 29 + r reads row r + 1
-constexpr int kDestinationPitch = 1;
-
-enum SlotOperator : int {
-    kOpAdd = 29,
-    kOpDrive = 31,
-    kOpSine = 37,
-    kOpQuant1 = 41,
-    kOpQuant2 = 42,
-    kOpSampleHold = 43,
-    kOpDrift = 44,
-    kOpSineAmp = 45,
-    kOpSineFreq = 46,
-    kOpLinRamp = 47,
-    kOpGateEnv = 52,
-    kOpLogLag = 53,
-    kOpDiffHold = 56,
-};
+constexpr int kRowSources = 16; // 29 .. 44: the rows
+// A second number of 29 and above is operator number - 28.
+constexpr int kOperatorOffset = kFirstOperator - kModOpAdd;
 
 void slotSource(const Text& t, bool second)
 {
@@ -641,30 +626,32 @@ void slotSource(const Text& t, bool second)
     put(t, "");
     if (m >= 0 && m < kFirstOperator)
         put(t, kSourceNames[m]);
-    else if (m >= kFirstInverted && m < kFirstInverted + 3)
-        put(t, kInvertedNames[m - kFirstInverted]);
-    else if (second && m >= kFirstOperator && m < kFirstOperator + 29)
+    else if (m >= kModSourceNoteBend && m < kModSourceNoteBend + 3)
+        put(t, kInvertedNames[m - kModSourceNoteBend]);
+    else if (second && m >= kFirstOperator && m < kFirstOperator + kModOpCrossfade)
         put(t, kOperatorNames[m - kFirstOperator]);
-    else if (!second && m >= kFirstOperator && m < kFirstOperator + kRowSources)
-        formatLong(t, "Row %ld", m - 28);
+    else if (!second && m >= kModSourceRow1 && m < kModSourceRow1 + kRowSources)
+        formatLong(t, "Row %ld", m - kModSourceRow1 + 1);
 }
 
 void slotParameterText(const Text& t)
 {
     const int m = storedChoice(t.e, t.index - 1, static_cast<float>(kSourceChoices) - 0.1f);
+    const int op = m >= kFirstOperator && m < kFirstOperator + kModOpCrossfade ? m - kOperatorOffset : kModOpStandard;
     const float x = t.v - 0.5f;
     const float ramp = 2.0f * t.v - 1.0f;
-    if (m >= kOpAdd && m <= kOpDrive) {
+    if (op >= kModOpAdd && op <= kModOpDrive) {
         kiv::formatText(t.out, t.size, "%+.3f", static_cast<double>(80.0f * x * x * x));
-    } else if (m == kOpSine) {
+    } else if (op == kModOpSine) {
         kiv::formatText(t.out, t.size, "%.2f cyc", static_cast<double>(8.0f * x));
-    } else if (m == kOpQuant1 || m == kOpQuant2) {
+    } else if (op == kModOpQuant1 || op == kModOpQuant2) {
         formatLong(t, "%ld", 2 + n(30.9f * t.v * t.v));
-    } else if (m == kOpSampleHold || m == kOpDrift || (m >= kOpLogLag && m <= kOpDiffHold)) {
+    } else if (op == kModOpSampleHold || op == kModOpDrift || (op >= kModOpLogLag && op <= kModOpDiffHold)) {
         formatTime(t.out, t.size, t.v);
-    } else if (m == kOpSineAmp || m == kOpSineFreq) {
+    } else if (op == kModOpSineAmp || op == kModOpSineFreq) {
         kiv::formatText(t.out, t.size, "%.2f Hz", std::pow(10.0, 2.0 * static_cast<double>(t.v) - 1.0));
-    } else if (m >= kOpLinRamp && m <= kOpGateEnv) {
+    } else if (op >= kModOpLinRamp && op <= kModOpGateEnv) {
+        // The sign, then the time: a minus whenever 2 v - 1 is not above 0.
         put(t, ramp > 0.0f ? "+" : "-");
         const std::size_t used = t.size > 1 ? 1 : 0;
         formatTime(t.out + used, t.size - used, std::fabs(ramp));
@@ -687,7 +674,7 @@ void slotDestination(const Text& t)
 void slotDepth(const Text& t)
 {
     const float c = centredSquare(t.v);
-    if (storedChoice(t.e, t.index - 1, 15.9f) == kDestinationPitch)
+    if (storedChoice(t.e, t.index - 1, 15.9f) == kModDestinationPitch)
         kiv::formatText(t.out, t.size, "%+.2f", static_cast<double>(48.0f * c));
     else
         kiv::formatText(t.out, t.size, "%+.1f %%", static_cast<double>(400.0f * c));
