@@ -8,7 +8,9 @@
 #include "engine/util/KZStrataRelaxed.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class FX;
 class KZStrataContent;
@@ -378,6 +380,18 @@ public:
     // The key crossfade gain of the element's key range (10000 = unity).
     std::uint16_t keyGain(int key) const { return m_keyTable[key >= 0 && key < 128 ? key : key < 0 ? 0 : 127]; }
 
+    // ---- Names and display texts (editing thread) ----
+
+    // The name of parameter index (17 to 48 by the element's type, 172 to
+    // 251 the slot settings) into out of size bytes, always terminated; an
+    // index without a name writes an empty text. Indices 252 and above, and
+    // the effect's parameters without an effect, leave out as it was.
+    void getParameterName(int index, char* out, std::size_t size) const;
+    // The text of the stored value of parameter index (before knob
+    // controls); indices outside 0..255 write an empty text, and the effect's
+    // name and texts without an effect leave out as it was.
+    void getParameterText(int index, char* out, std::size_t size) const;
+
     // The element's name in the patch (at most 31 characters); editing thread.
     const char* name() const { return m_name; }
     void setName(const char* name);
@@ -438,6 +452,10 @@ private:
     // The value parameter 25 + i applies, after the knob controls.
     float effectValue(int i) const;
     void releaseItem(int bankType, int id);
+    // A copy of the element's effect that only the editing thread touches,
+    // set to the stored values: the texts show what is stored, and the live
+    // effect stays the audio thread's. Null without an effect.
+    const FX* textEffect() const;
     bool findSampleZone(int key, int velocity);
     int velocityLayer(int velocity, KZStrataItemId selection) const;
     // Publishes what a note-on reads: type << 24 | the item id.
@@ -497,6 +515,12 @@ private:
     KZRelaxed<int> m_effectType{kNoEffect};
     KZRelaxed<float> m_effectValues[12];
     std::atomic<std::uint32_t> m_effectPending{0};
+    // The text copy (editing thread), made when a text is first asked for.
+    mutable std::unique_ptr<FX> m_textEffect;
+    mutable int m_textEffectType = kNoEffect;
+    mutable float m_textEffectRate = 0.0f;
+    // The copy's key input: its texts ask only whether it has one.
+    mutable float m_textKeyInput[2] = {-10.0f, 0.0f};
 
     // Written by the parameter "Bank" and by note-on.
     KZRelaxed<int> m_fixedPitch{0};

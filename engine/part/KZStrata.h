@@ -99,6 +99,13 @@ public:
     // Sets one parameter; a value outside 0..1 (or NaN) becomes 1 when above
     // 0.5, else 0. Elements outside 1..68 are ignored.
     void setParameter(int element, int index, float value);
+    // The display text of a parameter into out (size bytes, always
+    // terminated; at least 32 hold every text): element 0, patch parameter
+    // index at value, or at its stored value when value is exactly -1;
+    // elements 1..68, that element's text of its stored parameter index & 255
+    // (value unused). Other elements and indices write an empty text.
+    // Editing thread.
+    void getParameterText(int element, int index, char* out, std::size_t size, float value) const;
     // Control entry code = value, and the receiving elements re-apply the
     // parameter that reads it.
     void setControl(int code, float value);
@@ -255,6 +262,9 @@ public:
     int bendRangeUp() const { return m_bendUp; }
     int bendRangeDown() const { return m_bendDown; }
     int sustainDamping() const { return m_sustainDamping; }
+    // Tuning A (0) or B (1): its bank and item numbers (128 for none).
+    int tuningBank(int n) const { return m_tuning[n & 1].bank; }
+    int tuningItem(int n) const { return m_tuning[n & 1].item; }
     int controllerMapMode() const { return m_controllerMapMode; }
     // The target of controller c (0..127), 0xFFFF for none.
     std::uint16_t controllerTarget(int c) const { return c >= 0 && c < 128 ? m_controllerMap[c].get() : kNoTarget; }

@@ -373,10 +373,11 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
     return &row;
 }
 
-void gdl_DSP::setLiveText(kzParameterTypeLiveText& text, KZStrata&, int, int, float)
+void gdl_DSP::setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value)
 {
-    // The engines have no display texts of their parameters yet.
-    text.setText("");
+    char buffer[kzParameterTypeLiveText::kTextSize] = {};
+    engine.getParameterText(element, index, buffer, sizeof buffer, value);
+    text.setText(buffer);
 }
 
 void gdl_DSP::parameterChanged(float value, int index)

@@ -265,6 +265,21 @@ TEST(HostParameters, InstrumentValueTexts)
     }
 }
 
+// The mod-wheel rate rows show the part's LFO 2 rate at the row's value.
+TEST(HostParameters, ModWheelRateTextsFollowTheRow)
+{
+    InstrumentSide side;
+    for (vst3::ParamID id : {23u, 48u, 73u, 98u}) {
+        for (auto [v, expected] :
+            {std::pair<float, const char*>{0.0f, "30.00 sec"}, {0.5f, "1.00 Hz"}, {1.0f, "30.00 Hz"}}) {
+            side.router->setParameter(static_cast<int>(id), v);
+            vst3::String128 string;
+            ASSERT_EQ(paramStringByValue(side.router, id, v, string), vst3::kResultOk) << id;
+            EXPECT_EQ(text(string), expected) << id << " at " << v;
+        }
+    }
+}
+
 TEST(HostParameters, ValueTextsIgnoreACommaDecimalLocale)
 {
     const ormel2test::CommaDecimalLocale commaLocale;
