@@ -6,6 +6,7 @@
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
+#include "engine/util/KZStrataLaws.h"
 #include "engine/util/KZStrataLog.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/contracts/DataIds.h"
@@ -367,7 +368,7 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
         const int element = fx == 0 ? gdl_laws::kFx1Bus : gdl_laws::kFx2Bus;
         const float k = m_master->getParameter(
             element, knobOfFx == 0 ? KZStrataElement::kKnobA1Destination : KZStrataElement::kKnobB1Destination);
-        const int parameter = KZStrataElement::kNoDestination + static_cast<int>(k * 235.9f);
+        const int parameter = KZStrataElement::kNoDestination + strata::truncate(k * 235.9f);
         setLiveText(m_table.fxKnobText(fx, knobOfFx), *m_master, element, parameter, getParameter(index));
     }
     return &row;
