@@ -483,7 +483,7 @@ void KZStrataVoice::controlUpdate(int mode)
     if (lfo3Delay > 0)
         lfo3Delay -= kControlPeriod;
     else
-        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng);
+        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng, lfo3Depth != 0.0f);
     lfo3 = out * lfo3Depth;
 
     // 3. An edited cutoff or envelope amount glides over 100 ticks.
