@@ -115,6 +115,8 @@ inline void moveFrames(KZStrataSampleReader& r, float& basePitch)
 // Plain 16-bit and float data: at the end a loop jumps back (the loop's
 // pitch step applies at the first wrap only), no loop holds the last frame.
 template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFormat {
+    static constexpr bool kSpans = true;
+    static float read(const std::uint8_t* data, int index) { return Read(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
         moveFrames<PlainFormat, Read, Channels>(r, basePitch);
@@ -148,6 +150,8 @@ template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFor
 // Headed 16-bit data, read as mono: its loop length carries a fraction of a
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
+    static constexpr bool kSpans = true;
+    static float read(const std::uint8_t* data, int index) { return readPcm16(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
         moveFrames<HeadedFormat, readPcm16, 1>(r, basePitch);
@@ -202,6 +206,7 @@ void wrapDeltaLoop(KZStrataSampleReader& r, float& basePitch)
 }
 
 template <int Channels> struct DeltaFormat {
+    static constexpr bool kSpans = false;
     // Every byte carries the decoder state on: one frame at a time.
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -223,19 +228,6 @@ template <int Channels> struct DeltaFormat {
     }
 };
 
-// The filter coefficients of one run of samples.
-struct Coefficients {
-    explicit Coefficients(const KZStrataVoiceFilter& f)
-        : g1(f.g1)
-        , g2(f.g2)
-        , d(f.d)
-        , k(f.k)
-        , a(1.0f - f.g1 * f.d)
-    { }
-    float g1, g2, d, k;
-    float a; // 1 - g1 d
-};
-
 constexpr bool usesSecondStage(int tap)
 {
     return tap == kTapLow2 || tap == kTapBand2;
@@ -246,99 +238,278 @@ constexpr bool usesHigh(int tap)
     return tap == kTapHigh || tap == kTapHighInverted;
 }
 
-// One sample through one channel's filter. The recurrence
-//     h = s1 d - x - p + s2;  p = x;  s1 -= g1 h;  s2 += g2 s1
-// runs as s1 = (1 - g1 d) s1 + g1 (x + p) - g1 s2, the same sum in an order
-// whose chain from one sample to the next is shorter; h is formed only for
-// the taps that read it, the second stage only for its own taps.
-template <int Tap> inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients& c)
+// A run is at most one control period; the filter reads the input before
+// the run's first sample beside it.
+constexpr int kRunMax = KZStrataVoice::kControlPeriod;
+using Quad = float __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* x)
 {
-    const float u = x + f.p;
-    f.p = x;
-    if constexpr (usesHigh(Tap))
-        f.h = (f.s1 * c.d - u) + f.s2;
-    f.s1 = (c.a * f.s1 + c.g1 * u) - c.g1 * f.s2;
-    f.s2 += c.g2 * f.s1;
-    if constexpr (usesSecondStage(Tap)) {
-        f.b2 -= (f.b2 - f.s2 + f.l2) * c.k;
-        f.l2 += c.k * f.b2;
+    Quad q;
+    std::memcpy(&q, x, sizeof q);
+    return q;
+}
+
+inline void storeQuad(float* x, Quad q)
+{
+    std::memcpy(x, &q, sizeof q);
+}
+
+// One two-state section of the filter as a linear map per sample,
+//     x' = a11 x + a12 y + b1 w;  y' = a21 x + a22 y + b2 w,
+// and over four samples at once: lane j of a quad holds sample j's state,
+// formed from the state before the quad through A^(j+1) and from the
+// quad's inputs through A^k b. Only the last lane carries on to the next
+// quad, so the chain from sample to sample runs a quarter as often. The
+// first section is
+//     s1' = (1 - g1 d) s1 - g1 s2 + g1 u;  s2' = s2 + g2 s1'
+// with u the input plus the previous input; the second, driven by s2',
+//     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
+struct SectionLaw {
+    float a11, a12, a21, a22, b1, b2;
+    Quad px, py, qx, qy; // lanes of A^(j+1): x from x, x from y, y from x, y from y
+    Quad hx[4], hy[4]; // lane j of [m]: A^(j-m) b for j >= m, else 0
+
+    SectionLaw(float a, float g1, float g2)
+        : a11(a)
+        , a12(-g1)
+        , a21(g2 * a)
+        , a22(1.0f - g2 * g1)
+        , b1(g1)
+        , b2(g2 * g1)
+    {
+        float p11 = a11, p12 = a12, p21 = a21, p22 = a22;
+        float h1[4] = {b1}, h2[4] = {b2};
+        for (int j = 0; j < 4; ++j) {
+            px[j] = p11;
+            py[j] = p12;
+            qx[j] = p21;
+            qy[j] = p22;
+            const float n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
+            const float n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
+            p11 = n11, p12 = n12, p21 = n21, p22 = n22;
+            if (j < 3) {
+                h1[j + 1] = a11 * h1[j] + a12 * h2[j];
+                h2[j + 1] = a21 * h1[j] + a22 * h2[j];
+            }
+        }
+        for (int m = 0; m < 4; ++m)
+            for (int j = 0; j < 4; ++j) {
+                hx[m][j] = j >= m ? h1[j - m] : 0.0f;
+                hy[m][j] = j >= m ? h2[j - m] : 0.0f;
+            }
     }
+
+    // Four samples from the state x, y and the inputs w; x, y move on to
+    // the last, X, Y answer all four.
+    void quad(float& x, float& y, Quad w, Quad& X, Quad& Y) const
+    {
+        const Quad ix = (hx[0] * w[0] + hx[1] * w[1]) + (hx[2] * w[2] + hx[3] * w[3]);
+        const Quad iy = (hy[0] * w[0] + hy[1] * w[1]) + (hy[2] * w[2] + hy[3] * w[3]);
+        X = (px * x + ix) + py * y;
+        Y = (qx * x + iy) + qy * y;
+        x = X[3];
+        y = Y[3];
+    }
+    void step(float& x, float& y, float w) const
+    {
+        const float x0 = (a11 * x + a12 * y) + b1 * w;
+        y = (a21 * x + a22 * y) + b2 * w;
+        x = x0;
+    }
+};
+
+// The tap's output from the input and the section states after it (h is
+// formed from the states before).
+template <int Tap, class T> inline T tapOutput(T x, T s1, T s2, T h, T b2, T l2)
+{
     switch (Tap) {
     case kTapLow:
-        return f.s2;
+        return s2;
     case kTapBand:
-        return f.s1;
+        return s1;
     case kTapHigh:
-        return f.h;
+        return h;
     case kTapLow2:
-        return f.l2;
+        return l2;
     case kTapBand2:
-        return f.b2;
+        return b2;
     case kTapBandAdded:
-        return 2.0f * x + f.s1;
+        return 2.0f * x + s1;
     case kTapHighInverted:
-        return 2.0f * x - f.h;
+        return 2.0f * x - h;
     default:
         return 2.0f * x;
     }
 }
 
-// run samples between two control updates: advance, interpolate, filter,
-// add with the ramped gains. Channels is the number of channels read and
-// filtered (1: mono out on both sides).
+// One channel's filter over a run: in[0] is the input before the run, in[1
+// + i] sample i's; out[i] answers sample i's output.
+template <int Tap>
+void filterChannel(KZStrataFilterChannel& f, const SectionLaw& first, const SectionLaw& second, float d,
+    const float* in, float* out, int run)
+{
+    float s1 = f.s1, s2 = f.s2, h = f.h, b2 = f.b2, l2 = f.l2;
+    int i = 0;
+    for (; i + 4 <= run; i += 4) {
+        const Quad x = loadQuad(in + 1 + i);
+        const Quad u = x + loadQuad(in + i);
+        const float s1Before = s1, s2Before = s2;
+        Quad S1, S2;
+        first.quad(s1, s2, u, S1, S2);
+        Quad H = {};
+        if constexpr (usesHigh(Tap)) {
+            // The states before each sample: the quad's moved up a lane.
+            const Quad p1 = __builtin_shufflevector(S1, Quad{s1Before}, 4, 0, 1, 2);
+            const Quad p2 = __builtin_shufflevector(S2, Quad{s2Before}, 4, 0, 1, 2);
+            H = (p1 * d - u) + p2;
+            h = H[3];
+        }
+        Quad B2 = S1, L2 = S2;
+        if constexpr (usesSecondStage(Tap))
+            second.quad(b2, l2, S2, B2, L2);
+        storeQuad(out + i, tapOutput<Tap>(x, S1, S2, H, B2, L2));
+    }
+    for (; i < run; ++i) {
+        const float x = in[1 + i];
+        const float u = x + in[i];
+        if constexpr (usesHigh(Tap))
+            h = (s1 * d - u) + s2;
+        first.step(s1, s2, u);
+        if constexpr (usesSecondStage(Tap))
+            second.step(b2, l2, s2);
+        out[i] = tapOutput<Tap>(x, s1, s2, h, b2, l2);
+    }
+    f.s1 = s1;
+    f.s2 = s2;
+    f.h = h;
+    f.b2 = b2;
+    f.l2 = l2;
+    f.p = in[run];
+}
+
+// The reader's frames for a run that lies wholly before its next jump
+// (runWithin said so): sample i interpolates between the two frames before
+// the position that i's total of due frames reaches, which the frame by
+// frame reader would also have read, so no sample waits for the one before.
+// in[c][1 + i] answers sample i of channel c.
+template <class Format, int Channels>
+void readSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*in)[kRunMax + 1])
+{
+    const int step = r.step;
+    const int base = r.position - 2 * step;
+    // The phase less one (runWithin saw a phase of at least 1): its whole
+    // part counts the frames due. It is kept as whole frames of the
+    // increment times i plus a part below 2^29, so that each sample's
+    // position follows from i alone in 32 bits.
+    const std::int32_t first = r.phase - 1;
+    const std::int32_t whole = increment >> 24;
+    const std::int32_t part = increment & (kOne - 1);
+    for (int i = 0; i < run; ++i) {
+        const std::int32_t t = first + i * part;
+        const int at = base + (i * whole + (t >> 24)) * step;
+        const float fraction = static_cast<float>((t & (kOne - 1)) + 1) * kPhaseScale;
+        for (int c = 0; c < Channels; ++c) {
+            const float value = Format::read(r.data, at + c);
+            in[c][1 + i] = value + fraction * (Format::read(r.data, at + step + c) - value);
+        }
+    }
+    const int last = run - 1;
+    const std::int32_t t = first + last * part;
+    const int at = base + (last * whole + (t >> 24)) * step;
+    for (int c = 0; c < Channels; ++c) {
+        r.value[c] = Format::read(r.data, at + c);
+        r.delta[c] = Format::read(r.data, at + step + c) - r.value[c];
+    }
+    r.position = at + 2 * step;
+    r.phase = (t & (kOne - 1)) + 1 + increment;
+}
+
+// Frame by frame, for the runs that meet a jump and for the 8-bit delta
+// decoder, whose every byte carries its state on.
+template <class Format, int Channels>
+void readStepped(KZStrataSampleReader& r, float& basePitch, std::int32_t increment, int run, float (*in)[kRunMax + 1])
+{
+    for (int i = 0; i < run; ++i) {
+        Format::move(r, basePitch);
+        const float fraction = static_cast<float>(r.phase) * kPhaseScale;
+        for (int c = 0; c < Channels; ++c)
+            in[c][1 + i] = r.value[c] + fraction * r.delta[c];
+        r.phase += increment;
+    }
+}
+
+// Whether all frames of run samples lie before the reader's next jump, as
+// moveFrames would find them at every sample.
+template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32_t increment, int run)
+{
+    if (r.reads < 2 || run <= 0 || r.phase < 1)
+        return false;
+    const std::int64_t total = std::int64_t(r.phase) + std::int64_t(increment) * (run - 1);
+    const std::int64_t due = std::max<std::int64_t>((total - 1) >> 24, 0);
+    const std::int64_t last = r.position + (due - 1) * r.step;
+    return last < r.end && !Format::wrapsWithin(r, static_cast<int>(last));
+}
+
+// Adds the filtered run with the gains ramped linearly from the last.
+template <int Channels> void addRun(KZStrataVoice& v, float* out, const float (*y)[kRunMax], int run)
+{
+    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+    const float stepLeft = v.stepLeft, stepRight = v.stepRight;
+    const float* const right = y[Channels - 1];
+    for (int i = 0; i < run; ++i) {
+        const auto k = static_cast<float>(i + 1);
+        out[2 * i] += (gainLeft + k * stepLeft) * y[0][i];
+        out[2 * i + 1] += (gainRight + k * stepRight) * right[i];
+    }
+    v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
+    v.gainRight = gainRight + static_cast<float>(run) * stepRight;
+}
+
+// run samples between two control updates, in passes: read and
+// interpolate, filter each channel, add with the ramped gains. Only the
+// filter's pass carries a chain from sample to sample.
 template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
 {
-    KZStrataSampleReader r = v.reader;
-    float basePitch = v.basePitch;
+    KZStrataSampleReader& r = v.reader;
     const auto increment = static_cast<std::int32_t>(v.increment * static_cast<float>(kOne));
 
     if (SkipSilent && v.gainLeft == 0.0f && v.gainRight == 0.0f && v.stepLeft == 0.0f && v.stepRight == 0.0f) {
         for (int i = 0; i < run; ++i) {
-            Format::move(r, basePitch);
+            Format::move(r, v.basePitch);
             r.phase += increment;
         }
-        v.reader = r;
-        v.basePitch = basePitch;
         return;
     }
 
-    const Coefficients c(v.filter);
-    KZStrataFilterChannel left = v.filter.channel[0];
-    KZStrataFilterChannel right = v.filter.channel[1];
-    float gainLeft = v.gainLeft;
-    float gainRight = v.gainRight;
-    const float stepLeft = v.stepLeft;
-    const float stepRight = v.stepRight;
-    float x0 = 0.0f;
-
-    for (int i = 0; i < run; ++i) {
-        gainLeft += stepLeft;
-        gainRight += stepRight;
-        Format::move(r, basePitch);
-        const float fraction = static_cast<float>(r.phase) * kPhaseScale;
-        x0 = r.value[0] + fraction * r.delta[0];
-        const float outLeft = filterSample<Tap>(left, x0, c);
-        if constexpr (Channels == 2) {
-            const float x1 = r.value[1] + fraction * r.delta[1];
-            const float outRight = filterSample<Tap>(right, x1, c);
-            out[2 * i] += gainLeft * outLeft;
-            out[2 * i + 1] += gainRight * outRight;
-        } else {
-            out[2 * i] += gainLeft * outLeft;
-            out[2 * i + 1] += gainRight * outLeft;
+    alignas(16) float in[Channels][kRunMax + 1];
+    alignas(16) float y[Channels][kRunMax];
+    for (int c = 0; c < Channels; ++c)
+        in[c][0] = v.filter.channel[c].p;
+    bool spanned = false;
+    if constexpr (Format::kSpans) {
+        if (runWithin<Format>(r, increment, run)) {
+            readSpan<Format, Channels>(r, increment, run, in);
+            spanned = true;
         }
-        r.phase += increment;
     }
+    if (!spanned)
+        readStepped<Format, Channels>(r, v.basePitch, increment, run, in);
 
-    v.reader = r;
-    v.basePitch = basePitch;
-    v.filter.channel[0] = left;
-    v.filter.channel[1] = right;
-    v.gainLeft = gainLeft;
-    v.gainRight = gainRight;
-    v.filterInput = x0;
+    KZStrataVoiceFilter& f = v.filter;
+    const SectionLaw first(1.0f - f.g1 * f.d, f.g1, f.g2);
+    auto filter = [&](const SectionLaw& second) {
+        for (int c = 0; c < Channels; ++c)
+            filterChannel<Tap>(f.channel[c], first, second, f.d, in[c], y[c], run);
+    };
+    // Only the second stage's taps read its law.
+    if constexpr (usesSecondStage(Tap))
+        filter(SectionLaw(1.0f - f.k, f.k, f.k));
+    else
+        filter(first);
+    addRun<Channels>(v, out, y, run);
+    v.filterInput = in[0][run];
 }
-
 template <class Format, int Channels, bool SkipSilent, int Tap>
 void renderTap(KZStrataVoice& v, float* buffer, int frames)
 {
