@@ -17,6 +17,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <emmintrin.h>
+
 namespace {
 
 using strata::kLn2;
@@ -116,6 +118,7 @@ inline void moveFrames(KZStrataSampleReader& r, float& basePitch)
 // pitch step applies at the first wrap only), no loop holds the last frame.
 template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFormat {
     static constexpr bool kSpans = true;
+    static constexpr bool kPcm16 = Read == readPcm16;
     static float read(const std::uint8_t* data, int index) { return Read(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -151,6 +154,7 @@ template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFor
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
     static constexpr bool kSpans = true;
+    static constexpr bool kPcm16 = true;
     static float read(const std::uint8_t* data, int index) { return readPcm16(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -207,6 +211,7 @@ void wrapDeltaLoop(KZStrataSampleReader& r, float& basePitch)
 
 template <int Channels> struct DeltaFormat {
     static constexpr bool kSpans = false;
+    static constexpr bool kPcm16 = false;
     // Every byte carries the decoder state on: one frame at a time.
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -278,26 +283,40 @@ struct SectionLaw {
         , b1(g1)
         , b2(g2 * g1)
     {
+        alignas(16) float powers[4][4];
+        alignas(16) float response[2][4];
         float p11 = a11, p12 = a12, p21 = a21, p22 = a22;
-        float h1[4] = {b1}, h2[4] = {b2};
+        float r1 = b1, r2 = b2;
         for (int j = 0; j < 4; ++j) {
-            px[j] = p11;
-            py[j] = p12;
-            qx[j] = p21;
-            qy[j] = p22;
+            powers[0][j] = p11;
+            powers[1][j] = p12;
+            powers[2][j] = p21;
+            powers[3][j] = p22;
+            response[0][j] = r1;
+            response[1][j] = r2;
             const float n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
             const float n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
             p11 = n11, p12 = n12, p21 = n21, p22 = n22;
-            if (j < 3) {
-                h1[j + 1] = a11 * h1[j] + a12 * h2[j];
-                h2[j + 1] = a21 * h1[j] + a22 * h2[j];
-            }
+            const float n1 = a11 * r1 + a12 * r2;
+            r2 = a21 * r1 + a22 * r2;
+            r1 = n1;
         }
-        for (int m = 0; m < 4; ++m)
-            for (int j = 0; j < 4; ++j) {
-                hx[m][j] = j >= m ? h1[j - m] : 0.0f;
-                hy[m][j] = j >= m ? h2[j - m] : 0.0f;
-            }
+        std::memcpy(&px, powers[0], sizeof px);
+        std::memcpy(&py, powers[1], sizeof py);
+        std::memcpy(&qx, powers[2], sizeof qx);
+        std::memcpy(&qy, powers[3], sizeof qy);
+        Quad h1, h2;
+        std::memcpy(&h1, response[0], sizeof h1);
+        std::memcpy(&h2, response[1], sizeof h2);
+        const Quad zero = {};
+        hx[0] = h1;
+        hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
+        hx[2] = __builtin_shufflevector(h1, zero, 4, 4, 0, 1);
+        hx[3] = __builtin_shufflevector(h1, zero, 4, 4, 4, 0);
+        hy[0] = h2;
+        hy[1] = __builtin_shufflevector(h2, zero, 4, 0, 1, 2);
+        hy[2] = __builtin_shufflevector(h2, zero, 4, 4, 0, 1);
+        hy[3] = __builtin_shufflevector(h2, zero, 4, 4, 4, 0);
     }
 
     // Four samples from the state x, y and the inputs w; x, y move on to
@@ -393,6 +412,40 @@ void filterChannel(KZStrataFilterChannel& f, const SectionLaw& first, const Sect
 // the position that i's total of due frames reaches, which the frame by
 // frame reader would also have read, so no sample waits for the one before.
 // in[c][1 + i] answers sample i of channel c.
+// readSpan's samples four at a time for 16-bit mono data: the two frames
+// of a sample are one 32-bit word, and the positions, fractions and
+// interpolation run in the lanes of SSE2 vectors. Answers the samples done.
+inline int readPcm16Quads(
+    const std::uint8_t* data, int base, std::int32_t first, std::int32_t whole, std::int32_t part, int run, float* out)
+{
+    const __m128i mask = _mm_set1_epi32(kOne - 1);
+    const __m128i one = _mm_set1_epi32(1);
+    __m128i t = _mm_setr_epi32(first, first + part, first + 2 * part, first + 3 * part);
+    __m128i frames = _mm_setr_epi32(base, base + whole, base + 2 * whole, base + 3 * whole);
+    const __m128i tStep = _mm_set1_epi32(4 * part);
+    const __m128i framesStep = _mm_set1_epi32(4 * whole);
+    const __m128 phaseScale = _mm_set1_ps(kPhaseScale);
+    const __m128 pcmScale = _mm_set1_ps(kPcmScale);
+    int i = 0;
+    for (; i + 4 <= run; i += 4) {
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(frames, _mm_srai_epi32(t, 24)));
+        std::uint32_t w[4];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&w[k], data + 2 * static_cast<std::size_t>(at[k]), sizeof w[k]);
+        const __m128i pair = _mm_unpacklo_epi64(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[0])), _mm_cvtsi32_si128(static_cast<int>(w[1]))),
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[2])), _mm_cvtsi32_si128(static_cast<int>(w[3]))));
+        const __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16)), pcmScale);
+        const __m128 next = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pair, 16)), pcmScale);
+        const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_and_si128(t, mask), one)), phaseScale);
+        _mm_storeu_ps(out + i, _mm_add_ps(value, _mm_mul_ps(fraction, _mm_sub_ps(next, value))));
+        t = _mm_add_epi32(t, tStep);
+        frames = _mm_add_epi32(frames, framesStep);
+    }
+    return i;
+}
+
 template <class Format, int Channels>
 void readSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*in)[kRunMax + 1])
 {
@@ -405,7 +458,11 @@ void readSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*
     const std::int32_t first = r.phase - 1;
     const std::int32_t whole = increment >> 24;
     const std::int32_t part = increment & (kOne - 1);
-    for (int i = 0; i < run; ++i) {
+    int i = 0;
+    if constexpr (Format::kPcm16 && Channels == 1)
+        if (step == 1)
+            i = readPcm16Quads(r.data, base, first, whole, part, run, in[0] + 1);
+    for (; i < run; ++i) {
         const std::int32_t t = first + i * part;
         const int at = base + (i * whole + (t >> 24)) * step;
         const float fraction = static_cast<float>((t & (kOne - 1)) + 1) * kPhaseScale;
@@ -451,16 +508,29 @@ template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32
     return last < r.end && !Format::wrapsWithin(r, static_cast<int>(last));
 }
 
-// Adds the filtered run with the gains ramped linearly from the last.
+// Adds the filtered run with the gains ramped linearly from the last, four
+// samples at a time: the channels' quads interleave into the stereo output.
 template <int Channels> void addRun(KZStrataVoice& v, float* out, const float (*y)[kRunMax], int run)
 {
     const float gainLeft = v.gainLeft, gainRight = v.gainRight;
     const float stepLeft = v.stepLeft, stepRight = v.stepRight;
     const float* const right = y[Channels - 1];
-    for (int i = 0; i < run; ++i) {
-        const auto k = static_cast<float>(i + 1);
-        out[2 * i] += (gainLeft + k * stepLeft) * y[0][i];
-        out[2 * i + 1] += (gainRight + k * stepRight) * right[i];
+    __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
+        const __m128 l =
+            _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainLeft), _mm_mul_ps(k, _mm_set1_ps(stepLeft))), _mm_loadu_ps(y[0] + i));
+        const __m128 r = _mm_mul_ps(
+            _mm_add_ps(_mm_set1_ps(gainRight), _mm_mul_ps(k, _mm_set1_ps(stepRight))), _mm_loadu_ps(right + i));
+        float* const o = out + 2 * i;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    }
+    for (; i < run; ++i) {
+        const auto n = static_cast<float>(i + 1);
+        out[2 * i] += (gainLeft + n * stepLeft) * y[0][i];
+        out[2 * i + 1] += (gainRight + n * stepRight) * right[i];
     }
     v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
     v.gainRight = gainRight + static_cast<float>(run) * stepRight;
