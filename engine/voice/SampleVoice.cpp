@@ -412,34 +412,105 @@ void filterChannel(KZStrataFilterChannel& f, const SectionLaw& first, const Sect
 // the position that i's total of due frames reaches, which the frame by
 // frame reader would also have read, so no sample waits for the one before.
 // in[c][1 + i] answers sample i of channel c.
-// readSpan's samples four at a time for 16-bit mono data: the two frames
-// of a sample are one 32-bit word, and the positions, fractions and
-// interpolation run in the lanes of SSE2 vectors. Answers the samples done.
-inline int readPcm16Quads(
-    const std::uint8_t* data, int base, std::int32_t first, std::int32_t whole, std::int32_t part, int run, float* out)
+// readSpan's samples four at a time where a sample's two frames lie side
+// by side (step equals the channels): one load fetches both, and the
+// positions, fractions and interpolation run in the lanes of SSE2 vectors.
+// Per format, the two frames of channel c of the four samples in lanes.
+struct FrameQuads {
+    __m128 value[2], next[2];
+};
+
+inline FrameQuads pcm16MonoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    std::uint32_t w[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&w[k], data + 2 * static_cast<std::size_t>(at[k]), sizeof w[k]);
+    const __m128i pair = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[0])), _mm_cvtsi32_si128(static_cast<int>(w[1]))),
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[2])), _mm_cvtsi32_si128(static_cast<int>(w[3]))));
+    const __m128 scale = _mm_set1_ps(kPcmScale);
+    FrameQuads q;
+    q.value[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16)), scale);
+    q.next[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pair, 16)), scale);
+    return q;
+}
+
+inline FrameQuads pcm16StereoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128i w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + 2 * static_cast<std::size_t>(at[k])));
+    // 32-bit lanes of left and right, the frame and the next one.
+    const __m128i ab = _mm_unpacklo_epi32(w[0], w[1]);
+    const __m128i cd = _mm_unpacklo_epi32(w[2], w[3]);
+    const __m128i frame = _mm_unpacklo_epi64(ab, cd);
+    const __m128i next = _mm_unpackhi_epi64(ab, cd);
+    const __m128 scale = _mm_set1_ps(kPcmScale);
+    auto left = [&](__m128i x) {
+        return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)), scale);
+    };
+    auto right = [&](__m128i x) { return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(x, 16)), scale); };
+    FrameQuads q;
+    q.value[0] = left(frame);
+    q.next[0] = left(next);
+    q.value[1] = right(frame);
+    q.next[1] = right(next);
+    return q;
+}
+
+inline FrameQuads floatMonoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128 w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + 4 * static_cast<std::size_t>(at[k]))));
+    const __m128 ab = _mm_unpacklo_ps(w[0], w[1]);
+    const __m128 cd = _mm_unpacklo_ps(w[2], w[3]);
+    FrameQuads q;
+    q.value[0] = _mm_movelh_ps(ab, cd);
+    q.next[0] = _mm_movehl_ps(cd, ab);
+    return q;
+}
+
+inline FrameQuads floatStereoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128 w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_loadu_ps(reinterpret_cast<const float*>(data + 4 * static_cast<std::size_t>(at[k])));
+    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+    FrameQuads q;
+    q.value[0] = w[0];
+    q.value[1] = w[1];
+    q.next[0] = w[2];
+    q.next[1] = w[3];
+    return q;
+}
+
+// Answers the samples done; in[c] + 1 receives channel c.
+template <int Channels, FrameQuads (*Frames)(const std::uint8_t*, const std::int32_t*)>
+int readQuads(const std::uint8_t* data, int base, std::int32_t first, std::int32_t whole, std::int32_t part, int run,
+    float (*in)[kRunMax + 1])
 {
     const __m128i mask = _mm_set1_epi32(kOne - 1);
     const __m128i one = _mm_set1_epi32(1);
     __m128i t = _mm_setr_epi32(first, first + part, first + 2 * part, first + 3 * part);
-    __m128i frames = _mm_setr_epi32(base, base + whole, base + 2 * whole, base + 3 * whole);
+    const std::int32_t stride = whole * Channels;
+    __m128i frames = _mm_setr_epi32(base, base + stride, base + 2 * stride, base + 3 * stride);
     const __m128i tStep = _mm_set1_epi32(4 * part);
-    const __m128i framesStep = _mm_set1_epi32(4 * whole);
+    const __m128i framesStep = _mm_set1_epi32(4 * stride);
     const __m128 phaseScale = _mm_set1_ps(kPhaseScale);
-    const __m128 pcmScale = _mm_set1_ps(kPcmScale);
     int i = 0;
     for (; i + 4 <= run; i += 4) {
+        __m128i due = _mm_srai_epi32(t, 24);
+        if (Channels == 2)
+            due = _mm_add_epi32(due, due);
         alignas(16) std::int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(frames, _mm_srai_epi32(t, 24)));
-        std::uint32_t w[4];
-        for (int k = 0; k < 4; ++k)
-            std::memcpy(&w[k], data + 2 * static_cast<std::size_t>(at[k]), sizeof w[k]);
-        const __m128i pair = _mm_unpacklo_epi64(
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[0])), _mm_cvtsi32_si128(static_cast<int>(w[1]))),
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[2])), _mm_cvtsi32_si128(static_cast<int>(w[3]))));
-        const __m128 value = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16)), pcmScale);
-        const __m128 next = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pair, 16)), pcmScale);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(frames, due));
+        const FrameQuads q = Frames(data, at);
         const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_and_si128(t, mask), one)), phaseScale);
-        _mm_storeu_ps(out + i, _mm_add_ps(value, _mm_mul_ps(fraction, _mm_sub_ps(next, value))));
+        for (int c = 0; c < Channels; ++c)
+            _mm_storeu_ps(
+                in[c] + 1 + i, _mm_add_ps(q.value[c], _mm_mul_ps(fraction, _mm_sub_ps(q.next[c], q.value[c]))));
         t = _mm_add_epi32(t, tStep);
         frames = _mm_add_epi32(frames, framesStep);
     }
@@ -459,9 +530,14 @@ void readSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*
     const std::int32_t whole = increment >> 24;
     const std::int32_t part = increment & (kOne - 1);
     int i = 0;
-    if constexpr (Format::kPcm16 && Channels == 1)
-        if (step == 1)
-            i = readPcm16Quads(r.data, base, first, whole, part, run, in[0] + 1);
+    if (step == Channels) {
+        if constexpr (Format::kPcm16)
+            i = readQuads < Channels,
+            Channels == 1 ? pcm16MonoQuads : pcm16StereoQuads > (r.data, base, first, whole, part, run, in);
+        else
+            i = readQuads < Channels,
+            Channels == 1 ? floatMonoQuads : floatStereoQuads > (r.data, base, first, whole, part, run, in);
+    }
     for (; i < run; ++i) {
         const std::int32_t t = first + i * part;
         const int at = base + (i * whole + (t >> 24)) * step;
