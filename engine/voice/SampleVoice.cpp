@@ -362,17 +362,32 @@ template <int Tap, class T> inline T tapOutput(T x, T s1, T s2, T h, T b2, T l2)
     }
 }
 
-// One channel's filter over a run: in[0] is the input before the run, in[1
-// + i] sample i's; out[i] answers sample i's output.
-template <int Tap>
-void filterChannel(KZStrataFilterChannel& f, const SectionLaw& first, const SectionLaw& second, float d,
-    const float* in, float* out, int run)
-{
-    float s1 = f.s1, s2 = f.s2, h = f.h, b2 = f.b2, l2 = f.l2;
-    int i = 0;
-    for (; i + 4 <= run; i += 4) {
-        const Quad x = loadQuad(in + 1 + i);
-        const Quad u = x + loadQuad(in + i);
+// One channel's filter states through a run: quads of four samples, or
+// single samples, from in (in[-1] holding the input before).
+template <int Tap> struct ChannelFilter {
+    float s1, s2, h, b2, l2;
+
+    explicit ChannelFilter(const KZStrataFilterChannel& f)
+        : s1(f.s1)
+        , s2(f.s2)
+        , h(f.h)
+        , b2(f.b2)
+        , l2(f.l2)
+    { }
+    void store(KZStrataFilterChannel& f, float last) const
+    {
+        f.s1 = s1;
+        f.s2 = s2;
+        f.h = h;
+        f.b2 = b2;
+        f.l2 = l2;
+        f.p = last;
+    }
+
+    Quad quad(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
+    {
+        const Quad x = loadQuad(in);
+        const Quad u = x + loadQuad(in - 1);
         const float s1Before = s1, s2Before = s2;
         Quad S1, S2;
         first.quad(s1, s2, u, S1, S2);
@@ -387,24 +402,63 @@ void filterChannel(KZStrataFilterChannel& f, const SectionLaw& first, const Sect
         Quad B2 = S1, L2 = S2;
         if constexpr (usesSecondStage(Tap))
             second.quad(b2, l2, S2, B2, L2);
-        storeQuad(out + i, tapOutput<Tap>(x, S1, S2, H, B2, L2));
+        return tapOutput<Tap>(x, S1, S2, H, B2, L2);
     }
-    for (; i < run; ++i) {
-        const float x = in[1 + i];
-        const float u = x + in[i];
+
+    float step(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
+    {
+        const float x = in[0];
+        const float u = x + in[-1];
         if constexpr (usesHigh(Tap))
             h = (s1 * d - u) + s2;
         first.step(s1, s2, u);
         if constexpr (usesSecondStage(Tap))
             second.step(b2, l2, s2);
-        out[i] = tapOutput<Tap>(x, s1, s2, h, b2, l2);
+        return tapOutput<Tap>(x, s1, s2, h, b2, l2);
     }
-    f.s1 = s1;
-    f.s2 = s2;
-    f.h = h;
-    f.b2 = b2;
-    f.l2 = l2;
-    f.p = in[run];
+};
+
+// Filters each channel of a run (in[c][0] holding the input before it) and
+// adds it with the gains ramped linearly from the last, four samples at a
+// time: the channels' chains run side by side and their quads interleave
+// into the stereo output.
+template <int Tap, int Channels>
+void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& second, const float (*in)[kRunMax + 1],
+    float* out, int run)
+{
+    KZStrataVoiceFilter& f = v.filter;
+    const float d = f.d;
+    ChannelFilter<Tap> left(f.channel[0]);
+    ChannelFilter<Tap> right(f.channel[Channels - 1]);
+    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+    const float stepLeft = v.stepLeft, stepRight = v.stepRight;
+    __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
+        const Quad yl = left.quad(first, second, d, in[0] + 1 + i);
+        const Quad yr = Channels == 2 ? right.quad(first, second, d, in[Channels - 1] + 1 + i) : yl;
+        __m128 l, r;
+        std::memcpy(&l, &yl, sizeof l);
+        std::memcpy(&r, &yr, sizeof r);
+        l = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainLeft), _mm_mul_ps(k, _mm_set1_ps(stepLeft))), l);
+        r = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainRight), _mm_mul_ps(k, _mm_set1_ps(stepRight))), r);
+        float* const o = out + 2 * i;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    }
+    for (; i < run; ++i) {
+        const float yl = left.step(first, second, d, in[0] + 1 + i);
+        const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
+        const auto n = static_cast<float>(i + 1);
+        out[2 * i] += (gainLeft + n * stepLeft) * yl;
+        out[2 * i + 1] += (gainRight + n * stepRight) * yr;
+    }
+    left.store(f.channel[0], in[0][run]);
+    if constexpr (Channels == 2)
+        right.store(f.channel[1], in[1][run]);
+    v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
+    v.gainRight = gainRight + static_cast<float>(run) * stepRight;
 }
 
 // The reader's frames for a run that lies wholly before its next jump
@@ -584,37 +638,9 @@ template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32
     return last < r.end && !Format::wrapsWithin(r, static_cast<int>(last));
 }
 
-// Adds the filtered run with the gains ramped linearly from the last, four
-// samples at a time: the channels' quads interleave into the stereo output.
-template <int Channels> void addRun(KZStrataVoice& v, float* out, const float (*y)[kRunMax], int run)
-{
-    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
-    const float stepLeft = v.stepLeft, stepRight = v.stepRight;
-    const float* const right = y[Channels - 1];
-    __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-    const __m128 four = _mm_set1_ps(4.0f);
-    int i = 0;
-    for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
-        const __m128 l =
-            _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainLeft), _mm_mul_ps(k, _mm_set1_ps(stepLeft))), _mm_loadu_ps(y[0] + i));
-        const __m128 r = _mm_mul_ps(
-            _mm_add_ps(_mm_set1_ps(gainRight), _mm_mul_ps(k, _mm_set1_ps(stepRight))), _mm_loadu_ps(right + i));
-        float* const o = out + 2 * i;
-        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
-        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
-    }
-    for (; i < run; ++i) {
-        const auto n = static_cast<float>(i + 1);
-        out[2 * i] += (gainLeft + n * stepLeft) * y[0][i];
-        out[2 * i + 1] += (gainRight + n * stepRight) * right[i];
-    }
-    v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
-    v.gainRight = gainRight + static_cast<float>(run) * stepRight;
-}
-
-// run samples between two control updates, in passes: read and
-// interpolate, filter each channel, add with the ramped gains. Only the
-// filter's pass carries a chain from sample to sample.
+// run samples between two control updates, in two passes: read and
+// interpolate, then filter and add with the ramped gains. Only the
+// filter's states carry a chain from sample to sample.
 template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
 {
     KZStrataSampleReader& r = v.reader;
@@ -629,7 +655,6 @@ template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(K
     }
 
     alignas(16) float in[Channels][kRunMax + 1];
-    alignas(16) float y[Channels][kRunMax];
     for (int c = 0; c < Channels; ++c)
         in[c][0] = v.filter.channel[c].p;
     bool spanned = false;
@@ -644,16 +669,11 @@ template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(K
 
     KZStrataVoiceFilter& f = v.filter;
     const SectionLaw first(1.0f - f.g1 * f.d, f.g1, f.g2);
-    auto filter = [&](const SectionLaw& second) {
-        for (int c = 0; c < Channels; ++c)
-            filterChannel<Tap>(f.channel[c], first, second, f.d, in[c], y[c], run);
-    };
     // Only the second stage's taps read its law.
     if constexpr (usesSecondStage(Tap))
-        filter(SectionLaw(1.0f - f.k, f.k, f.k));
+        filterAndAdd<Tap, Channels>(v, first, SectionLaw(1.0f - f.k, f.k, f.k), in, out, run);
     else
-        filter(first);
-    addRun<Channels>(v, out, y, run);
+        filterAndAdd<Tap, Channels>(v, first, first, in, out, run);
     v.filterInput = in[0][run];
 }
 template <class Format, int Channels, bool SkipSilent, int Tap>
