@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +54,18 @@ float sparseAbsolute(const float* x, int frames, float peak)
     for (int i = 1; i < frames; i <<= 1)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
+}
+
+// Whether every sample is 0 (of either sign).
+bool isSilent(const float* x, int frames)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < frames; ++i) {
+        std::uint32_t b;
+        std::memcpy(&b, x + i, sizeof b);
+        bits |= b << 1;
+    }
+    return bits == 0;
 }
 
 // The last guard before the host: samples that are not finite become 0.
@@ -297,13 +311,15 @@ void gdl_DSP::renderPartWithArpeggiator(int part, float** outputs, int frames, d
 
 void gdl_DSP::finishOutputs(float* left, float* right, int frames)
 {
+    // Silence through blockers at rest stays silence, below every peak.
+    if (m_dc[0].atRest() && m_dc[1].atRest() && isSilent(left, frames) && isSilent(right, frames))
+        return;
     float* const channel[2] = {left, right};
     const bool fullScan = m_meters.idleCount.load(kRelaxed) <= kMeterIdleLimit;
+    dsp::processPair(m_dc[0], m_dc[1], left, right, frames);
     for (int c = 0; c < 2; ++c) {
         float* const x = channel[c];
         dsp::DcBlocker& dc = m_dc[c];
-        for (int i = 0; i < frames; ++i)
-            x[i] = dc.process(x[i]);
         dc.endBlock();
         // What is not a number goes out as silence, and the blocker, which
         // would hold it for ever, starts again.

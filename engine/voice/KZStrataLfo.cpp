@@ -100,7 +100,7 @@ float lfoWave(KZStrataLfo& lfo, float phase, int wave, float delaySamples, dsp::
     return lfo.value;
 }
 
-float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random)
+float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random, bool heard)
 {
     // Above one half cycle per tick the ramps and drifts would overshoot
     // their end points and the drifts diverge; NaN and negative steps hold.
@@ -119,6 +119,8 @@ float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random)
             lfo.phase -= 1.0f;
             lfo.half ^= 1;
         }
+        if (!heard)
+            return 0.0f;
         const float s = std::sin(kPi * lfo.phase);
         return lfo.half ? -s : s;
     }

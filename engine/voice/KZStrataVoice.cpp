@@ -483,7 +483,7 @@ void KZStrataVoice::controlUpdate(int mode)
     if (lfo3Delay > 0)
         lfo3Delay -= kControlPeriod;
     else
-        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng);
+        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng, lfo3Depth != 0.0f);
     lfo3 = out * lfo3Depth;
 
     // 3. An edited cutoff or envelope amount glides over 100 ticks.
@@ -529,11 +529,20 @@ void KZStrataVoice::controlUpdate(int mode)
     modulatedPitch = pitch;
 
     // 9. Playback increment (a pitch that is not a number stops the reader).
-    const float rate = std::exp(pitch + basePitch);
-    increment = rate < maxIncrement ? (rate >= 0.0f ? rate : 0.0f) : maxIncrement;
+    const float rateNow = pitch + basePitch;
+    if (rateNow != rateArgument) {
+        rateArgument = rateNow;
+        rateExp = std::exp(rateNow);
+    }
+    increment = rateExp < maxIncrement ? (rateExp >= 0.0f ? rateExp : 0.0f) : maxIncrement;
 
     // 10, 11. Filter coefficients.
-    updateFilter(mode, std::exp(pitch * filterKeytrack + cutoff));
+    const float cutoffNow = pitch * filterKeytrack + cutoff;
+    if (cutoffNow != cutoffArgument) {
+        cutoffArgument = cutoffNow;
+        cutoffExp = std::exp(cutoffNow);
+    }
+    updateFilter(mode, cutoffExp);
 
     // 12. Gains, ramped linearly over the next 32 samples.
     const float a = level * ampEnv.value * std::max(amplitude, 0.0f);

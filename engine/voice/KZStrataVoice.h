@@ -13,6 +13,7 @@
 #include "engine/voice/WavetableVoice.h"
 
 #include <cstdint>
+#include <limits>
 
 class KZStrataElement;
 struct KZStrataEnvelopeSettings;
@@ -203,6 +204,12 @@ struct KZStrataVoiceState {
     float noteLevel = 1.0f; // the note's gain (key and velocity crossfades)
     int releaseState = 0; // KZStrataReleaseState
     int smoothing = 0; // control ticks left of the glide to a changed cutoff
+    // The control update's two exponentials by their last arguments, which a
+    // held note seldom moves (NaN: none yet).
+    float rateArgument = std::numeric_limits<float>::quiet_NaN();
+    float rateExp = 0.0f;
+    float cutoffArgument = std::numeric_limits<float>::quiet_NaN();
+    float cutoffExp = 0.0f;
 };
 
 // One sounding instance of one element for one note: a plain record in the

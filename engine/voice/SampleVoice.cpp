@@ -17,6 +17,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <emmintrin.h>
+
 namespace {
 
 using strata::kLn2;
@@ -115,6 +117,9 @@ inline void moveFrames(KZStrataSampleReader& r, float& basePitch)
 // Plain 16-bit and float data: at the end a loop jumps back (the loop's
 // pitch step applies at the first wrap only), no loop holds the last frame.
 template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFormat {
+    static constexpr bool kSpans = true;
+    static constexpr bool kPcm16 = Read == readPcm16;
+    static float read(const std::uint8_t* data, int index) { return Read(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
         moveFrames<PlainFormat, Read, Channels>(r, basePitch);
@@ -148,6 +153,9 @@ template <float (*Read)(const std::uint8_t*, int), int Channels> struct PlainFor
 // Headed 16-bit data, read as mono: its loop length carries a fraction of a
 // frame, so a wrap also moves the fractional read position.
 struct HeadedFormat {
+    static constexpr bool kSpans = true;
+    static constexpr bool kPcm16 = true;
+    static float read(const std::uint8_t* data, int index) { return readPcm16(data, index); }
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
         moveFrames<HeadedFormat, readPcm16, 1>(r, basePitch);
@@ -202,6 +210,8 @@ void wrapDeltaLoop(KZStrataSampleReader& r, float& basePitch)
 }
 
 template <int Channels> struct DeltaFormat {
+    static constexpr bool kSpans = false;
+    static constexpr bool kPcm16 = false;
     // Every byte carries the decoder state on: one frame at a time.
     static void move(KZStrataSampleReader& r, float& basePitch)
     {
@@ -223,19 +233,6 @@ template <int Channels> struct DeltaFormat {
     }
 };
 
-// The filter coefficients of one run of samples.
-struct Coefficients {
-    explicit Coefficients(const KZStrataVoiceFilter& f)
-        : g1(f.g1)
-        , g2(f.g2)
-        , d(f.d)
-        , k(f.k)
-        , a(1.0f - f.g1 * f.d)
-    { }
-    float g1, g2, d, k;
-    float a; // 1 - g1 d
-};
-
 constexpr bool usesSecondStage(int tap)
 {
     return tap == kTapLow2 || tap == kTapBand2;
@@ -246,99 +243,439 @@ constexpr bool usesHigh(int tap)
     return tap == kTapHigh || tap == kTapHighInverted;
 }
 
-// One sample through one channel's filter. The recurrence
-//     h = s1 d - x - p + s2;  p = x;  s1 -= g1 h;  s2 += g2 s1
-// runs as s1 = (1 - g1 d) s1 + g1 (x + p) - g1 s2, the same sum in an order
-// whose chain from one sample to the next is shorter; h is formed only for
-// the taps that read it, the second stage only for its own taps.
-template <int Tap> inline float filterSample(KZStrataFilterChannel& f, float x, const Coefficients& c)
+// A run is at most one control period; the filter reads the input before
+// the run's first sample beside it.
+constexpr int kRunMax = KZStrataVoice::kControlPeriod;
+using Quad = float __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* x)
 {
-    const float u = x + f.p;
-    f.p = x;
-    if constexpr (usesHigh(Tap))
-        f.h = (f.s1 * c.d - u) + f.s2;
-    f.s1 = (c.a * f.s1 + c.g1 * u) - c.g1 * f.s2;
-    f.s2 += c.g2 * f.s1;
-    if constexpr (usesSecondStage(Tap)) {
-        f.b2 -= (f.b2 - f.s2 + f.l2) * c.k;
-        f.l2 += c.k * f.b2;
+    Quad q;
+    std::memcpy(&q, x, sizeof q);
+    return q;
+}
+
+inline void storeQuad(float* x, Quad q)
+{
+    std::memcpy(x, &q, sizeof q);
+}
+
+// One two-state section of the filter as a linear map per sample,
+//     x' = a11 x + a12 y + b1 w;  y' = a21 x + a22 y + b2 w,
+// and over four samples at once: lane j of a quad holds sample j's state,
+// formed from the state before the quad through A^(j+1) and from the
+// quad's inputs through A^k b. Only the last lane carries on to the next
+// quad, so the chain from sample to sample runs a quarter as often. The
+// first section is
+//     s1' = (1 - g1 d) s1 - g1 s2 + g1 u;  s2' = s2 + g2 s1'
+// with u the input plus the previous input; the second, driven by s2',
+//     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
+struct SectionLaw {
+    float a11, a12, a21, a22, b1, b2;
+    Quad px, py, qx, qy; // lanes of A^(j+1): x from x, x from y, y from x, y from y
+    Quad hx[4], hy[4]; // lane j of [m]: A^(j-m) b for j >= m, else 0
+
+    SectionLaw(float a, float g1, float g2)
+        : a11(a)
+        , a12(-g1)
+        , a21(g2 * a)
+        , a22(1.0f - g2 * g1)
+        , b1(g1)
+        , b2(g2 * g1)
+    {
+        alignas(16) float powers[4][4];
+        alignas(16) float response[2][4];
+        float p11 = a11, p12 = a12, p21 = a21, p22 = a22;
+        float r1 = b1, r2 = b2;
+        for (int j = 0; j < 4; ++j) {
+            powers[0][j] = p11;
+            powers[1][j] = p12;
+            powers[2][j] = p21;
+            powers[3][j] = p22;
+            response[0][j] = r1;
+            response[1][j] = r2;
+            const float n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
+            const float n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
+            p11 = n11, p12 = n12, p21 = n21, p22 = n22;
+            const float n1 = a11 * r1 + a12 * r2;
+            r2 = a21 * r1 + a22 * r2;
+            r1 = n1;
+        }
+        std::memcpy(&px, powers[0], sizeof px);
+        std::memcpy(&py, powers[1], sizeof py);
+        std::memcpy(&qx, powers[2], sizeof qx);
+        std::memcpy(&qy, powers[3], sizeof qy);
+        Quad h1, h2;
+        std::memcpy(&h1, response[0], sizeof h1);
+        std::memcpy(&h2, response[1], sizeof h2);
+        const Quad zero = {};
+        hx[0] = h1;
+        hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
+        hx[2] = __builtin_shufflevector(h1, zero, 4, 4, 0, 1);
+        hx[3] = __builtin_shufflevector(h1, zero, 4, 4, 4, 0);
+        hy[0] = h2;
+        hy[1] = __builtin_shufflevector(h2, zero, 4, 0, 1, 2);
+        hy[2] = __builtin_shufflevector(h2, zero, 4, 4, 0, 1);
+        hy[3] = __builtin_shufflevector(h2, zero, 4, 4, 4, 0);
     }
+
+    // Four samples from the state x, y and the inputs w; x, y move on to
+    // the last, X, Y answer all four.
+    void quad(float& x, float& y, Quad w, Quad& X, Quad& Y) const
+    {
+        const Quad ix = (hx[0] * w[0] + hx[1] * w[1]) + (hx[2] * w[2] + hx[3] * w[3]);
+        const Quad iy = (hy[0] * w[0] + hy[1] * w[1]) + (hy[2] * w[2] + hy[3] * w[3]);
+        X = (px * x + ix) + py * y;
+        Y = (qx * x + iy) + qy * y;
+        x = X[3];
+        y = Y[3];
+    }
+    void step(float& x, float& y, float w) const
+    {
+        const float x0 = (a11 * x + a12 * y) + b1 * w;
+        y = (a21 * x + a22 * y) + b2 * w;
+        x = x0;
+    }
+};
+
+// The tap's output from the input and the section states after it (h is
+// formed from the states before).
+template <int Tap, class T> inline T tapOutput(T x, T s1, T s2, T h, T b2, T l2)
+{
     switch (Tap) {
     case kTapLow:
-        return f.s2;
+        return s2;
     case kTapBand:
-        return f.s1;
+        return s1;
     case kTapHigh:
-        return f.h;
+        return h;
     case kTapLow2:
-        return f.l2;
+        return l2;
     case kTapBand2:
-        return f.b2;
+        return b2;
     case kTapBandAdded:
-        return 2.0f * x + f.s1;
+        return 2.0f * x + s1;
     case kTapHighInverted:
-        return 2.0f * x - f.h;
+        return 2.0f * x - h;
     default:
         return 2.0f * x;
     }
 }
 
-// run samples between two control updates: advance, interpolate, filter,
-// add with the ramped gains. Channels is the number of channels read and
-// filtered (1: mono out on both sides).
+// One channel's filter states through a run: quads of four samples, or
+// single samples, from in (in[-1] holding the input before).
+template <int Tap> struct ChannelFilter {
+    float s1, s2, h, b2, l2;
+
+    explicit ChannelFilter(const KZStrataFilterChannel& f)
+        : s1(f.s1)
+        , s2(f.s2)
+        , h(f.h)
+        , b2(f.b2)
+        , l2(f.l2)
+    { }
+    void store(KZStrataFilterChannel& f, float last) const
+    {
+        f.s1 = s1;
+        f.s2 = s2;
+        f.h = h;
+        f.b2 = b2;
+        f.l2 = l2;
+        f.p = last;
+    }
+
+    Quad quad(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
+    {
+        const Quad x = loadQuad(in);
+        const Quad u = x + loadQuad(in - 1);
+        const float s1Before = s1, s2Before = s2;
+        Quad S1, S2;
+        first.quad(s1, s2, u, S1, S2);
+        Quad H = {};
+        if constexpr (usesHigh(Tap)) {
+            // The states before each sample: the quad's moved up a lane.
+            const Quad p1 = __builtin_shufflevector(S1, Quad{s1Before}, 4, 0, 1, 2);
+            const Quad p2 = __builtin_shufflevector(S2, Quad{s2Before}, 4, 0, 1, 2);
+            H = (p1 * d - u) + p2;
+            h = H[3];
+        }
+        Quad B2 = S1, L2 = S2;
+        if constexpr (usesSecondStage(Tap))
+            second.quad(b2, l2, S2, B2, L2);
+        return tapOutput<Tap>(x, S1, S2, H, B2, L2);
+    }
+
+    float step(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
+    {
+        const float x = in[0];
+        const float u = x + in[-1];
+        if constexpr (usesHigh(Tap))
+            h = (s1 * d - u) + s2;
+        first.step(s1, s2, u);
+        if constexpr (usesSecondStage(Tap))
+            second.step(b2, l2, s2);
+        return tapOutput<Tap>(x, s1, s2, h, b2, l2);
+    }
+};
+
+// Filters each channel of a run (in[c][0] holding the input before it) and
+// adds it with the gains ramped linearly from the last, four samples at a
+// time: the channels' chains run side by side and their quads interleave
+// into the stereo output.
+template <int Tap, int Channels>
+void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& second, const float (*in)[kRunMax + 1],
+    float* out, int run)
+{
+    KZStrataVoiceFilter& f = v.filter;
+    const float d = f.d;
+    ChannelFilter<Tap> left(f.channel[0]);
+    ChannelFilter<Tap> right(f.channel[Channels - 1]);
+    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+    const float stepLeft = v.stepLeft, stepRight = v.stepRight;
+    __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
+        const Quad yl = left.quad(first, second, d, in[0] + 1 + i);
+        const Quad yr = Channels == 2 ? right.quad(first, second, d, in[Channels - 1] + 1 + i) : yl;
+        __m128 l, r;
+        std::memcpy(&l, &yl, sizeof l);
+        std::memcpy(&r, &yr, sizeof r);
+        l = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainLeft), _mm_mul_ps(k, _mm_set1_ps(stepLeft))), l);
+        r = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainRight), _mm_mul_ps(k, _mm_set1_ps(stepRight))), r);
+        float* const o = out + 2 * i;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    }
+    for (; i < run; ++i) {
+        const float yl = left.step(first, second, d, in[0] + 1 + i);
+        const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
+        const auto n = static_cast<float>(i + 1);
+        out[2 * i] += (gainLeft + n * stepLeft) * yl;
+        out[2 * i + 1] += (gainRight + n * stepRight) * yr;
+    }
+    left.store(f.channel[0], in[0][run]);
+    if constexpr (Channels == 2)
+        right.store(f.channel[1], in[1][run]);
+    v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
+    v.gainRight = gainRight + static_cast<float>(run) * stepRight;
+}
+
+// The reader's frames for a run that lies wholly before its next jump
+// (runWithin said so): sample i interpolates between the two frames before
+// the position that i's total of due frames reaches, which the frame by
+// frame reader would also have read, so no sample waits for the one before.
+// in[c][1 + i] answers sample i of channel c.
+// readSpan's samples four at a time where a sample's two frames lie side
+// by side (step equals the channels): one load fetches both, and the
+// positions, fractions and interpolation run in the lanes of SSE2 vectors.
+// Per format, the two frames of channel c of the four samples in lanes.
+struct FrameQuads {
+    __m128 value[2], next[2];
+};
+
+inline FrameQuads pcm16MonoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    std::uint32_t w[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&w[k], data + 2 * static_cast<std::size_t>(at[k]), sizeof w[k]);
+    const __m128i pair = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[0])), _mm_cvtsi32_si128(static_cast<int>(w[1]))),
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(w[2])), _mm_cvtsi32_si128(static_cast<int>(w[3]))));
+    const __m128 scale = _mm_set1_ps(kPcmScale);
+    FrameQuads q;
+    q.value[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16)), scale);
+    q.next[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pair, 16)), scale);
+    return q;
+}
+
+inline FrameQuads pcm16StereoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128i w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + 2 * static_cast<std::size_t>(at[k])));
+    // 32-bit lanes of left and right, the frame and the next one.
+    const __m128i ab = _mm_unpacklo_epi32(w[0], w[1]);
+    const __m128i cd = _mm_unpacklo_epi32(w[2], w[3]);
+    const __m128i frame = _mm_unpacklo_epi64(ab, cd);
+    const __m128i next = _mm_unpackhi_epi64(ab, cd);
+    const __m128 scale = _mm_set1_ps(kPcmScale);
+    auto left = [&](__m128i x) {
+        return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16)), scale);
+    };
+    auto right = [&](__m128i x) { return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(x, 16)), scale); };
+    FrameQuads q;
+    q.value[0] = left(frame);
+    q.next[0] = left(next);
+    q.value[1] = right(frame);
+    q.next[1] = right(next);
+    return q;
+}
+
+inline FrameQuads floatMonoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128 w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_castsi128_ps(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + 4 * static_cast<std::size_t>(at[k]))));
+    const __m128 ab = _mm_unpacklo_ps(w[0], w[1]);
+    const __m128 cd = _mm_unpacklo_ps(w[2], w[3]);
+    FrameQuads q;
+    q.value[0] = _mm_movelh_ps(ab, cd);
+    q.next[0] = _mm_movehl_ps(cd, ab);
+    return q;
+}
+
+inline FrameQuads floatStereoQuads(const std::uint8_t* data, const std::int32_t* at)
+{
+    __m128 w[4];
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm_loadu_ps(reinterpret_cast<const float*>(data + 4 * static_cast<std::size_t>(at[k])));
+    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+    FrameQuads q;
+    q.value[0] = w[0];
+    q.value[1] = w[1];
+    q.next[0] = w[2];
+    q.next[1] = w[3];
+    return q;
+}
+
+// Answers the samples done; in[c] + 1 receives channel c.
+template <int Channels, FrameQuads (*Frames)(const std::uint8_t*, const std::int32_t*)>
+int readQuads(const std::uint8_t* data, int base, std::int32_t first, std::int32_t whole, std::int32_t part, int run,
+    float (*in)[kRunMax + 1])
+{
+    const __m128i mask = _mm_set1_epi32(kOne - 1);
+    const __m128i one = _mm_set1_epi32(1);
+    __m128i t = _mm_setr_epi32(first, first + part, first + 2 * part, first + 3 * part);
+    const std::int32_t stride = whole * Channels;
+    __m128i frames = _mm_setr_epi32(base, base + stride, base + 2 * stride, base + 3 * stride);
+    const __m128i tStep = _mm_set1_epi32(4 * part);
+    const __m128i framesStep = _mm_set1_epi32(4 * stride);
+    const __m128 phaseScale = _mm_set1_ps(kPhaseScale);
+    int i = 0;
+    for (; i + 4 <= run; i += 4) {
+        __m128i due = _mm_srai_epi32(t, 24);
+        if (Channels == 2)
+            due = _mm_add_epi32(due, due);
+        alignas(16) std::int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(frames, due));
+        const FrameQuads q = Frames(data, at);
+        const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_and_si128(t, mask), one)), phaseScale);
+        for (int c = 0; c < Channels; ++c)
+            _mm_storeu_ps(
+                in[c] + 1 + i, _mm_add_ps(q.value[c], _mm_mul_ps(fraction, _mm_sub_ps(q.next[c], q.value[c]))));
+        t = _mm_add_epi32(t, tStep);
+        frames = _mm_add_epi32(frames, framesStep);
+    }
+    return i;
+}
+
+template <class Format, int Channels>
+void readSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*in)[kRunMax + 1])
+{
+    const int step = r.step;
+    const int base = r.position - 2 * step;
+    // The phase less one (runWithin saw a phase of at least 1): its whole
+    // part counts the frames due. It is kept as whole frames of the
+    // increment times i plus a part below 2^29, so that each sample's
+    // position follows from i alone in 32 bits.
+    const std::int32_t first = r.phase - 1;
+    const std::int32_t whole = increment >> 24;
+    const std::int32_t part = increment & (kOne - 1);
+    int i = 0;
+    if (step == Channels) {
+        if constexpr (Format::kPcm16)
+            i = readQuads < Channels,
+            Channels == 1 ? pcm16MonoQuads : pcm16StereoQuads > (r.data, base, first, whole, part, run, in);
+        else
+            i = readQuads < Channels,
+            Channels == 1 ? floatMonoQuads : floatStereoQuads > (r.data, base, first, whole, part, run, in);
+    }
+    for (; i < run; ++i) {
+        const std::int32_t t = first + i * part;
+        const int at = base + (i * whole + (t >> 24)) * step;
+        const float fraction = static_cast<float>((t & (kOne - 1)) + 1) * kPhaseScale;
+        for (int c = 0; c < Channels; ++c) {
+            const float value = Format::read(r.data, at + c);
+            in[c][1 + i] = value + fraction * (Format::read(r.data, at + step + c) - value);
+        }
+    }
+    const int last = run - 1;
+    const std::int32_t t = first + last * part;
+    const int at = base + (last * whole + (t >> 24)) * step;
+    for (int c = 0; c < Channels; ++c) {
+        r.value[c] = Format::read(r.data, at + c);
+        r.delta[c] = Format::read(r.data, at + step + c) - r.value[c];
+    }
+    r.position = at + 2 * step;
+    r.phase = (t & (kOne - 1)) + 1 + increment;
+}
+
+// Frame by frame, for the runs that meet a jump and for the 8-bit delta
+// decoder, whose every byte carries its state on.
+template <class Format, int Channels>
+void readStepped(KZStrataSampleReader& r, float& basePitch, std::int32_t increment, int run, float (*in)[kRunMax + 1])
+{
+    for (int i = 0; i < run; ++i) {
+        Format::move(r, basePitch);
+        const float fraction = static_cast<float>(r.phase) * kPhaseScale;
+        for (int c = 0; c < Channels; ++c)
+            in[c][1 + i] = r.value[c] + fraction * r.delta[c];
+        r.phase += increment;
+    }
+}
+
+// Whether all frames of run samples lie before the reader's next jump, as
+// moveFrames would find them at every sample.
+template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32_t increment, int run)
+{
+    if (r.reads < 2 || run <= 0 || r.phase < 1)
+        return false;
+    const std::int64_t total = std::int64_t(r.phase) + std::int64_t(increment) * (run - 1);
+    const std::int64_t due = std::max<std::int64_t>((total - 1) >> 24, 0);
+    const std::int64_t last = r.position + (due - 1) * r.step;
+    return last < r.end && !Format::wrapsWithin(r, static_cast<int>(last));
+}
+
+// run samples between two control updates, in two passes: read and
+// interpolate, then filter and add with the ramped gains. Only the
+// filter's states carry a chain from sample to sample.
 template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
 {
-    KZStrataSampleReader r = v.reader;
-    float basePitch = v.basePitch;
+    KZStrataSampleReader& r = v.reader;
     const auto increment = static_cast<std::int32_t>(v.increment * static_cast<float>(kOne));
 
     if (SkipSilent && v.gainLeft == 0.0f && v.gainRight == 0.0f && v.stepLeft == 0.0f && v.stepRight == 0.0f) {
         for (int i = 0; i < run; ++i) {
-            Format::move(r, basePitch);
+            Format::move(r, v.basePitch);
             r.phase += increment;
         }
-        v.reader = r;
-        v.basePitch = basePitch;
         return;
     }
 
-    const Coefficients c(v.filter);
-    KZStrataFilterChannel left = v.filter.channel[0];
-    KZStrataFilterChannel right = v.filter.channel[1];
-    float gainLeft = v.gainLeft;
-    float gainRight = v.gainRight;
-    const float stepLeft = v.stepLeft;
-    const float stepRight = v.stepRight;
-    float x0 = 0.0f;
-
-    for (int i = 0; i < run; ++i) {
-        gainLeft += stepLeft;
-        gainRight += stepRight;
-        Format::move(r, basePitch);
-        const float fraction = static_cast<float>(r.phase) * kPhaseScale;
-        x0 = r.value[0] + fraction * r.delta[0];
-        const float outLeft = filterSample<Tap>(left, x0, c);
-        if constexpr (Channels == 2) {
-            const float x1 = r.value[1] + fraction * r.delta[1];
-            const float outRight = filterSample<Tap>(right, x1, c);
-            out[2 * i] += gainLeft * outLeft;
-            out[2 * i + 1] += gainRight * outRight;
-        } else {
-            out[2 * i] += gainLeft * outLeft;
-            out[2 * i + 1] += gainRight * outLeft;
+    alignas(16) float in[Channels][kRunMax + 1];
+    for (int c = 0; c < Channels; ++c)
+        in[c][0] = v.filter.channel[c].p;
+    bool spanned = false;
+    if constexpr (Format::kSpans) {
+        if (runWithin<Format>(r, increment, run)) {
+            readSpan<Format, Channels>(r, increment, run, in);
+            spanned = true;
         }
-        r.phase += increment;
     }
+    if (!spanned)
+        readStepped<Format, Channels>(r, v.basePitch, increment, run, in);
 
-    v.reader = r;
-    v.basePitch = basePitch;
-    v.filter.channel[0] = left;
-    v.filter.channel[1] = right;
-    v.gainLeft = gainLeft;
-    v.gainRight = gainRight;
-    v.filterInput = x0;
+    KZStrataVoiceFilter& f = v.filter;
+    const SectionLaw first(1.0f - f.g1 * f.d, f.g1, f.g2);
+    // Only the second stage's taps read its law.
+    if constexpr (usesSecondStage(Tap))
+        filterAndAdd<Tap, Channels>(v, first, SectionLaw(1.0f - f.k, f.k, f.k), in, out, run);
+    else
+        filterAndAdd<Tap, Channels>(v, first, first, in, out, run);
+    v.filterInput = in[0][run];
 }
-
 template <class Format, int Channels, bool SkipSilent, int Tap>
 void renderTap(KZStrataVoice& v, float* buffer, int frames)
 {

@@ -1,0 +1,172 @@
+// Voices per core of each stored-sample render mode, counted through the
+// voices' render functions alone (control updates included), the current
+// loops beside the earlier one-sample-at-a-time loops kept as the reference;
+// for 1, 8, 64 and 256 voices (four parts of 64) at 48 kHz. And the cost of
+// an idle instance per audio second.
+
+#include "engine/root/gdl_DSP.h"
+#include "engine/voice/KZStrataVoice.h"
+#include "kivPlugin/contracts/kzStreamInfo.h"
+
+#include "support/ReferenceSampleRender.h"
+#include "support/RootDspContent.h"
+#include "support/StrataPartRig.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/PatchRecord.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ormel2test::Bytes;
+
+constexpr float kRate = 48000.0f;
+constexpr int kVoicesPerPart = 64;
+
+enum Format { kPcm16Mono, kPcm16Stereo, kFloatMono, kFloatStereo, kDeltaMono, kDeltaStereo, kHeaded16, kFormatCount };
+
+const char* const kFormatNames[] = {"16-bit mono", "16-bit stereo", "float mono", "float stereo", "8-bit delta mono",
+    "8-bit delta stereo", "headed 16-bit"};
+
+// One second of a looped saw-like tone, so that the readers never stop.
+Bytes block(Format format)
+{
+    const int channels = format == kPcm16Stereo || format == kFloatStereo || format == kDeltaStereo ? 2 : 1;
+    std::vector<float> frames;
+    for (int i = 0; i < 48000; ++i)
+        for (int c = 0; c < channels; ++c)
+            frames.push_back(0.4f * static_cast<float>((i * 441 + 97 * c) % 48000) / 48000.0f - 0.2f);
+    switch (format) {
+    case kPcm16Mono:
+    case kPcm16Stereo:
+        return ormel2test::sample16Item(ormel2test::toPcm16(frames), channels, 48000);
+    case kFloatMono:
+    case kFloatStereo:
+        return ormel2test::sampleFloatItem(frames, channels, 48000);
+    case kDeltaMono:
+    case kDeltaStereo:
+        return ormel2test::sampleDelta8Item(frames, channels, 48000, 0);
+    default:
+        return ormel2test::sampleHeaded16Item(ormel2test::toPcm16(frames), 48000, 0, 0, 0);
+    }
+}
+
+// Parts of up to 64 held voices each, over the two octaves around the root.
+struct HeldVoices {
+    std::vector<std::unique_ptr<ormel2test::StrataPartRig>> rigs;
+    std::vector<KZStrataVoice*> voices;
+
+    HeldVoices(Format format, int filter, int count, int frames)
+    {
+        for (int first = 0; first < count; first += kVoicesPerPart) {
+            auto rig = std::make_unique<ormel2test::StrataPartRig>(kRate, frames);
+            const int item = rig->add(block(format), ormel2test::fullZone(1, 60, 48000));
+            rig->open();
+            rig->sampleElement(1, item);
+            rig->set(1, 103, ormel2test::choiceValue(filter, 16));
+            rig->set(1, 106, 0.7f); // cutoff below the stability limit
+            rig->set(1, 104, 0.3f);
+            rig->set(1, 58, 1.0f); // 64 voices for the element...
+            rig->set(0, 58, 1.0f); // ...and for the part
+            const int n = std::min(kVoicesPerPart, count - first);
+            for (int v = 0; v < n; ++v)
+                rig->noteOn(48 + v % 24, 100);
+            rig->render(frames, frames); // the voices take their element's settings
+            for (int k = 0; k < rig->part->activeVoiceCount(); ++k)
+                voices.push_back(&rig->part->voice(rig->part->activeEntry(k).voice));
+            rigs.push_back(std::move(rig));
+        }
+    }
+};
+
+// args: format, filter type (1 "Low 24", 2 "Low 12"), voices, block frames,
+// loop (0 current, 1 reference, 2 none: the control updates alone).
+void BM_VoiceLoop(benchmark::State& state)
+{
+    const auto format = static_cast<Format>(state.range(0));
+    const int filter = static_cast<int>(state.range(1));
+    const int count = static_cast<int>(state.range(2));
+    const int frames = static_cast<int>(state.range(3));
+    const int loop = static_cast<int>(state.range(4));
+
+    HeldVoices held(format, filter, count, frames);
+    if (static_cast<int>(held.voices.size()) != count) {
+        state.SkipWithError("not every voice started");
+        return;
+    }
+    const int mode = held.voices[0]->renderMode();
+    const KZStrataRenderFunction render = loop == 2 ? strataRenderFunction(kRenderModeCount)
+        : loop == 1                                 ? ormel2test::referenceSampleRender(mode)
+                                                    : strataRenderFunction(mode);
+    std::vector<float> buffer(2 * static_cast<std::size_t>(frames));
+    for (auto _ : state) {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        for (KZStrataVoice* v : held.voices)
+            render(*v, buffer.data(), frames);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetLabel(std::string(kFormatNames[format]) + (filter == 2 ? ", 12 dB" : ", 24 dB") + ", mode " +
+        std::to_string(mode) +
+        (loop == 1          ? ", reference"
+                : loop == 2 ? ", control updates alone"
+                            : ""));
+    state.counters["voices_per_core"] =
+        benchmark::Counter(static_cast<double>(count) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void voiceLoopArguments(benchmark::internal::Benchmark* b)
+{
+    for (int format = kPcm16Mono; format < kFormatCount; ++format)
+        for (int filter : {2, 1})
+            for (int frames : {32, 512, 2048})
+                for (int voices : {1, 8, 64, 256})
+                    if (frames == 512 || voices == 64)
+                        for (int reference : {0, 1})
+                            b->Args({format, filter, voices, frames, reference});
+}
+
+BENCHMARK(BM_VoiceLoop)->Apply(voiceLoopArguments)->MinTime(0.1);
+BENCHMARK(BM_VoiceLoop)->Args({kPcm16Mono, 2, 64, 512, 2})->MinTime(0.1);
+
+// An instance with the demo content and a patch in each part, no notes:
+// milliseconds of CPU per second of audio. arg: block frames.
+void BM_IdleInstance(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    kzStreamInfo info;
+    info.setSampleRate(kRate);
+    info.setMaxBlockSize(frames);
+    info.setNumOutputs(2);
+    gdl_DSP* dsp = new gdl_DSP(nullptr, &info);
+    dsp->setStreamInfo(&info);
+    bool ready = ormel2test::openDemoContent(*dsp);
+    for (int p = 0; p < gdl_DSP::kPartCount; ++p)
+        ready = ready && ormel2test::loadDemoPatch(*dsp, p, ormel2test::kDemoSineKeys);
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
+    float* outputs[2] = {left.data(), right.data()};
+    auto block = [&] {
+        std::uint32_t flags = kivPlugin::IDSPInterface::kClearOutputs;
+        dsp->process(nullptr, outputs, frames, &flags, 0);
+    };
+    for (int i = 0; i < 2 * 48000 / frames; ++i)
+        block();
+    for (auto _ : state) {
+        block();
+        benchmark::DoNotOptimize(left.data());
+    }
+    if (!ready)
+        state.SkipWithError("the demo content did not load");
+    state.counters["ms_per_audio_second"] = benchmark::Counter(static_cast<double>(frames) / kRate / 1000.0,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    dsp->release();
+}
+
+BENCHMARK(BM_IdleInstance)->Arg(32)->Arg(512)->Arg(2048);
+
+} // namespace

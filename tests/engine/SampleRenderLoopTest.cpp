@@ -1,0 +1,129 @@
+// The stored-sample render loops against the earlier one-sample-at-a-time
+// loops: for every render mode and filter tap, across loop wraps, sample
+// ends and pitches from below the root to the reader's limit, the output
+// differs from the reference by less than -100 dB of its level.
+
+#include "engine/voice/KZStrataVoice.h"
+
+#include "support/ReferenceSampleRender.h"
+#include "support/StrataPartRig.h"
+#include "tools/common/ContentItems.h"
+#include "tools/common/PatchRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ormel2test::Bytes;
+
+enum class Format { Pcm16, Float, Delta8, Headed16 };
+
+constexpr int kSampleFrames = 12000;
+constexpr int kLoopFrames = 700;
+
+struct LoopCase {
+    const char* name;
+    Format format;
+    int channels;
+    int filterType;
+    int key; // root 60
+    bool looped;
+    float cutoff;
+    float resonance;
+};
+
+Bytes noiseBlock(Format format, int channels, bool looped)
+{
+    const std::vector<float> frames = ormel2test::noiseFrames(kSampleFrames * channels, 0.5f, 7);
+    switch (format) {
+    case Format::Pcm16:
+        return ormel2test::sample16Item(ormel2test::toPcm16(frames), channels, 48000);
+    case Format::Float:
+        return ormel2test::sampleFloatItem(frames, channels, 48000);
+    case Format::Delta8:
+        // Its rate must lie within frames .. 2 frames.
+        return ormel2test::sampleDelta8Item(
+            frames, channels, 16000, looped ? kSampleFrames - kLoopFrames : ormel2test::kNoLoop);
+    case Format::Headed16:
+        // The loop wraps half a frame further back than its length.
+        return ormel2test::sampleHeaded16Item(ormel2test::toPcm16(frames), kSampleFrames, 0x8000, looped ? 0 : 2, 0);
+    }
+    return {};
+}
+
+// A part playing one note of the case, rendered by its voices' render
+// function alone (reference or current), in blocks that split control periods.
+std::vector<float> renderCase(const LoopCase& c, bool reference, int& mode)
+{
+    ormel2test::StrataPartRig rig(48000.0f, 1024);
+    const int item =
+        rig.add(noiseBlock(c.format, c.channels, c.looped), ormel2test::fullZone(1, 60, c.looped ? kLoopFrames : 0));
+    EXPECT_TRUE(rig.open());
+    rig.sampleElement(1, item);
+    rig.set(1, 103, ormel2test::choiceValue(c.filterType, 16));
+    rig.set(1, 106, c.cutoff);
+    rig.set(1, 104, c.resonance);
+    rig.noteOn(c.key, 100);
+    EXPECT_EQ(rig.part->activeVoiceCount(), 1);
+    KZStrataVoice& voice = rig.part->voice(rig.part->activeEntry(0).voice);
+    mode = voice.renderMode();
+    const KZStrataRenderFunction render =
+        reference ? ormel2test::referenceSampleRender(mode) : strataRenderFunction(mode);
+    std::vector<float> out(2 * 24000, 0.0f);
+    for (int done = 0, block = 1; done < 24000; done += block, block = block % 97 + 13)
+        render(voice, out.data() + 2 * done, std::min(block, 24000 - done));
+    return out;
+}
+
+TEST(SampleRenderLoop, EveryModeMatchesTheReferenceLoop)
+{
+    static const LoopCase kCases[] = {
+        {"16-bit mono low 12", Format::Pcm16, 1, 2, 67, true, 0.7f, 0.3f},
+        {"16-bit mono low 24", Format::Pcm16, 1, 1, 67, true, 0.7f, 0.3f},
+        {"16-bit mono band 18", Format::Pcm16, 1, 3, 55, true, 0.6f, 0.5f},
+        {"16-bit mono band 12", Format::Pcm16, 1, 4, 60, true, 0.6f, 0.5f},
+        {"16-bit mono high 12", Format::Pcm16, 1, 5, 72, true, 0.5f, 0.4f},
+        {"16-bit mono peak EQ", Format::Pcm16, 1, 6, 60, true, 0.5f, 0.4f},
+        {"16-bit mono presence", Format::Pcm16, 1, 7, 60, true, 0.8f, 0.2f},
+        {"16-bit mono damper", Format::Pcm16, 1, 8, 60, true, 0.4f, 0.1f},
+        {"16-bit mono off", Format::Pcm16, 1, 0, 60, true, 0.5f, 0.0f},
+        {"16-bit mono resonant", Format::Pcm16, 1, 2, 60, true, 0.5f, 0.93f},
+        {"16-bit mono slow, ends", Format::Pcm16, 1, 2, 31, false, 0.7f, 0.3f},
+        {"16-bit mono fast, ends", Format::Pcm16, 1, 1, 84, false, 0.9f, 0.3f},
+        {"16-bit mono at the reader's limit", Format::Pcm16, 1, 2, 120, true, 0.9f, 0.3f},
+        {"16-bit stereo low 12", Format::Pcm16, 2, 2, 64, true, 0.7f, 0.3f},
+        {"16-bit stereo low 24", Format::Pcm16, 2, 1, 64, true, 0.7f, 0.3f},
+        {"16-bit stereo band 18, ends", Format::Pcm16, 2, 3, 75, false, 0.6f, 0.5f},
+        {"16-bit stereo high 12", Format::Pcm16, 2, 5, 60, true, 0.5f, 0.4f},
+        {"float mono low 12", Format::Float, 1, 2, 62, true, 0.7f, 0.3f},
+        {"float mono low 24, ends", Format::Float, 1, 1, 80, false, 0.7f, 0.3f},
+        {"float stereo low 12", Format::Float, 2, 2, 58, true, 0.7f, 0.3f},
+        {"float stereo low 24", Format::Float, 2, 1, 70, true, 0.7f, 0.6f},
+        {"8-bit delta mono low 12", Format::Delta8, 1, 2, 65, true, 0.7f, 0.3f},
+        {"8-bit delta mono low 24", Format::Delta8, 1, 1, 65, true, 0.7f, 0.3f},
+        {"8-bit delta stereo low 12", Format::Delta8, 2, 2, 66, true, 0.7f, 0.3f},
+        {"8-bit delta stereo low 24, ends", Format::Delta8, 2, 1, 78, false, 0.7f, 0.3f},
+        {"headed 16-bit low 12", Format::Headed16, 1, 2, 69, true, 0.7f, 0.3f},
+        {"headed 16-bit low 24, ends", Format::Headed16, 1, 1, 81, false, 0.7f, 0.3f},
+    };
+    for (const LoopCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int mode = 0, referenceMode = 0;
+        const std::vector<float> now = renderCase(c, false, mode);
+        const std::vector<float> before = renderCase(c, true, referenceMode);
+        ASSERT_EQ(mode, referenceMode);
+        double signal = 0.0, error = 0.0;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            signal += double(before[i]) * before[i];
+            error += (double(now[i]) - before[i]) * (double(now[i]) - before[i]);
+        }
+        EXPECT_GT(signal, 1.0) << "mode " << mode;
+        EXPECT_LT(10.0 * std::log10(error / signal + 1e-30), -100.0) << "mode " << mode;
+    }
+}
+
+} // namespace
