@@ -228,6 +228,7 @@ bool KZStrataArp::noteInput(const MidiMessage* message)
     if (!message)
         return false;
     syncParameters();
+    takePendingPhrase(); // a key may come before the block that takes it
     const int d1 = message->data1;
     const int d2 = message->data2;
     switch (message->kind()) {

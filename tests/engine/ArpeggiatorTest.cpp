@@ -1,6 +1,8 @@
 // The arpeggiator and phrase player, driven as the root DSP's block loop
 // drives them: notes and timings at 44.1 kHz.
+#include "engine/part/KZStrata.h"
 #include "engine/part/KZStrataArp.h"
+#include "support/StrataPartRig.h"
 #include "tools/common/ContentItems.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +488,49 @@ TEST(PhrasePlayer, ADroppedPhraseStopsTheRun)
     EXPECT_FALSE(r.arp.running());
     EXPECT_FALSE(r.arp.hasPhrase());
     EXPECT_TRUE(r.balanced());
+}
+
+} // namespace
+
+namespace {
+
+// Through a part: the patch's step sequence and arpeggiator settings reach
+// the arpeggiator, and its notes reach the voices.
+TEST(ArpeggiatorInPart, StepSequenceFromThePatchAndNothingLeftAfterRelease)
+{
+    ormel2test::StrataPartRig rig(44100.0f);
+    const int item =
+        rig.add(ormel2test::sample16Item(ormel2test::toPcm16(ormel2test::sineFrames(440.0, 44100.0, 4410)), 1, 44100),
+            ormel2test::fullZone(1, 69, 4410));
+    ASSERT_TRUE(rig.open());
+    rig.sampleElement(1, item);
+    rig.set(0, KZStrataPatchParameters::kPolyphony, 1.0f);
+    rig.set(0, KZStrataPatchParameters::kArpOn, 1.0f);
+    rig.set(0, KZStrataPatchParameters::kArpMode, select(KZStrataArp::kModeStepSequence, 15));
+    for (int k = 0; k < KZStrataArp::kStepCount; ++k)
+        rig.set(0, KZStrataPatchParameters::kArpStepFirst + 5 * k, 0.5f + 12.0f / 48.0f); // an octave up
+    rig.noteOn(60);
+    rig.render(2000);
+    bool sawOctave = false;
+    for (int i = 0; i < rig.part->activeVoiceCount(); ++i) {
+        EXPECT_EQ(rig.part->activeEntry(i).key, 72);
+        sawOctave = true;
+    }
+    EXPECT_TRUE(sawOctave);
+    rig.noteOff(60);
+
+    rig.set(0, KZStrataPatchParameters::kArpMode, select(KZStrataArp::kModeUp, 15));
+    for (int k = 0; k < 17; ++k)
+        rig.noteOn(40 + 2 * k);
+    rig.render(30000);
+    for (int k = 0; k < 17; ++k)
+        rig.noteOff(40 + 2 * k);
+    rig.render(2000);
+    EXPECT_EQ(rig.part->arpeggiator().heldCount(), 0);
+    EXPECT_EQ(rig.part->arpeggiator().soundingCount(), 0);
+    EXPECT_EQ(rig.part->heldKeyCount(), 0);
+    for (int i = 0; i < rig.part->activeVoiceCount(); ++i)
+        EXPECT_EQ(rig.part->activeEntry(i).held, 0) << i;
 }
 
 } // namespace
