@@ -2,8 +2,11 @@
 // drives them: notes and timings at 44.1 kHz.
 #include "engine/part/KZStrata.h"
 #include "engine/part/KZStrataArp.h"
+#include "engine/util/KZStrataLaws.h"
 #include "support/StrataPartRig.h"
 #include "tools/common/ContentItems.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/PatchRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -531,6 +534,51 @@ TEST(ArpeggiatorInPart, StepSequenceFromThePatchAndNothingLeftAfterRelease)
     EXPECT_EQ(rig.part->heldKeyCount(), 0);
     for (int i = 0; i < rig.part->activeVoiceCount(); ++i)
         EXPECT_EQ(rig.part->activeEntry(i).held, 0) << i;
+}
+
+} // namespace
+
+namespace {
+
+// The demo's arp-mode items, chosen as the part's phrase item: each sets
+// the arpeggiator as its name says, and a phrase item plays its phrase.
+TEST(ArpeggiatorInPart, DemoArpModeItemsSetTheModeTheyName)
+{
+    struct Case {
+        const char* name;
+        int item;
+        int mode;
+        int octaves;
+        bool phrase;
+    };
+    const Case cases[] = {
+        {"Down", 1, KZStrataArp::kModeDown, 1, false},
+        {"Up & Down", ormel2test::kDemoArpUpDown, KZStrataArp::kModeUpDown, 1, false},
+        {"Up 2 Oct", 5, KZStrataArp::kModeUp, 2, false},
+        {"Step Seq Octaves", 13, KZStrataArp::kModeStepSequence, 1, false},
+        {"Chord Walk", ormel2test::kDemoChordWalk, KZStrataArp::kModePhrase, 1, true},
+        {"Random Chord Tones", ormel2test::kDemoArpModeCount - 1, KZStrataArp::kModePhrase, 1, true},
+    };
+    ormel2test::StrataPartRig rig(44100.0f);
+    ASSERT_TRUE(rig.open(ormel2test::demoArchive()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZStrata& part = *rig.part;
+        part.setParameter(0, KZStrataPatchParameters::kArpOn, 1.0f);
+        part.setParameter(0, KZStrataPatchParameters::kPhraseBank, 0.0f);
+        part.setParameter(0, KZStrataPatchParameters::kPhraseItem, ormel2test::choiceValue(c.item, 129));
+        EXPECT_EQ(part.arpeggiator().mode(), c.mode);
+        EXPECT_EQ(strata::choice(part.getParameter(0, KZStrataPatchParameters::kArpOctaves), 4) + 1, c.octaves);
+        for (int k : {60, 64, 67})
+            rig.noteOn(k);
+        rig.render(44100);
+        EXPECT_EQ(part.arpeggiator().hasPhrase(), c.phrase);
+        EXPECT_GT(part.arpeggiator().running() ? 1 : 0, 0);
+        for (int k : {60, 64, 67})
+            rig.noteOff(k);
+        rig.render(4096);
+        EXPECT_EQ(part.arpeggiator().soundingCount(), 0);
+    }
 }
 
 } // namespace
