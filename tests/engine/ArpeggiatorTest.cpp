@@ -205,6 +205,37 @@ TEST(Arpeggiator, SwingDelaysOddStepsByAThirdOfAStep)
     }
 }
 
+// A key a tenth of a beat in: "First Note" starts at once, "Beat Sync" on
+// the next line of the step grid.
+TEST(Arpeggiator, TriggerModesPlaceTheFirstStep)
+{
+    for (int trigger : {KZStrataArp::kFirstNote, KZStrataArp::kBeatSync}) {
+        ArpRun r;
+        r.set(KZStrataArp::kTrigger, select(trigger, 7));
+        r.run(2205); // 0.1 beats
+        r.key(60);
+        r.run(8000);
+        ASSERT_FALSE(r.noteOns().empty());
+        const double expected = trigger == KZStrataArp::kBeatSync ? 0.251 * 22050.0 : 0.101 * 22050.0;
+        EXPECT_NEAR(r.noteOns()[0].frame, expected, 1.0) << trigger;
+    }
+}
+
+// A rate change while running: the steps that follow keep the new length.
+TEST(Arpeggiator, ARateChangeWhileRunningMovesToTheNewGrid)
+{
+    ArpRun r;
+    r.key(60);
+    r.key(64);
+    r.run(5512 * 3 + 100);
+    r.set(KZStrataArp::kRate, select(kRateEighth, 20));
+    r.run(44100 * 2);
+    const std::vector<Event> on = r.noteOns();
+    ASSERT_GE(on.size(), 8u);
+    for (std::size_t i = 5; i < on.size(); ++i)
+        EXPECT_NEAR(on[i].frame - on[i - 1].frame, 11025.0, 1.0) << i;
+}
+
 TEST(Arpeggiator, ScaleRootCRaisesTheNotesOffTheScale)
 {
     ArpRun r;
