@@ -153,6 +153,13 @@ void KZStrataArp::seekPhrase()
     double d = m_position - m_phraseStart;
     if (std::isfinite(d) && d > span)
         d -= 4.0 * std::ceil((d - span) / 4.0);
+    // The start moves on as soon as the last event has played: the place in
+    // the loop that is still playing lies a loop back.
+    if (std::isfinite(d) && d < 0.0 && span > 0.0) {
+        const double loops = std::ceil(-d / span);
+        d += loops * span;
+        m_phraseStart -= loops * span;
+    }
     int k = 0;
     while (k < m_phraseCount && !(m_phraseSpeed * eventStart(k) > d - 0.01))
         ++k;

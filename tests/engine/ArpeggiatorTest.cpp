@@ -511,6 +511,27 @@ TEST(PhrasePlayer, BadRecordsNeitherHangNorOverReadNorAreWritten)
     }
 }
 
+// A phrase handed over while running goes on at the same place in the new
+// one and lets go of the old notes at its first note event.
+TEST(PhrasePlayer, ANewPhraseWhileRunningContinuesInPlace)
+{
+    PhraseRun r(4.0f, {{0.0, 4.0, 0x9A, 60, 64, 0}});
+    r.key(60);
+    r.run(33075); // 1.5 beats
+    ASSERT_EQ(r.notes(), std::vector<int>{60});
+    const std::vector<std::uint8_t> next = unsignedBytes(ormel2test::userBlock(PhraseRun::withPhrase(4.0f,
+        {{0.0, 0.5, 0x9A, 72, 64, 0}, {1.0, 0.5, 0x9A, 72, 64, 0}, {2.0, 0.5, 0x9A, 79, 64, 0},
+            {3.0, 0.5, 0x9A, 84, 64, 0}})));
+    r.arp.setPendingPhrase(next.data());
+    r.run(50000);
+    const std::vector<Event> on = r.noteOns();
+    ASSERT_GE(on.size(), 3u);
+    EXPECT_EQ(on[1].data1, 79); // the event at beat 2 of the new phrase
+    EXPECT_NEAR(on[1].frame, 2.001 * 22050.0 + 1.0, 1.0);
+    EXPECT_NEAR(r.lengthOf(on[0]), on[1].frame - on[0].frame, 0.5);
+    EXPECT_EQ(on[2].data1, 84);
+}
+
 TEST(PhrasePlayer, ADroppedPhraseStopsTheRun)
 {
     PhraseRun r(1.0f, beats({{60, 64}}));
