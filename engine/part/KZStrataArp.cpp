@@ -391,7 +391,10 @@ int KZStrataArp::processBlock(int frames, double position, MidiMessage* event)
     takePendingPhrase();
     if (std::isfinite(position))
         m_position = position;
-    const int n = std::max(frames, 0);
+    // Nothing is handed out in an empty stretch: the caller would drop it.
+    if (frames <= 0)
+        return 0;
+    const int n = frames;
     auto pass = [this, n] {
         m_position += n * m_beatsPerSample;
         return n;
