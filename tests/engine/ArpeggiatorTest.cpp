@@ -4,6 +4,7 @@
 #include "engine/part/KZStrataArp.h"
 #include "engine/util/KZStrataLaws.h"
 #include "support/StrataPartRig.h"
+#include "tools/common/AllocationCounter.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/PatchRecord.h"
@@ -631,6 +632,38 @@ TEST(ArpeggiatorInPart, DemoArpModeItemsSetTheModeTheyName)
         rig.render(4096);
         EXPECT_EQ(part.arpeggiator().soundingCount(), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Arpeggiator, PlayingAllocatesNothing)
+{
+    if (!ormel2test::allocationCountingInstalled())
+        GTEST_SKIP() << "no counting operator new in this build";
+    std::vector<PhraseEvent> events{{0.0, 0.1, 0x9E, 56, 76, 0}};
+    for (int k = 1; k < 16; ++k)
+        events.push_back({0.25 * k, 2.0, 0x9E, static_cast<std::uint8_t>(k % 2 ? 74 : 48 + k % 4), 64, 0});
+    PhraseRun phrase(4.0f, events);
+    ArpRun steps;
+    steps.mode(KZStrataArp::kModeStepSequence);
+    phrase.events_.reserve(100000);
+    steps.events_.reserve(100000);
+    ormel2test::AllocationScope scope;
+    for (ArpRun* r : {static_cast<ArpRun*>(&phrase), &steps}) {
+        for (int k = 0; k < 16; ++k)
+            r->key(40 + 3 * k);
+        r->run(44100, 100);
+        r->set(KZStrataArp::kRate, select(kRateEighth, 20));
+        r->run(10000, 100);
+        for (int k = 0; k < 16; ++k)
+            r->release(40 + 3 * k);
+        r->run(1000, 100);
+    }
+    EXPECT_EQ(scope.count(), 0);
+    EXPECT_GT(phrase.noteOns().size(), 16u);
+    EXPECT_GT(steps.noteOns().size(), 16u);
 }
 
 } // namespace
