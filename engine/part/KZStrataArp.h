@@ -84,7 +84,8 @@ public:
     // The settings as last given (any thread).
     bool on() const { return strataChoice(m_parameters[kOn], 2) != 0; }
     int mode() const { return strataChoice(m_parameters[kMode], 16); }
-    // True while it generates the part's notes.
+    // Switched on: the part's mono fall-back and (outside Ctrl Seq) its
+    // sustain pedal give way to it.
     bool plays() const { return on(); }
 
     // Audio stopped: the new rate, the settings applied again, no run.
