@@ -10,6 +10,7 @@
 #include "engine/part/KZStrata.h"
 #include "kiv/MidiMessage.h"
 #include "platform/win/DebugOutput.h"
+#include "tools/common/ContentItems.h"
 #include "tools/common/ContentWriter.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/MemoryStrataFile.h"
@@ -25,6 +26,9 @@ void quiet(const char*, void*) { }
 const platform::win::DebugSink g_quiet{&quiet, nullptr};
 
 constexpr int kBlock = 64;
+// A sixteenth of a beat at 48 kHz and 120 bpm: the first events of a
+// phrase at the fastest rate.
+constexpr int kArpeggiatorBlocks = 24;
 
 struct Engines {
     Engines()
@@ -72,8 +76,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const MidiMessage wheel{MidiMessage::Controller, 20, 90, 0};
         part.midiInput(&wheel);
-        part.render(outputs, kBlock, 0.0, 0);
-        e.master.mixMaster(outputs, kBlock, 0.0, 0);
+        // Blocks as the root DSP renders them, up to each arpeggiator event,
+        for (int b = 0; b < kArpeggiatorBlocks; ++b) {
+            const double position = b * kBlock * part.beatsPerSample();
+            int offset = 0;
+            MidiMessage event;
+            for (int events = 0; events < 256; ++events) {
+                const int n =
+                    part.arpeggiator().processBlock(kBlock - offset, position + offset * part.beatsPerSample(), &event);
+                if (n >= kBlock - offset)
+                    break;
+                offset += n;
+                part.midiInput(&event, true);
+            }
+            part.render(outputs, kBlock, position, 0);
+            e.master.mixMaster(outputs, kBlock, position, 0);
+        }
+        const MidiMessage notesOff{MidiMessage::Controller, 123, 0, 0};
+        part.midiInput(&notesOff);
+        MidiMessage event;
+        part.arpeggiator().processBlock(kBlock, 0.0, &event);
     }
     // The empty patch again, and what the loads handed to the dispose list
     // goes before the next input (each entry waits its ticks at the front):
@@ -124,6 +146,25 @@ void ormel2WriteSeeds(const std::string& dir)
     full.setUserBlock(0, block);
     full.setUserBlock(2, std::vector<char>(8, 0));
     seed(full.bytes());
+
+    // The arpeggiator's phrase player on phrases of every note source and
+    // on records that do not fit their block.
+    auto phrasePatch = [](const char* name, ormel2test::Bytes block) {
+        PatchRecord patch(name);
+        patch.addElement("Sine", ormel2test::kElementSample).item(12, 0);
+        patch.set(KZStrata::kArpOn, 1.0f).choice(KZStrata::kArpMode, 9, 16).set(KZStrata::kArpRate, 1.0f);
+        patch.setUserBlock(0, std::move(block));
+        return patch.bytes();
+    };
+    std::vector<ormel2test::PhraseEvent> events;
+    const std::uint8_t statuses[] = {0x90, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xB0};
+    for (int k = 0; k < 9; ++k)
+        events.push_back({0.0625 * k, 0.5, statuses[k], static_cast<std::uint8_t>(56 + 3 * k), 76, 0});
+    seed(phrasePatch("Phrase", ormel2test::phraseItem(1.0f, events)));
+    ormel2test::Bytes overlong = ormel2test::phraseItem(1.0f, events);
+    ormel2test::putU32(overlong, 500, 40); // a count past the block
+    seed(phrasePatch("Overlong", overlong));
+    seed(phrasePatch("Zero", ormel2test::phraseItem(0.0f, events)));
 
     std::vector<char> headed(60, 0);
     const std::vector<char> plain = PatchRecord("Plain").bytes();

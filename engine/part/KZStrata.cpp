@@ -224,6 +224,7 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
     }
     m_prepared = m_maxFrames > 0;
     m_rampReset = 1;
+    m_arp.setSampleRate(rate, m_tempo);
 }
 
 void KZStrata::setTempo(double tempo, double beatsPerSample, double position, double barStart, int flags)
@@ -260,6 +261,7 @@ void KZStrata::setTempo(double tempo, double beatsPerSample, double position, do
         if (e.lfo3Sync > 2)
             v.lfo3Rate = static_cast<float>(tempo) * e.lfo3SyncedRate;
     }
+    m_arp.setTempo(tempo, position, flags);
 }
 
 // ---- Deferred unloading ----

@@ -480,6 +480,8 @@ private:
     std::uint8_t* m_userBlocks[kUserBlockCount] = {};
     int m_currentUserBlock = 0;
     int m_highestUserBlock = -1;
+    // The block whose phrase the arpeggiator was last handed.
+    const std::uint8_t* m_phraseBlock = nullptr;
 
     // Edit knobs.
     strata::Relaxed<float> m_knobValue[kKnobCount];

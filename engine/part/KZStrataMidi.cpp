@@ -499,9 +499,11 @@ void KZStrata::controller(int c, int value, bool fromArpeggiator)
         resetControllers();
         break;
     case 123:
+        // The arpeggiator's own all-notes-off (when it is switched on) must
+        // not clear the keys it has just taken.
         for (int key = 0; key < 128; ++key) {
             const MidiMessage off{MidiMessage::NoteOn, static_cast<std::uint8_t>(key), 0, 0};
-            midiInput(&off, false);
+            midiInput(&off, fromArpeggiator);
         }
         m_eventCounter = m_eventCounter + 1;
         break;

@@ -346,6 +346,12 @@ void KZStrata::disposeUserBlock(std::uint8_t* block)
 {
     if (!block)
         return;
+    // The arpeggiator lets go of a phrase it reads before the dispose queue
+    // frees its block.
+    if (block == m_phraseBlock) {
+        m_arp.dropPhrase();
+        m_phraseBlock = nullptr;
+    }
     if (m_content)
         m_content->queueDispose(block);
     else

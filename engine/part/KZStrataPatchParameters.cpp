@@ -319,6 +319,8 @@ void KZStrata::applyPatchParameter(int index, float v)
         const int knob = knobOfValue(index);
         if (index >= kArpOn && index <= kArpLast) {
             m_arp.setParameter(index - kArpOn, v);
+        } else if (index >= kArpStepFirst && index < kParametersInUse) {
+            m_arp.setStep(index - kArpStepFirst, v);
         } else if (knob >= 0) {
             setKnobValue(knob, v);
         } else if (isKnobSetting(index)) {
@@ -327,8 +329,7 @@ void KZStrata::applyPatchParameter(int index, float v)
                     m_knobDestination[j] = choice(v, 16) - 1;
             updateKnobs();
         }
-        // Every other index (the arpeggiator's step sequence among them) is
-        // stored only.
+        // Every other index is stored only.
         break;
     }
     }
@@ -623,5 +624,10 @@ void KZStrata::applyUserBlock(int n)
         for (int p = kArpStepFirst; p < kParametersInUse; ++p)
             setParameter(0, p, blockFloat(block, kBlockSteps + 4 * (p - kArpStepFirst)));
     }
-    // The phrase at 496 belongs to the arpeggiator.
+    // The phrase at 496 belongs to the arpeggiator, which reads it in place.
+    constexpr int kPhraseCount = KZStrataArp::kPhraseOffset + 4;
+    if (size >= kPhraseCount + 4 && strata::readI32(block + kPhraseCount) != 0) {
+        m_arp.setPendingPhrase(block);
+        m_phraseBlock = block;
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -141,11 +143,15 @@ TEST(ContentListsTest, ArpeggiatorModesFromPhraseBankZero)
     ContentWriter writer;
     ormel2test::addDemoContent(writer);
     const gdl_ContentLists lists = build(writer);
-    EXPECT_EQ(lists.arpModes, "---|Chord Walk| ");
-    EXPECT_FALSE(lists.phrases[0].data); // an item without data
-    ASSERT_TRUE(lists.phrases[1].data);
-    EXPECT_GT(lists.phrases[1].size, 4u);
-    EXPECT_FALSE(lists.phrases[2].data);
+    // All 27 places of the list, then the final blank entry.
+    EXPECT_EQ(lists.arpModes.rfind("Up|Down|Up & Down|", 0), 0u) << lists.arpModes;
+    EXPECT_EQ(std::count(lists.arpModes.begin(), lists.arpModes.end(), '|'), gdl_ContentLists::kPhraseCount);
+    EXPECT_NE(lists.arpModes.find("|Chord Walk|"), std::string::npos);
+    EXPECT_EQ(lists.arpModes.back(), ' ');
+    for (int i = 0; i < gdl_ContentLists::kPhraseCount; ++i) {
+        ASSERT_TRUE(lists.phrases[i].data) << i;
+        EXPECT_GE(lists.phrases[i].size, 504u) << i; // a user block up to the phrase's count
+    }
     // The demo's effect presets (patch bank 127) are no category.
     EXPECT_TRUE(lists.fxPresetPatch.data);
     EXPECT_EQ(lists.categories, "000 Demo");

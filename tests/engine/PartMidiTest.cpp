@@ -168,11 +168,13 @@ TEST(StrataPartMidi, ScenariosJudgedOnTheActiveVoiceList)
                 ASSERT_GE(old, 0);
                 EXPECT_TRUE(p.muted(old));
             }},
-        // Until the arpeggiator plays, "Arp On" changes nothing of how the
-        // part handles the notes it passes on.
-        {"with Arp On the sustain pedal still holds released voices",
+        // In "Ctrl Seq" the arpeggiator leaves the notes to the part, and
+        // the sustain pedal with them; the mono fall-back is the part's only
+        // while the arpeggiator is off.
+        {"with Arp On in Ctrl Seq the sustain pedal still holds released voices",
             [](MidiPart& p) {
                 p.rig.set(0, 17, 1.0f);
+                p.rig.set(0, 19, choice(KZStrataArp::kModeControllerSequence, 16));
                 p.rig.noteOn(60);
                 p.rig.controller(64, 127);
                 p.rig.noteOff(60);
@@ -183,19 +185,18 @@ TEST(StrataPartMidi, ScenariosJudgedOnTheActiveVoiceList)
                 EXPECT_EQ(p.entry(0).held, 255);
                 EXPECT_EQ(p.voice(0).releaseState, kVoicePlaying);
             }},
-        {"with Arp On mono last still falls back to the held key",
+        {"with Arp On mono last leaves the held key to the arpeggiator",
             [](MidiPart& p) {
                 p.rig.set(0, 17, 1.0f);
+                p.rig.set(0, 19, choice(KZStrataArp::kModeControllerSequence, 16));
                 p.rig.set(1, 57, choice(4, 5));
                 p.rig.noteOn(60);
                 p.rig.noteOn(64);
                 p.rig.noteOff(64);
             },
             [](MidiPart& p) {
-                const int i = p.find(60);
-                ASSERT_GE(i, 0);
-                EXPECT_EQ(p.entry(i).held, 60);
-                EXPECT_EQ(p.voice(i).releaseState, kVoicePlaying);
+                for (int i = 0; i < p.count(); ++i)
+                    EXPECT_EQ(p.entry(i).held, 0) << i;
             }},
         {"mono low starts nothing for a key above the lowest held one",
             [](MidiPart& p) {

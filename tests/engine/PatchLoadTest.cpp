@@ -145,6 +145,8 @@ TEST(StrataPatchLoad, EveryGeneratedPatchLoadsItsElementTypeAndPlays)
         ASSERT_TRUE(rig.settle());
         EXPECT_EQ(rig.part->element(1).type(), c.type);
         rig.noteOn(60, 100);
+        if (c.patch == ormel2test::kDemoPhraseWalk)
+            rig.render(static_cast<int>(rig.rate)); // the phrase's first note is half a beat in
         EXPECT_GE(rig.part->activeVoiceCount(), 1);
         rig.controller(120, 0);
     }

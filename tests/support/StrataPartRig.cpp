@@ -116,8 +116,23 @@ std::vector<float> StrataPartRig::render(int frames, int block)
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         float* outputs[2] = {left.data(), right.data()};
-        part->render(outputs, n, 0.0, 0);
-        master->mixMaster(outputs, n, 0.0, 0);
+        // As the root DSP runs a part: rendered up to each arpeggiator event,
+        // which the part then receives.
+        const double beatsPerSample = part->beatsPerSample();
+        int offset = 0;
+        MidiMessage event;
+        for (int events = 0; events < 256; ++events) {
+            const int k = part->arpeggiator().processBlock(n - offset, position + offset * beatsPerSample, &event);
+            if (k >= n - offset)
+                break;
+            if (k > 0)
+                part->render(outputs, k, position + offset * beatsPerSample, offset);
+            offset += k;
+            part->midiInput(&event, true);
+        }
+        part->render(outputs, n - offset, position + offset * beatsPerSample, offset);
+        master->mixMaster(outputs, n, position, 0);
+        position += n * beatsPerSample;
         for (int i = 0; i < n; ++i) {
             out[2 * static_cast<std::size_t>(done + i)] = left[static_cast<std::size_t>(i)];
             out[2 * static_cast<std::size_t>(done + i) + 1] = right[static_cast<std::size_t>(i)];

@@ -57,14 +57,15 @@ public:
     // it does not come to rest.
     bool settle();
 
-    // Renders frames in blocks of block frames; answers the interleaved
-    // stereo output.
+    // Renders frames in blocks of block frames, the part's arpeggiator
+    // events at their frames; answers the interleaved stereo output.
     std::vector<float> render(int frames, int block = 64);
     // The work buffer of the last render call (interleaved).
     const float* work() const { return content.mixBuffer(0); }
 
     float rate;
     int maximumBlock;
+    double position = 0.0; // beats, advanced by render
     KZStrataContent content;
     std::unique_ptr<KZStrata> master;
     std::unique_ptr<KZStrata> part;

@@ -297,7 +297,7 @@ TEST(ContentWriter, DemoArchiveOpensAndLoadsEverything)
     const struct {
         int type, bank, items;
     } banks[] = {{1, 0, ormel2test::kDemoPatchCount}, {2, ormel2test::kDemoSampleBank, 3}, {3, 0, 2}, {4, 0, 3},
-        {5, 0, 1}, {6, 0, 2}};
+        {5, 0, 1}, {6, 0, ormel2test::kDemoArpModeCount}};
     for (const auto& b : banks) {
         const KZStrataBank* bank = content.getBank(b.bank, b.type);
         ASSERT_NE(bank, nullptr) << b.type;

@@ -409,3 +409,81 @@ TEST(RenderTool, AMidiFilePlaysThePartsWithTheirControllers)
 }
 
 } // namespace
+
+namespace {
+
+// Where the level of frames (channel 0 of a stereo render) jumps: the
+// frames at which a hop of 64 frames is at least twice as loud as the
+// quietest of the eight before it, and above -40 dBFS, at least 80 ms apart
+// (two notes that overlap beat, which must not read as a new note).
+std::vector<double> onsets(const ormel2test::WavData& wav)
+{
+    constexpr std::size_t kHop = 64;
+    std::vector<double> level;
+    for (std::size_t at = 0; at + kHop <= wav.frames(); at += kHop)
+        level.push_back(ormel2test::measureChannel(wav.samples.data() + 2 * at, kHop, 2, 0).rms);
+    std::vector<double> found;
+    const double gap = 0.08 * wav.sampleRate;
+    for (std::size_t h = 1; h < level.size(); ++h) {
+        double quietest = level[h - 1];
+        for (std::size_t b = h >= 8 ? h - 8 : 0; b < h; ++b)
+            quietest = std::min(quietest, level[b]);
+        const double frame = static_cast<double>(h * kHop);
+        if (level[h] > 0.01 && level[h] > 2.0 * quietest && (found.empty() || frame - found.back() > gap))
+            found.push_back(frame);
+    }
+    return found;
+}
+
+// A chord held for two seconds on the arpeggiator patch: one note every
+// sixteenth at 120 bpm, up the chord and round again.
+TEST(RenderTool, AnArpeggiatorPatchPlaysTheHeldChordOnTheSixteenthGrid)
+{
+    ormel2test::TempDir dir;
+    // Dry content: the send effects' echoes would read as notes.
+    const std::string content = dir.file("dry");
+    std::filesystem::create_directory(content);
+    ormel2test::writeFile(content + "/Ormel2.big", ormel2test::demoArchive({false, false}));
+    const int channel = ormel2test::demoPhraseParts()[0].channel;
+    const int chord[3] = {60, 64, 67};
+    std::vector<ormel2test::MidiFileEvent> events;
+    for (int k : chord) {
+        ormel2test::MidiFileEvent on;
+        on.message = {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(k), 100, 0};
+        events.push_back(on);
+    }
+    for (int k : chord) {
+        ormel2test::MidiFileEvent off;
+        off.seconds = 2.0;
+        off.message = {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(k), 64, 0};
+        events.push_back(off);
+    }
+    writeBytes(dir.file("chord.mid"), ormel2test::encodeMidiFile(events));
+
+    const ToolRun run = runTool(dir,
+        "--content '" + content + "' --patch ArpKeys --midi '" + dir.file("chord.mid") + "' -o '" +
+            dir.file("arp.wav") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Arp Keys"), std::string::npos) << run.errors;
+    ormel2test::WavData wav;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("arp.wav"), wav));
+    const std::vector<double> found = onsets(wav);
+    // Sixteen sixteenths in two seconds, each 6000 frames at 48 kHz, the
+    // first just after the chord.
+    const double step = 0.125 * wav.sampleRate;
+    ASSERT_EQ(found.size(), 16u);
+    // Within a hop or two of the grid (the first note's rise is measured
+    // from silence, a hop or so late).
+    EXPECT_LT(found[0], 0.01 * wav.sampleRate);
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        EXPECT_NEAR(found[i] - found[1], step * static_cast<double>(i - 1), 160.0) << i;
+        const auto from = static_cast<std::size_t>(found[i] + 0.005 * wav.sampleRate);
+        const double hz = ormel2test::dominantFrequency(wav.samples.data() + 2 * from,
+            static_cast<std::size_t>(0.1 * wav.sampleRate), 2, 0, wav.sampleRate, 100.0, 2000.0);
+        EXPECT_NEAR(hz / keyHz(chord[i % 3]), 1.0, 0.03) << i;
+    }
+    // Headroom: the arpeggio never reaches full scale.
+    EXPECT_LT(ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, 0).peak, 0.5);
+}
+
+} // namespace

@@ -119,19 +119,145 @@ void addTunings(ContentWriter& content)
         "Pythagorean C", tuningItem({0.0f, -9.8f, 3.9f, -5.9f, 7.8f, -2.0f, 11.7f, 2.0f, -7.8f, 5.9f, -3.9f, 9.8f}));
 }
 
+// ---- The arpeggiator modes: phrase bank 0, items 0-26 ----
+
+// Settings an arp-mode item carries (patch parameters 17..33 and the step
+// sequence), as choices of the arpeggiator's settings.
+struct ArpMode {
+    const char* name;
+    int mode = 0;
+    int octaves = 1;
+    float gate = 0.5f;
+    float swing = 0.0f;
+    int scaleRoot = -1; // -1: no scale correction
+    std::vector<float> pitches; // semitones of the 16 steps, repeated
+    std::vector<float> levels; // velocity factors of the steps, repeated
+    float length = 0.0f; // the phrase, in phrase units
+    std::vector<PhraseEvent> phrase;
+};
+
+constexpr int kArpModeChoices = 16;
+constexpr int kOctaveChoices = 4;
+constexpr int kScaleRootChoices = 13;
+
+// Command notes on channel 15: each command at its sixteenth, then the note
+// it leads to (60 plays the held note at the index), a sixteenth long.
+std::vector<PhraseEvent> commandWalk(const std::vector<int>& commands, double step = 0.25)
+{
+    std::vector<PhraseEvent> events;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const double t = step * static_cast<double>(i);
+        const auto c = static_cast<std::uint8_t>(commands[i]);
+        const bool plays = c == 74 || c == 62 || c == 64;
+        if (!plays)
+            events.push_back(PhraseEvent{t, 0.1, 0x9E, c, 64, 0});
+        events.push_back(PhraseEvent{t, 0.8 * step, 0x9E, plays ? c : std::uint8_t{60}, 100, 0});
+    }
+    return events;
+}
+
+// Notes of one source (status) at data 1 values, one per beat.
+std::vector<PhraseEvent> noteLine(std::uint8_t status, const std::vector<int>& notes, double step, double length)
+{
+    std::vector<PhraseEvent> events;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        events.push_back(
+            PhraseEvent{step * static_cast<double>(i), length, status, static_cast<std::uint8_t>(notes[i]), 96, 0});
+    return events;
+}
+
+std::vector<ArpMode> arpModes()
+{
+    std::vector<ArpMode> m;
+    auto order = [&m](const char* name, int mode, int octaves = 1) {
+        ArpMode a;
+        a.name = name;
+        a.mode = mode;
+        a.octaves = octaves;
+        m.push_back(a);
+        return &m.back();
+    };
+    order("Up", 0);
+    order("Down", 1);
+    order("Up & Down", 2);
+    order("As Played", 3);
+    order("Random", 4);
+    order("Up 2 Oct", 0, 2);
+    order("Down 2 Oct", 1, 2);
+    order("Up & Down 2 Oct", 2, 2);
+    order("Up 3 Oct", 0, 3);
+    order("Up Swing", 0)->swing = 0.6f;
+    order("Up Legato", 0)->gate = 1.0f;
+    order("Up Staccato", 0)->gate = 0.2f;
+    order("Up Major Scale", 0, 2)->scaleRoot = 0;
+    order("Step Seq Octaves", 5)->pitches = {0, 12, 0, 7, 0, 12, 5, 7};
+    ArpMode* accents = order("Step Seq Accents", 5);
+    accents->levels = {1.3f, 0.6f, 0.8f, 0.6f};
+    order("Rand Seq", 6)->pitches = {0, 3, 5, 7, 10, 12, -5, 0};
+    order("Ctrl Seq", 7);
+    order("Elem Seq", 8)->pitches = {0, 4, 7, 12};
+
+    auto phrase = [&m](const char* name, float length, std::vector<PhraseEvent> events) {
+        ArpMode a;
+        a.name = name;
+        a.mode = 9;
+        a.length = length;
+        a.phrase = std::move(events);
+        m.push_back(a);
+    };
+    // The walk the older demo played: up the held chord, then all of it.
+    std::vector<PhraseEvent> walk;
+    const std::uint8_t commands[] = {36, 60, 40, 60, 40, 60, 74, 74};
+    for (int k = 0; k < 8; ++k)
+        walk.push_back(PhraseEvent{0.5 * k, 0.45, 0x9E, commands[k], 100, 0});
+    phrase("Chord Walk", 4.0f, walk);
+    phrase("Pattern Walk", 4.0f, commandWalk({48, 48, 49, 49, 50, 50, 51, 51, 48, 49, 50, 51, 50, 50, 49, 49}));
+    phrase("Bounce", 4.0f, commandWalk({36, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58}));
+    std::vector<PhraseEvent> doubles = commandWalk({36, 40, 40, 40, 36, 40, 40, 40, 36, 40, 40, 40, 36, 40, 40, 40});
+    doubles.insert(doubles.begin(), PhraseEvent{0.0, 0.1, 0x9E, 56, 76, 0});
+    phrase("Octave Doubles", 4.0f, doubles);
+    phrase("Broken Chord", 4.0f, commandWalk({36, 62, 40, 62, 40, 64, 36, 74}, 0.5));
+    phrase("Root And Fifth", 4.0f, noteLine(0x9A, {60, 67, 72, 67, 60, 67, 72, 79}, 0.5, 0.4));
+    phrase("Transposed Chord", 4.0f, noteLine(0x90, {60, 65, 67, 60}, 1.0, 0.9));
+    phrase("Top Note Melody", 4.0f, noteLine(0x9B, {60, 62, 64, 67, 64, 62, 60, 55}, 0.5, 0.45));
+    phrase("Random Chord Tones", 2.0f, commandWalk({52, 52, 52, 52, 52, 52, 52, 52}));
+    return m;
+}
+
+Bytes arpModeItem(const ArpMode& a)
+{
+    UserBlock block;
+    block.hasArpeggiator = true;
+    float* v = block.arpeggiator; // patch parameters 17 .. 33
+    v[2] = choiceValue(a.mode, kArpModeChoices);
+    v[3] = choiceValue(a.octaves - 1, kOctaveChoices);
+    v[6] = 0.8f; // not applied from a block: the rate stays the part's
+    v[7] = a.gate;
+    v[8] = a.swing;
+    v[11] = 0.5f; // no transpose
+    v[12] = 0.415f;
+    v[13] = 1.0f;
+    v[16] = a.scaleRoot < 0 ? 0.0f : choiceValue(a.scaleRoot + 1, kScaleRootChoices);
+    for (int k = 0; k < 16; ++k) {
+        float* step = block.steps + 5 * k;
+        const float semitones = a.pitches.empty() ? 0.0f : a.pitches[static_cast<std::size_t>(k) % a.pitches.size()];
+        // Step pitch p plays the held note + trunc(48 p + 0.5) - 24.
+        step[0] = (24.0f + semitones) / 48.0f;
+        step[1] = (a.levels.empty() ? 1.0f : a.levels[static_cast<std::size_t>(k) % a.levels.size()]) / 2.0f;
+        step[2] = 0.5f;
+        step[3] = static_cast<float>(k) / 15.0f; // controller A rises over the steps
+        step[4] = 0.5f;
+    }
+    if (!a.phrase.empty())
+        block.phrase = phraseRecord(a.length, a.phrase);
+    return userBlock(block);
+}
+
 void addPhrases(ContentWriter& content)
 {
-    BankWriter& bank = content.addBank(6, 0, "Demo", "Phrases");
-    bank.addEmptyItem("---");
-    // Command notes on channel 15: 36 goes to the lowest held note, 40 steps
-    // up through the chord, 74 plays the whole chord.
-    std::vector<PhraseEvent> walk;
-    const std::uint8_t commands[] = {36, 60, 40, 60, 40, 60, 74};
-    for (int k = 0; k < 8; ++k) {
-        const std::uint8_t command = k < 7 ? commands[k] : 74;
-        walk.push_back(PhraseEvent{0.5 * k, 0.45, 0x9E, command, 100, 0});
-    }
-    bank.addItem("Chord Walk", phraseItem(4.0f, walk), "Walks up the held chord");
+    BankWriter& bank = content.addBank(6, 0, "Demo", "Arpeggiator modes and phrases");
+    for (const ArpMode& a : arpModes())
+        bank.addItem(a.name, arpModeItem(a));
 }
 
 ElementRecord& envelope(ElementRecord& e, float attack, float decay, float sustain, float release)
@@ -247,8 +373,19 @@ void addPatches(ContentWriter& content, DemoSends sends)
         .set(17, 1.0f) // arpeggiator on
         .choice(19, 9, 16) // mode "Phrase"
         .choice(26, 0, kNumberChoices)
-        .choice(27, 1, kNumberChoices); // "Chord Walk"
+        .choice(27, kDemoChordWalk, kNumberChoices);
     patches.push_back(phrase);
+
+    // The demo's arpeggio: a plucked sine, up the held chord in sixteenths.
+    PatchRecord arp("Arp Keys");
+    envelope(arp.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.0f, 0.35f, 0.3f, 0.2f);
+    arp.set(KZStrataPatchParameters::kArpOn, 1.0f)
+        .choice(KZStrataPatchParameters::kArpMode, 0, kArpModeChoices) // "Up"
+        .set(KZStrataPatchParameters::kArpRate, 0.8f) // 1/16
+        .set(KZStrataPatchParameters::kArpGate, 0.5f);
+    // Short notes: more of them goes to the reverb, which joins them up.
+    setSends(arp, sends, 0.7f, 0.6f);
+    patches.push_back(arp);
 
     for (PatchRecord& patch : patches) {
         // A lone sine has the lowest crest factor of these: it takes a little more.

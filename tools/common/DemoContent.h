@@ -13,7 +13,10 @@
 //   Wavetables/000 Demo    "Sine To Saw", "Odd Harmonics"
 //   Tunings/000 Demo       "Equal", "Just C", "Pythagorean C" (12 notes, cents)
 //   Drawbars/000 Demo      "Tonewheels"
-//   Phrases/000 Demo       item 0 empty (bank 0 item 0 means none), "Chord Walk"
+//   Phrases/000 Demo       the 27 arpeggiator modes the part lists offer:
+//                          arpeggio orders and step sequences (user blocks
+//                          with arpeggiator settings), then phrases
+//                          ("Chord Walk" and others)
 //   Patches/127 Effect Presets
 //                          item 127: the send effects' presets, one effect
 //                          element per type the factory builds
@@ -31,8 +34,13 @@ enum DemoPatch : int {
     kDemoFmBell,
     kDemoJustSine,
     kDemoPhraseWalk,
+    kDemoArpKeys,
     kDemoPatchCount
 };
+
+// Items of phrase bank 0: "Up" first, the phrases from "Chord Walk" on.
+constexpr int kDemoArpModeCount = 27;
+enum DemoArpMode : int { kDemoArpUp = 0, kDemoArpUpDown = 2, kDemoChordWalk = 18 };
 
 // The demo patches that the demo phrase plays feed both send effects (the
 // part's FX1 and FX2 sends); either can be left out, to hear what it adds.

@@ -21,7 +21,7 @@ const OfflinePart* demoPhraseParts()
     static const OfflinePart parts[4] = {
         {0, kDemoSineKeys, 0},
         {0, kDemoSawStrings, 1},
-        {0, kDemoJustSine, 2},
+        {0, kDemoArpKeys, 2}, // arpeggiates its chords
         {0, kDemoSawStrings, 3},
     };
     return parts;

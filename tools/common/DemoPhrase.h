@@ -41,7 +41,7 @@ struct DemoPhraseNote {
 };
 const std::vector<DemoPhraseNote>& demoPhraseNotes();
 // The demo patches of parts A-D (bank 0 of the demo content, patches of
-// sample elements), channels 1-4.
+// sample elements; part C's arpeggiator plays its chords), channels 1-4.
 const OfflinePart* demoPhraseParts();
 // The demo phrase's solo stretch of each part, where only its one note sounds.
 struct DemoSolo {
