@@ -149,11 +149,11 @@ void ormel2WriteSeeds(const std::string& dir)
 
     // The arpeggiator's phrase player on phrases of every note source and
     // on records that do not fit their block.
-    auto phrasePatch = [](const char* name, ormel2test::Bytes block) {
+    auto phrasePatch = [](const char* name, ormel2test::Bytes userBlock) {
         PatchRecord patch(name);
         patch.addElement("Sine", ormel2test::kElementSample).item(12, 0);
         patch.set(KZStrata::kArpOn, 1.0f).choice(KZStrata::kArpMode, 9, 16).set(KZStrata::kArpRate, 1.0f);
-        patch.setUserBlock(0, std::move(block));
+        patch.setUserBlock(0, std::move(userBlock));
         return patch.bytes();
     };
     std::vector<ormel2test::PhraseEvent> events;

@@ -57,7 +57,16 @@ if [[ -x $harness/render.sh ]]; then
         else
           run=(xvfb-run -a "${run[@]}")
         fi
-        "${run[@]}" "$harness/render.sh" "$bundle" "Ormel!2" "$midi" "$work/$name.wav" >"$work/$name.log" 2>&1 && rc=0 || rc=$?
+        # Ardour's freewheeling export itself comes out all silent now and
+        # then on a busy machine (its own LV2 synth does the same), so a
+        # wholly silent render is tried again, twice at most; notes missing
+        # from a render that sounds fail at once.
+        for attempt in 1 2 3; do
+          rm -rf "$work/$name"
+          "${run[@]}" "$harness/render.sh" "$bundle" "Ormel!2" "$midi" "$work/$name.wav" >"$work/$name.log" 2>&1 && rc=0 || rc=$?
+          [[ $rc -eq 2 && $attempt -lt 3 ]] || break
+          echo "ardour render $(basename "$midi"), block $block, display $display: silent export, trying again"
+        done
         echo "ardour render $(basename "$midi"), block $block, display $display: $(grep -E 'onsets:' "$work/$name.log" | sed 's/^render.sh: //' || true) (exit $rc)"
         if [[ $rc -ne 0 ]]; then
           tail -n 20 "$work/$name.log"
