@@ -120,12 +120,14 @@ double midStep(int value, int steps)
 
 const char* offlineRenderUsage()
 {
-    return "usage: ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY] [--rate HZ] "
-           "[--block FRAMES] -o OUT.wav\n"
+    return "usage: ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY | --tour voices|effects] "
+           "[--rate HZ] [--block FRAMES] -o OUT.wav\n"
            "  --content DIR   folder that holds Ormel2.big (default: the generated demo content)\n"
            "  --patch NAME    part A's patch: its name in the content, or BANK:ITEM (default: the instrument's)\n"
            "  --midi FILE     standard MIDI file to play (default: the demo phrase on all four parts)\n"
            "  --note KEY      one note (0-127) of part A's patch for two seconds at velocity 100\n"
+           "  --tour voices   a chord on each patch of the content's bank 0 in turn\n"
+           "  --tour effects  a phrase dry, then through each effect type in turn as the FX1 send\n"
            "  --rate HZ       sample rate, 8000-384000 (default 48000)\n"
            "  --block FRAMES  block size, 1-8192 (default 512)\n"
            "  -o OUT.wav      32-bit float stereo WAV file to write\n";
@@ -137,7 +139,8 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i] ? argv[i] : "";
         const bool takesValue = option == "--content" || option == "--midi" || option == "--note" ||
-            option == "--patch" || option == "--rate" || option == "--block" || option == "-o" || option == "--output";
+            option == "--patch" || option == "--tour" || option == "--rate" || option == "--block" || option == "-o" ||
+            option == "--output";
         if (!takesValue) {
             error = "unknown argument '" + option + "'";
             return false;
@@ -153,6 +156,16 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
             settings.midiPath = value;
         } else if (option == "--patch") {
             settings.patch = value;
+        } else if (option == "--tour") {
+            const std::string tour = value;
+            if (tour == "voices") {
+                settings.tour = OfflineTour::Voices;
+            } else if (tour == "effects") {
+                settings.tour = OfflineTour::Effects;
+            } else {
+                error = "--tour wants voices or effects, not '" + tour + "'";
+                return false;
+            }
         } else if (option == "--note") {
             if (!parseInt(value, 0, 127, settings.note)) {
                 error = std::string("--note wants a key number from 0 to 127, not '") + value + "'";
@@ -174,6 +187,11 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
     }
     if (!settings.midiPath.empty() && settings.note >= 0) {
         error = "--midi and --note exclude each other";
+        return false;
+    }
+    if (settings.tour != OfflineTour::None &&
+        (!settings.midiPath.empty() || settings.note >= 0 || !settings.patch.empty())) {
+        error = "--tour plays its own patches and notes: it excludes --midi, --note and --patch";
         return false;
     }
     if (settings.outputPath.empty()) {
@@ -304,8 +322,9 @@ bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
     return true;
 }
 
-bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& choice, std::string& error)
+bool contentPatches(const std::string& dir, std::vector<PatchChoice>& patches, std::string& error)
 {
+    patches.clear();
     KZStrataContent content;
     KZStrataFile* const file = dir.empty()
         ? static_cast<KZStrataFile*>(new MemoryStrataFile(demoArchive()))
@@ -315,7 +334,6 @@ bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& ch
         error = "cannot read the patches of the content archive";
         return false;
     }
-    std::vector<PatchChoice> patches;
     for (int bank = 0; bank < KZStrataContent::kBankCount; ++bank) {
         const KZStrataBank* b = content.getBank(bank, kStrataPatchBank);
         for (int item = 0; b && item < b->itemCount(); ++item) {
@@ -326,7 +344,14 @@ bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& ch
             patches.push_back({bank, item, name});
         }
     }
+    return true;
+}
 
+bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& choice, std::string& error)
+{
+    std::vector<PatchChoice> patches;
+    if (!contentPatches(dir, patches, error))
+        return false;
     int bank = 0;
     int item = 0;
     if (parsePatchNumbers(patch, bank, item)) {

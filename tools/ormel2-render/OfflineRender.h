@@ -21,11 +21,16 @@ using ormel2test::OfflineEffects;
 using ormel2test::OfflineEvent;
 using ormel2test::OfflinePart;
 
+// A tour instead of one render: each patch of the content's patch bank 0,
+// or each effect type as the FX1 send effect.
+enum class OfflineTour { None, Voices, Effects };
+
 struct OfflineRenderSettings {
     std::string contentDir; // empty: the generated demo content
     std::string midiPath; // empty: the demo phrase, or the note
     int note = -1; // 0-127: one note of part A's patch
     std::string patch; // part A's patch, by name or BANK:ITEM; empty: the instrument's own
+    OfflineTour tour = OfflineTour::None;
     int sampleRate = 48000;
     int blockSize = 512;
     std::string outputPath;
@@ -37,8 +42,8 @@ constexpr int kOfflineRenderMaxBlock = 8192;
 // Rendered after the last event, for the releases to end.
 constexpr double kOfflineTailSeconds = 2.0;
 
-// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY]
-// [--rate HZ] [--block FRAMES] -o OUT.wav (argv[0] is skipped). False with a
+// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY |
+// --tour voices|effects] [--rate HZ] [--block FRAMES] -o OUT.wav (argv[0] is skipped). False with a
 // message for anything it cannot use.
 bool parseOfflineRenderArguments(
     int argc, const char* const* argv, OfflineRenderSettings& settings, std::string& error);
@@ -82,6 +87,10 @@ struct PatchChoice {
     int item = -1;
     std::string name;
 };
+// The patches of the content archive of dir (the generated demo content when
+// dir is empty), in bank and item order, empty places left out. False with a
+// message when the archive cannot be read.
+bool contentPatches(const std::string& dir, std::vector<PatchChoice>& patches, std::string& error);
 // Finds a patch in the content archive of dir (the generated demo content
 // when dir is empty): "BANK:ITEM", or a name: the patch of that name, else
 // the one whose name matches ignoring case, spaces and punctuation, else the

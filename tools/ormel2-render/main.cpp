@@ -1,15 +1,18 @@
-// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY]
-// [--rate HZ] [--block FRAMES] -o OUT.wav: renders offline through the built
+// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY |
+// --tour voices|effects] [--rate HZ] [--block FRAMES] -o OUT.wav: renders offline through the built
 // instrument module, loaded by its exports as a host loads it, and writes a
 // 32-bit float stereo WAV file.
 #include "ormel2-render/OfflineRender.h"
+#include "ormel2-render/Tour.h"
 
 #include "kiv/Text.h"
 #include "ormel2-host/Render.h"
+#include "tools/common/AudioMeasures.h"
 #include "tools/common/MidiFile.h"
 #include "tools/common/ReplacingFile.h"
 #include "tools/common/WavFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +35,77 @@ int fail(std::string message)
     return 1;
 }
 
+bool writeStereoWav(
+    ormel2test::ReplacingFile& output, const std::vector<float>& interleaved, int sampleRate, std::string& error)
+{
+    if (!ormel2test::writeWav(
+            output, interleaved.data(), interleaved.size() / 2, 2, sampleRate, ormel2test::WavSampleFormat::Float32)) {
+        error = output.failure();
+        output.discard();
+        return false;
+    }
+    return output.commit(error);
+}
+
+void reportTime(const std::string& path, double seconds, double elapsed, const char* extra = "")
+{
+    char line[512];
+    kiv::formatText(line, sizeof line, "wrote %s: %.2f s in %.2f s, %.1fx real time%s\n", path.c_str(), seconds,
+        elapsed, elapsed > 0.0 ? seconds / elapsed : 0.0, extra);
+    std::fputs(line, stderr);
+}
+
+// The sections one after the other, each a fresh instance; each one's peak
+// is shown as it ends.
+int renderTourFile(const OfflineRenderSettings& settings, const std::string& bundle)
+{
+    std::string error;
+    if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
+        return fail(error);
+    std::vector<TourSection> sections;
+    if (settings.tour == OfflineTour::Voices) {
+        if (!voiceTourSections(settings.contentDir, settings.sampleRate, sections, error))
+            return fail(error);
+    } else {
+        sections = effectTourSections(settings.sampleRate);
+    }
+    std::int64_t frames = 0;
+    for (const TourSection& s : sections)
+        frames += s.frames;
+    if (!renderFitsWav(frames, settings.sampleRate, error))
+        return fail(error);
+    ormel2test::ReplacingFile output;
+    if (!output.open(settings.outputPath, error))
+        return fail(error);
+    ModuleContentLocation location;
+    if (!location.prepare(settings.contentDir, error))
+        return fail(error);
+
+    ormel2host::RenderSettings render;
+    render.sampleRate = settings.sampleRate;
+    render.blockSize = settings.blockSize;
+    render.playing = true;
+    double loudest = 0.0;
+    const auto report = [&](std::size_t n, double peak) {
+        loudest = std::max(loudest, peak);
+        char line[256];
+        kiv::formatText(line, sizeof line, "%2d/%d %-28s peak %6.1f dBFS\n", static_cast<int>(n + 1),
+            static_cast<int>(sections.size()), sections[n].name.c_str(), ormel2test::toDecibels(peak));
+        std::fputs(line, stderr);
+    };
+    std::vector<float> joined;
+    const auto started = std::chrono::steady_clock::now();
+    if (!renderTour(bundle, render, sections, joined, report, error))
+        return fail("cannot render through " + bundle + ": " + error);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!writeStereoWav(output, joined, settings.sampleRate, error))
+        return fail(error);
+    char peak[64];
+    kiv::formatText(peak, sizeof peak, ", peak %.1f dBFS", ormel2test::toDecibels(loudest));
+    reportTime(settings.outputPath, static_cast<double>(frames) / settings.sampleRate, elapsed, peak);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,6 +120,9 @@ int main(int argc, char** argv)
     const std::string bundle = ORMEL2_MODULE_BUNDLE;
     if (!checkModuleBundle(bundle, error))
         return fail(error);
+
+    if (settings.tour != OfflineTour::None)
+        return renderTourFile(settings, bundle);
 
     ormel2test::MidiFileData file;
     if (!settings.midiPath.empty() && !ormel2test::readMidiFile(settings.midiPath, file, &error))
@@ -137,19 +214,8 @@ int main(int argc, char** argv)
         if (!std::isfinite(v))
             return fail("the render produced a value that is not a number");
     }
-    const auto frameCount = static_cast<std::size_t>(render.frames);
-    if (!ormel2test::writeWav(output, result.interleaved.data(), frameCount, 2, settings.sampleRate,
-            ormel2test::WavSampleFormat::Float32)) {
-        error = output.failure();
-        output.discard();
+    if (!writeStereoWav(output, result.interleaved, settings.sampleRate, error))
         return fail(error);
-    }
-    if (!output.commit(error))
-        return fail(error);
-    const double seconds = static_cast<double>(render.frames) / settings.sampleRate;
-    char line[256];
-    kiv::formatText(line, sizeof line, "wrote %s: %.2f s in %.2f s, %.1fx real time\n", settings.outputPath.c_str(),
-        seconds, elapsed, elapsed > 0.0 ? seconds / elapsed : 0.0);
-    std::fputs(line, stderr);
+    reportTime(settings.outputPath, static_cast<double>(render.frames) / settings.sampleRate, elapsed);
     return 0;
 }
