@@ -8,12 +8,24 @@
 
 #include <random>
 
+std::atomic<int> BlurThread::s_live{0};
+
 BlurThread::BlurThread(QImage picture, QObject* parent)
     : QThread(parent)
     , m_picture(std::move(picture))
-{ }
+{
+    s_live.fetch_add(1, std::memory_order_relaxed);
+}
 
-BlurThread::~BlurThread() = default;
+BlurThread::~BlurThread()
+{
+    s_live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int BlurThread::liveCount()
+{
+    return s_live.load(std::memory_order_relaxed);
+}
 
 void BlurThread::run()
 {

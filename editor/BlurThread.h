@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 
 // Blurs one picture off the editor thread, for the background of a
@@ -15,6 +16,9 @@ public:
     explicit BlurThread(QImage picture, QObject* parent = nullptr);
     ~BlurThread() override;
 
+    // Blur threads made and not yet deleted in the process.
+    static int liveCount();
+
 Q_SIGNALS:
     void imageGenerated(QImage picture);
 
@@ -23,6 +27,7 @@ protected:
 
 private:
     QImage m_picture;
+    static std::atomic<int> s_live;
 };
 
 // The picture treatment of the blur thread, in its steps.

@@ -17,9 +17,10 @@ FullScreenPage::~FullScreenPage() = default;
 void FullScreenPage::setBackground(QImage picture)
 {
     setPicture(kBlurredLayer, picture);
-    _dissolve = std::make_unique<QTimeLine>(kDissolveMs);
+    delete _dissolve.data();
+    _dissolve = new QTimeLine(kDissolveMs, this);
     _dissolve->setEasingCurve(QEasingCurve::OutCurve);
-    connect(_dissolve.get(), &QTimeLine::valueChanged, this, [this](qreal v) { onDissolve(v); });
+    connect(_dissolve, &QTimeLine::valueChanged, this, [this](qreal v) { onDissolve(v); });
     _dissolve->start();
 }
 

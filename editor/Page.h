@@ -5,9 +5,8 @@
 #include "kzShell/kzQtGUI/kzFrame.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTimeLine>
-
-#include <memory>
 
 class CSolvaneController;
 class QDataStream;
@@ -47,6 +46,8 @@ public:
     ~FullScreenPage() override;
 
     bool dissolving() const { return _dissolve && _dissolve->state() == QTimeLine::Running; }
+    // The dissolve's time line (a child of the page); null before the blurred picture.
+    QTimeLine* dissolve() const { return _dissolve; }
 
 public Q_SLOTS:
     // The blurred picture, from the blur thread; starts the dissolve.
@@ -58,7 +59,7 @@ private:
     void setPicture(int layerIndex, const QImage& picture);
     void onDissolve(qreal v);
 
-    std::unique_ptr<QTimeLine> _dissolve;
+    QPointer<QTimeLine> _dissolve;
 };
 
 // A page that gets the controller node when it is made.
