@@ -6,6 +6,7 @@
 
 #include "HostRig.h"
 
+#include "editor/CSolvaneController.h"
 #include "editor/MultiPurposeDisplay.h"
 #include "editor/Ormel2GUI.h"
 #include "host/KivVstController.h"
@@ -254,6 +255,12 @@ TEST_F(EditorViewInAContextWithoutRunLoop, TheFramesRunLoopDrivesTheIdleTickWhil
     for (int tick = 0; tick < 3; ++tick)
         loop->advance(40);
     EXPECT_EQ(editor->MultiDisplay->shownText(), "Ormel!2");
+    // The delayed page switch waits for a tick of that loop too.
+    const std::string before = editor->controller()->currentPageAction().toStdString();
+    editor->setSettingsCompatible(false);
+    EXPECT_EQ(editor->controller()->currentPageAction().toStdString(), before);
+    loop->advance(40);
+    EXPECT_EQ(editor->controller()->currentPageAction().toStdString(), "IncompatibleSettingsPage");
 
     view->removed();
     EXPECT_FALSE(view->drivesIdleTick());
