@@ -36,9 +36,29 @@ void BlurThread::run()
 
 namespace pageBlur {
 
+namespace {
+
+// Qt converts large pictures on its worker pool; the page frame's picture
+// (premultiplied) is converted here, on the blur thread alone.
+QImage straightArgb(const QImage& picture)
+{
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    QImage image(picture.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* const in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        auto* const out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            out[x] = qUnpremultiply(in[x]);
+    }
+    return image;
+}
+
+} // namespace
+
 QImage desaturate(const QImage& picture)
 {
-    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage image = straightArgb(picture);
     for (int y = 0; y < image.height(); ++y) {
         auto* const line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
