@@ -54,7 +54,20 @@ Ormel2Controller::Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceCompo
     m_contentMissing = !loadContent(folder + QLatin1Char('/'));
 }
 
-Ormel2Controller::~Ormel2Controller() = default;
+Ormel2Controller::~Ormel2Controller()
+{
+    // The editor deletes the preset menu; when it went first there is nothing to clear.
+    if (m_patchMenu)
+        m_patchMenu->clear();
+    delete m_partLoadMenu.data();
+}
+
+void Ormel2Controller::setPartLoadMenu(QMenu* menu)
+{
+    if (m_partLoadMenu != menu)
+        delete m_partLoadMenu.data();
+    m_partLoadMenu = menu;
+}
 
 bool Ormel2Controller::loadContent(const QString& folder)
 {

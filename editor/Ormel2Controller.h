@@ -5,7 +5,9 @@
 #include "kiv/Node.h"
 #include "kivPlugin/contracts/Interfaces.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 
 class NotificationFactory;
 class Router;
@@ -57,6 +59,15 @@ public:
     void setDisplayWidget(QObject* widget) { m_displayWidget = widget; }
     QObject* displayWidget() const { return m_displayWidget; }
 
+    // The part-load menu last shown: owned, without a Qt parent; a new one
+    // replaces and deletes the previous one.
+    void setPartLoadMenu(QMenu* menu);
+    QMenu* partLoadMenu() const { return m_partLoadMenu; }
+    // The preset menu: made once with the editor as its Qt parent, which may
+    // delete it before the controller goes, hence the guarded pointer.
+    void setPatchMenu(QMenu* menu) { m_patchMenu = menu; }
+    QMenu* patchMenu() const { return m_patchMenu; }
+
     // Loads the preset named "Default"; false: there is no preset list yet.
     bool loadDefaultPreset() { return false; }
 
@@ -83,4 +94,6 @@ private:
     NotificationFactory* m_notificationFactory = nullptr;
     QObject* m_displayWidget = nullptr;
     int m_lastProgram = -1;
+    QPointer<QMenu> m_partLoadMenu;
+    QPointer<QMenu> m_patchMenu;
 };

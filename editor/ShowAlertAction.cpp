@@ -1,6 +1,7 @@
 #include "editor/ShowAlertAction.h"
 
 #include "kiv/Logger.h"
+#include "platform/x11/QtDisplay.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,43 +9,33 @@
 
 namespace {
 
-// Platforms whose windows nobody sees.
-const char* const kHeadlessPlatforms[] = {"offscreen", "minimal", "minimalegl"};
-
 // The top-left corner that puts a box of the usual size near the middle of the screen.
 constexpr int kBoxHalfWidth = 150;
 constexpr int kBoxHalfHeight = 50;
 
 } // namespace
 
-ShowAlertAction::ShowAlertAction(QString title, QString text, QObject* parent)
+ShowAlertAction::ShowAlertAction(QString title, QString message, QObject* parent)
     : Action(parent)
     , m_title(std::move(title))
-    , m_text(std::move(text))
+    , m_message(std::move(message))
 { }
 
 bool ShowAlertAction::hasDisplay()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    for (const char* headless : kHeadlessPlatforms) {
-        if (platform == QLatin1String(headless))
-            return false;
-    }
-    return QGuiApplication::primaryScreen() != nullptr;
+    return platform::x11::qtHasDisplay();
 }
 
 QString ShowAlertAction::logLine() const
 {
-    return (m_title + QStringLiteral(": ") + m_text).simplified();
+    return (m_title + QStringLiteral(": ") + m_message).simplified();
 }
 
 QMessageBox* ShowAlertAction::showBox() const
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
-    auto* const box = new QMessageBox(QMessageBox::Warning, m_title, m_text, QMessageBox::NoButton, nullptr,
+    auto* const box = new QMessageBox(QMessageBox::Warning, m_title, m_message, QMessageBox::NoButton, nullptr,
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -51,6 +51,8 @@ tresult KivVstController::initialize(FUnknown* context)
 
 tresult KivVstController::terminate()
 {
+    m_openViews.clear();
+    m_currentView = nullptr;
     kivvst::unregisterController(this);
     unpair();
     m_chosenContext = nullptr;

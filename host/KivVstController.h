@@ -7,12 +7,14 @@
 #include "platform/vst3/FObject.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kivPlugin {
 class CPlugin;
 } // namespace kivPlugin
 
 class KivVstProcess;
+class KivVstView;
 
 // The program list a controller holds when the instance offers no programs
 // or the host wants none: the one program "default".
@@ -75,8 +77,13 @@ public:
         vst3::ParamID id, vst3::TChar* string, vst3::ParamValue& valueNormalized) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
-    // Null: the editor's view comes with the editor.
+    // A view of the editor for "editor", when there is an editor and a
+    // display to show it on; null otherwise (a headless application).
     vst3::IPlugView* createView(vst3::FIDString name) override;
+    // The views the host attached and has not removed, the last one current.
+    void editorAttached(vst3::EditorView* view) override;
+    void editorRemoved(vst3::EditorView* view) override;
+    void editorDestroyed(vst3::EditorView* view) override;
 
     vst3::tresult getMidiControllerAssignment(
         vst3::int32 busIndex, vst3::int16 channel, vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
@@ -113,6 +120,8 @@ public:
     // The instance's DSP interface (1002) and editor (1005), asked at each call.
     kivPlugin::IDSPInterface* dsp() const;
     kivPlugin::IShellGUIInterface* editor() const;
+    KivVstView* currentView() const { return m_currentView; }
+    const std::vector<KivVstView*>& openViews() const { return m_openViews; }
 
 protected:
     ~KivVstController() override;
@@ -129,4 +138,7 @@ private:
     vst3::IPtr<vst3::FUnknown> m_pendingContext;
     std::uint64_t m_processorKey = 0;
     kivvst::MidiControllerMap m_midiMap;
+    // The views are the host's; each tells the controller when it goes.
+    std::vector<KivVstView*> m_openViews;
+    KivVstView* m_currentView = nullptr;
 };

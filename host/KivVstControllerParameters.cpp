@@ -4,8 +4,10 @@
 #include "host/KivVstController.h"
 
 #include "host/HostText.h"
+#include "host/KivVstView.h"
 #include "kivPlugin/CPlugin.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
+#include "platform/x11/QtDisplay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,9 +94,36 @@ tresult KivVstController::setParamNormalized(ParamID id, ParamValue value)
     return kivvst::setNormalizedValue(m_parameters, target, target ? editor() : nullptr, id, value);
 }
 
-IPlugView* KivVstController::createView(FIDString)
+IPlugView* KivVstController::createView(FIDString name)
 {
-    return nullptr;
+    kivPlugin::IShellGUIInterface* const shown = editor();
+    // Without a display the application is headless: there is nothing to embed.
+    if (!shown || !name || std::strcmp(name, kEditorViewType) != 0 || !platform::x11::qtHasDisplay())
+        return nullptr;
+    return new KivVstView(this, shown);
+}
+
+void KivVstController::editorAttached(EditorView* view)
+{
+    auto* const ours = dynamic_cast<KivVstView*>(view);
+    if (!ours)
+        return;
+    m_currentView = ours;
+    m_openViews.push_back(ours);
+}
+
+void KivVstController::editorRemoved(EditorView* view)
+{
+    // Compared by address: a view that is being destroyed is no KivVstView any more.
+    const auto same = [view](const KivVstView* open) { return static_cast<const EditorView*>(open) == view; };
+    if (m_currentView && same(m_currentView))
+        m_currentView = nullptr;
+    m_openViews.erase(std::remove_if(m_openViews.begin(), m_openViews.end(), same), m_openViews.end());
+}
+
+void KivVstController::editorDestroyed(EditorView* view)
+{
+    editorRemoved(view);
 }
 
 tresult KivVstController::getMidiControllerAssignment(

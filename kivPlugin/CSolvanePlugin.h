@@ -2,6 +2,7 @@
 
 #include "kiv/Node.h"
 #include "kivPlugin/CPlugin.h"
+#include "kivPlugin/contracts/EditorServices.h"
 #include "kivPlugin/contracts/PluginChunkEnvelope.h"
 
 #include <atomic>
@@ -22,7 +23,7 @@ class kzStreamInfo;
 // The derived class releases the editor and the DSP side; the stream info,
 // the MIDI assignment table, the root node cell and the unrun deferred
 // actions go with this class.
-class CSolvanePlugin : public kivPlugin::CPlugin {
+class CSolvanePlugin : public kivPlugin::CPlugin, public kivPlugin::ISettingsState {
 public:
     // The adapter is not owned; it must outlive the instance.
     explicit CSolvanePlugin(kivPlugin::CExternalInterfaceAdapter* adapter);
@@ -51,7 +52,7 @@ public:
     void* getChunk(std::uint32_t id, int* size) override;
     // True after an envelope asked for a newer reader than this one, until
     // the next one that did not.
-    virtual bool isIncompatible();
+    bool isIncompatible() override;
 
     // Takes the action; the next idle that finds it oldest runs and deletes it.
     // Any thread but the audio thread may queue.

@@ -429,6 +429,11 @@ QByteArray InstanceAssignments::toByteArray(kiv::INode** root)
     return bytes.isEmpty() ? QByteArray() : bytes;
 }
 
+QByteArray InstanceAssignments::assignmentStream()
+{
+    return m_rootCell && *m_rootCell ? toByteArray(m_rootCell) : QByteArray();
+}
+
 bool InstanceAssignments::fromByteArray(const QByteArray& bytes)
 {
     QDataStream stream(bytes);

@@ -2,6 +2,7 @@
 
 #include "kiv/Component.h"
 #include "kiv/Node.h"
+#include "kivPlugin/contracts/EditorServices.h"
 #include "kivPlugin/contracts/IMidiAssignments.h"
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/R7Assignment.h"
@@ -74,7 +75,8 @@ private:
 class InstanceAssignments : public QObject,
                             public kivPlugin::IMIDIInterface,
                             public kiv::CInterfaceComponent,
-                            public kivPlugin::IMidiAssignments {
+                            public kivPlugin::IMidiAssignments,
+                            public kivPlugin::IEditorAssignments {
     Q_OBJECT
 
 public:
@@ -133,7 +135,7 @@ public:
     // The target and parameter of the assignment applied last, once: the
     // next call answers false until another one is applied. For the editor's
     // idle.
-    bool takeLastApplied(kivPlugin::IDSPInterface** target, int* parameterIndex);
+    bool takeLastApplied(kivPlugin::IDSPInterface** target, int* parameterIndex) override;
 
     // While suspended, controllers from the host are swallowed.
     bool suspended();
@@ -153,6 +155,8 @@ public:
     bool writeStream(QDataStream& stream, kiv::INode** root);
     // The stream at version 9; the null array when nothing could be written.
     QByteArray toByteArray(kiv::INode** root);
+    // toByteArray from the table's root cell; empty without one.
+    QByteArray assignmentStream() override;
     // Reads the count and, when it lies in 0..4096, replaces the table by
     // the records (readStream from the table's root cell). A count that
     // cannot be read or lies outside leaves the table as it was; false then.

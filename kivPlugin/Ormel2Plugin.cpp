@@ -1,5 +1,6 @@
 #include "kivPlugin/Ormel2Plugin.h"
 
+#include "editor/CSolvaneController.h"
 #include "editor/Notification.h"
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
@@ -12,6 +13,8 @@
 #include "kivPlugin/gdl_InstanceAssignments.h"
 #include "kzShell/kzQtGUI/Dispatcher.h"
 #include "parameters/R7ObserverChain.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -34,7 +37,7 @@ Ormel2Plugin::Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
 Ormel2Plugin::~Ormel2Plugin()
 {
     if (m_editor) {
-        m_editor->saveLastAssignments();
+        m_editor->controller()->saveLastAssignments();
         if (m_router && m_router->dispatcher() == m_editor->dispatcher())
             m_router->setDispatcher(nullptr);
         if (m_controller) {
@@ -116,6 +119,10 @@ void Ormel2Plugin::buildDspSide()
 
 void Ormel2Plugin::buildEditor()
 {
+    // Widgets need a widget application; a host that runs only Qt's core
+    // gets no editor.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     // The editor asks for the Router; the DSP side must exist before it does.
     if (!m_router)
         buildDspSide();
@@ -126,7 +133,9 @@ void Ormel2Plugin::buildEditor()
 
     NotificationFactory* const factory = m_editor->notificationFactory();
     Dispatcher* const dispatcher = m_editor->dispatcher();
-    connectEditor(dispatcher);
+    // The editor connects its Dispatcher's gestures to the Router's slots;
+    // the Router keeps the Dispatcher for its lock and automation states.
+    m_router->setDispatcher(dispatcher);
     m_controller->setEditor(m_editor);
     m_controller->setNotificationFactory(factory);
 
@@ -138,24 +147,6 @@ void Ormel2Plugin::buildEditor()
         }
     }
     m_building = false;
-}
-
-void Ormel2Plugin::connectEditor(Dispatcher* dispatcher)
-{
-    // The editor's edits reach the host through the Router.
-    m_router->setDispatcher(dispatcher);
-    using Target = kivPlugin::IDSPInterface*;
-    // The Dispatcher's edit signals share their names with the slots its
-    // connections call.
-    QObject::connect(
-        dispatcher, qOverload<Target, long>(&Dispatcher::beginValueChange), m_router, &Router::touchParameter);
-    QObject::connect(
-        dispatcher, qOverload<Target, long, float>(&Dispatcher::valueChanged), m_router, &Router::editParameter);
-    QObject::connect(
-        dispatcher, qOverload<Target, long>(&Dispatcher::endValueChange), m_router, &Router::releaseParameter);
-    QObject::connect(dispatcher, &Dispatcher::stateChanged, m_router, &Router::activateCompareLight);
-    QObject::connect(dispatcher, &Dispatcher::automationStateRequested, m_router, &Router::resendAutomationState);
-    QObject::connect(dispatcher, &Dispatcher::someValueChanged, m_router, &Router::onSomeValueChanged);
 }
 
 bool Ormel2Plugin::postInit()

@@ -13,7 +13,7 @@ class kzDSP;
 // DSP (4) behind it, the controller node (5 and 6) and the MIDI controller
 // assignment table (3), filled with the root DSP's defaults.
 // The first query of id 1005 builds the editor (and the DSP side first when
-// it is missing). Everything runs on the host's user-interface thread, except
+// it is missing), when a widget application exists. Everything runs on the host's user-interface thread, except
 // that the audio thread reaches the Router, the root DSP and the assignment
 // table directly.
 class Ormel2Plugin : public CSolvanePlugin, public kivPlugin::IPostInitInterface {
@@ -36,7 +36,6 @@ public:
 private:
     void buildDspSide();
     void buildEditor();
-    void connectEditor(Dispatcher* dispatcher);
 
     Router* m_router = nullptr; // released through its DSP interface
     Ormel2GUI* m_editor = nullptr; // released through its editor interface

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kiv/Component.h"
+#include "kivPlugin/contracts/EditorServices.h"
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzObserver.h"
@@ -30,7 +31,8 @@ class Router : public QObject,
                public kzObserver,
                public kiv::CInterfaceComponent,
                public kivPlugin::IDSPInterface,
-               public kivPlugin::IAutomationStates {
+               public kivPlugin::IAutomationStates,
+               public kivPlugin::IHostParameterMap {
     Q_OBJECT
 
 public:
@@ -56,7 +58,7 @@ public:
     // The host index of a parameter: its index when it is a host-visible
     // parameter of the root DSP, else -1.
     int hostIndexOf(const kzDSP::kzParameter& parameter);
-    int hostIndexOfParameter(kivPlugin::IDSPInterface* dsp, long index);
+    int hostIndexOfParameter(kivPlugin::IDSPInterface* dsp, long index) override;
 
     // Stores the state of host index h and shows it on the widgets bound to
     // that parameter. A negative h, or one at or above kMaxAutomationStates,

@@ -17,8 +17,11 @@ namespace {
 
 struct Timer {
     TimerProc proc = nullptr;
+    std::uint32_t milliseconds = 0;
     vst3::IPtr<vst3::Linux::RunLoopTimer> runLoopTimer;
     std::unique_ptr<QTimer> qtTimer;
+    // A run loop given after setTimer, by setTimerRunLoop.
+    vst3::IPtr<vst3::Linux::RunLoopTimer> lateRunLoopTimer;
 };
 
 std::map<std::uintptr_t, Timer>& timers()
@@ -68,6 +71,14 @@ bool call(std::uintptr_t id)
     return true;
 }
 
+vst3::IPtr<vst3::Linux::RunLoopTimer> makeRunLoopTimer(std::uintptr_t id)
+{
+    return vst3::makeObject<vst3::Linux::RunLoopTimer>([id] {
+        if (call(id))
+            pumpQtEvents();
+    });
+}
+
 } // namespace
 
 std::uintptr_t setTimer(
@@ -79,11 +90,9 @@ std::uintptr_t setTimer(
     const std::uintptr_t id = ++g_lastId;
     Timer& timer = timers()[id];
     timer.proc = proc;
+    timer.milliseconds = milliseconds;
 
-    auto runLoopTimer = vst3::makeObject<vst3::Linux::RunLoopTimer>([id] {
-        if (call(id))
-            pumpQtEvents();
-    });
+    auto runLoopTimer = makeRunLoopTimer(id);
     for (vst3::FUnknown* source : runLoopSources) {
         if (source && runLoopTimer->start(source, milliseconds)) {
             timer.runLoopTimer = std::move(runLoopTimer);
@@ -108,6 +117,8 @@ bool killTimer(std::uintptr_t id)
     timers().erase(it);
     if (timer.runLoopTimer)
         timer.runLoopTimer->stop();
+    if (timer.lateRunLoopTimer)
+        timer.lateRunLoopTimer->stop();
     if (timer.qtTimer)
         timer.qtTimer->stop();
     if (g_callDepth > 0)
@@ -116,12 +127,48 @@ bool killTimer(std::uintptr_t id)
     return true;
 }
 
+bool setTimerRunLoop(std::uintptr_t id, vst3::FUnknown* source)
+{
+    const auto it = timers().find(id);
+    if (it == timers().end() || it->second.runLoopTimer)
+        return false;
+    Timer& timer = it->second;
+    // The run loop may be calling the timer that goes: it is kept until no procedure runs.
+    const auto retireLate = [&timer] {
+        if (!timer.lateRunLoopTimer)
+            return;
+        timer.lateRunLoopTimer->stop();
+        if (g_callDepth > 0)
+            g_retired.push_back(Timer{nullptr, 0, {}, {}, std::move(timer.lateRunLoopTimer)});
+        timer.lateRunLoopTimer = {};
+    };
+    if (!source) {
+        if (!timer.lateRunLoopTimer)
+            return false;
+        retireLate();
+        if (timer.qtTimer)
+            timer.qtTimer->start();
+        return true;
+    }
+    auto late = makeRunLoopTimer(id);
+    if (!late->start(source, timer.milliseconds))
+        return false;
+    retireLate();
+    timer.lateRunLoopTimer = std::move(late);
+    if (timer.qtTimer)
+        timer.qtTimer->stop();
+    return true;
+}
+
 TimerDriver timerDriver(std::uintptr_t id)
 {
     const auto it = timers().find(id);
-    if (it == timers().end() || (!it->second.runLoopTimer && !it->second.qtTimer))
+    if (it == timers().end())
         return TimerDriver::Manual;
-    return it->second.runLoopTimer ? TimerDriver::RunLoop : TimerDriver::Qt;
+    const Timer& timer = it->second;
+    if (timer.runLoopTimer || timer.lateRunLoopTimer)
+        return TimerDriver::RunLoop;
+    return timer.qtTimer ? TimerDriver::Qt : TimerDriver::Manual;
 }
 
 bool timerExists(std::uintptr_t id)

@@ -27,6 +27,12 @@ std::uintptr_t setTimer(
     std::uint32_t milliseconds, TimerProc proc, std::initializer_list<vst3::FUnknown*> runLoopSources = {});
 // False for an id that runs no timer.
 bool killTimer(std::uintptr_t id);
+// Lets a run loop found after setTimer (an editor view's plug frame) drive a
+// timer that no host run loop drives; its Qt timer rests meanwhile. Null
+// gives the timer back to its Qt timer (or to fireTimers). False when the
+// timer does not exist, runs on a host run loop from setTimer already, or
+// the source offers no run loop that takes it.
+bool setTimerRunLoop(std::uintptr_t id, vst3::FUnknown* source);
 
 // For tests and tools that drive the timers by hand.
 TimerDriver timerDriver(std::uintptr_t id);

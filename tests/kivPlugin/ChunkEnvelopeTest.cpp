@@ -1,6 +1,7 @@
 #include "kivPlugin/CSolvanePlugin.h"
 
 #include "editor/Action.h"
+#include "editor/CSolvaneController.h"
 #include "editor/Ormel2GUI.h"
 #include "editor/ShowAlertAction.h"
 #include "kiv/FourCC.h"
@@ -11,7 +12,10 @@
 #include "InstanceRig.h"
 #include "ProbeDsp.h"
 #include "support/RecordingHostAdapter.h"
+#include "support/ScopedApplication.h"
 #include "tools/common/Bytes.h"
+
+#include <QCoreApplication>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,7 +242,7 @@ TEST(ChunkEnvelope, ANewerEnvelopeIsRefusedWithOneAlertEach)
         auto* const alert = dynamic_cast<ShowAlertAction*>(action.get());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), "incompatible settings");
-        EXPECT_EQ(alert->text(),
+        EXPECT_EQ(alert->message(),
             "The settings you are trying to load are incompatible with this version of the "
             "plug-in. \n Please upgrade to the latest version!");
     }
@@ -386,6 +390,7 @@ TEST(ChunkEnvelope, OtherIdsGoToTheDspWhenItListsThem)
 
 TEST(ChunkEnvelope, ARestoreOnlyTellsAnEditorThatExists)
 {
+    const ormel2test::ScopedApplication application;
     ormel2test::RecordingHostAdapter host;
     plugintest::PluginPtr plugin = plugintest::createInstance(&host);
     auto* const instance = static_cast<Ormel2Plugin*>(plugin.get());
@@ -404,12 +409,19 @@ TEST(ChunkEnvelope, ARestoreOnlyTellsAnEditorThatExists)
     EXPECT_TRUE(plugin->setChunk(kChna, own, size));
     std::free(own);
 
+    // Told, the editor shows the incompatible-settings page from its next
+    // delivery of posted events, and the default page again once settings fit.
     Ormel2GUI* const editor = dynamic_cast<Ormel2GUI*>(plugin->queryInterface(kivPlugin::kEditorId));
     ASSERT_NE(editor, nullptr);
+    CSolvaneController* const pages = editor->controller();
+    EXPECT_EQ(pages->currentPageAction(), "ShowMainPage");
     plugin->setChunk(kChna, newer.data(), static_cast<int>(newer.size()));
-    EXPECT_FALSE(editor->settingsCompatible());
+    EXPECT_EQ(pages->currentPageAction(), "ShowMainPage");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(pages->currentPageAction(), "IncompatibleSettingsPage");
     plugin->setChunk(kChna, current.data(), static_cast<int>(current.size()));
-    EXPECT_TRUE(editor->settingsCompatible());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(pages->currentPageAction(), "ShowMainPage");
 }
 
 TEST(ChunkEnvelope, AnInstancesMidiBlockRestoresItsDefaults)

@@ -1,6 +1,7 @@
 #include "kivPlugin/Ormel2Plugin.h"
 
 #include "editor/Action.h"
+#include "editor/MultiPurposeDisplay.h"
 #include "editor/Notification.h"
 #include "editor/NotificationFactory.h"
 #include "editor/Ormel2Controller.h"
@@ -18,6 +19,9 @@
 #include "../parameters/ObserverTestSupport.h"
 #include "InstanceRig.h"
 #include "support/RecordingHostAdapter.h"
+#include "support/ScopedApplication.h"
+
+#include <QCoreApplication>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,7 +73,9 @@ protected:
     kzDSP* rootDsp() { return dynamic_cast<kzDSP*>(plugin->queryInterface(kRootDspId)); }
     Ormel2GUI* editor() { return dynamic_cast<Ormel2GUI*>(plugin->queryInterface(kEditorId)); }
 
-    // Declared first: the instance's root DSP is a child node of the adapter.
+    // The editor's widgets need the application; the instance's root DSP
+    // is a child node of the adapter.
+    ormel2test::ScopedApplication application;
     ormel2test::RecordingHostAdapter host;
     PluginPtr plugin;
 };
@@ -203,14 +209,23 @@ TEST_F(PluginInstance, ThePresetPathIsBoundToTheControllersDisplayWidget)
     auto widget = std::make_unique<QObject>();
     instance()->controller()->setDisplayWidget(widget.get());
     Dispatcher* const dispatcher = editor()->dispatcher();
-    // The notification factory makes one for the path (3001) only.
-    ASSERT_EQ(dispatcher->userRecords().size(), 1u);
-    const DispatcherRecord& binding = *dispatcher->userRecords()[0];
-    EXPECT_EQ(binding.widget, widget.get());
+    // The notification factory makes one for the path (3001) only; the
+    // footer's preset name button has its own for the name (3000).
+    const auto onWidget = [&] {
+        std::vector<const DispatcherRecord*> found;
+        for (const DispatcherRecord* record : dispatcher->userRecords()) {
+            if (record->widget == widget.get())
+                found.push_back(record);
+        }
+        return found;
+    };
+    ASSERT_EQ(onWidget().size(), 1u);
+    const DispatcherRecord& binding = *onWidget()[0];
     EXPECT_EQ(binding.id, static_cast<std::uint32_t>(NotificationFactory::kPresetPathId));
     EXPECT_EQ(binding.dsp, static_cast<IDSPInterface*>(rootDsp()));
+    const std::size_t before = dispatcher->userRecords().size();
     widget.reset();
-    EXPECT_THAT(dispatcher->userRecords(), IsEmpty());
+    EXPECT_EQ(dispatcher->userRecords().size(), before - 1);
 }
 
 TEST_F(PluginInstance, WithoutTheHostsRegistrationsEditsReachNobody)
@@ -273,9 +288,10 @@ TEST_F(PluginInstance, GuiIdleReachesTheEditorOnly)
     plugin->guiIdle();
     Ormel2GUI* const gui = editor();
     ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->MultiDisplay->shownText(), "");
+    // The editor's first idle shows the product name.
     plugin->guiIdle();
-    plugin->guiIdle();
-    EXPECT_EQ(gui->idleCount(), 2);
+    EXPECT_EQ(gui->MultiDisplay->shownText(), "Ormel!2");
 }
 
 TEST_F(PluginInstance, ChunksNeedTheDspSide)
@@ -297,6 +313,7 @@ TEST_F(PluginInstance, PostInitNeedsTheControllerNode)
 
 TEST(PluginInstanceLifetime, CreatedAndReleasedWithAndWithoutAnEditor)
 {
+    const ormel2test::ScopedApplication application;
     // Under the address sanitizer none of these leaks or touches freed memory.
     enum class Built { Nothing, DspSide, Editor };
     for (const Built built : {Built::Nothing, Built::DspSide, Built::Editor}) {
@@ -317,6 +334,17 @@ TEST(PluginInstanceLifetime, CreatedAndReleasedWithAndWithoutAnEditor)
         plugin.reset();
         EXPECT_TRUE(host.getChildren("").empty());
     }
+}
+
+TEST(PluginInstanceLifetime, WithoutAWidgetApplicationThereIsNoEditor)
+{
+    if (QCoreApplication::instance())
+        GTEST_SKIP() << "an application object is left from an earlier test";
+    ormel2test::RecordingHostAdapter host;
+    PluginPtr plugin = createInstance(&host);
+    EXPECT_EQ(plugin->queryInterface(kEditorId), nullptr);
+    EXPECT_NE(plugin->queryInterface(kDspInterfaceId), nullptr);
+    plugin->guiIdle();
 }
 
 TEST(PluginInstanceLifetime, AnUnknownNameMakesNoInstance)

@@ -85,9 +85,8 @@ public:
 class CountingNotification : public Notification {
     Q_OBJECT
 public:
-    CountingNotification(kivPlugin::IDSPInterface* dsp, int id, QObject* widget, int* triggers, int* deleted)
-        : Notification(dsp, id, widget)
-        , m_triggers(triggers)
+    CountingNotification(kivPlugin::IDSPInterface*, int, QObject*, int* triggers, int* deleted)
+        : m_triggers(triggers)
         , m_deleted(deleted)
     { }
     ~CountingNotification() override
