@@ -11,6 +11,7 @@
 #include "tools/common/MemoryStrataFile.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -45,51 +46,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!content.open(new ormel2test::MemoryStrataFile(data, size)))
         return 0;
 
+    struct Present {
+        int type;
+        int bank;
+        KZStrataBank* b;
+    };
+    std::vector<Present> present;
+    for (KZStrataBank* b : content.banks()) {
+        if (content.getBank(b->number(), b->type()) != b)
+            std::abort(); // the index lost track of its banks
+        present.push_back({b->type(), b->number(), b});
+    }
+
     char name[64];
-    for (int type = 1; type <= 7; ++type)
-        for (int bank = 0; bank < 128; ++bank) {
-            KZStrataBank* b = content.getBank(bank, type);
-            if (!b)
+    for (const auto& [type, bank, b] : present) {
+        b->getItemName(-1, name, sizeof name);
+        b->getItemDescription(-1, name, sizeof name);
+        for (int item = 0; item < kItems && item < b->itemCount(); ++item) {
+            content.getItemName(type, bank, item, name, sizeof name);
+            b->getItemDescription(item, name, sizeof name);
+            if (type == 7) {
+                content.requestLoad(type, bank, 0, item & 1);
                 continue;
-            b->getItemName(-1, name, sizeof name);
-            b->getItemDescription(-1, name, sizeof name);
-            for (int item = 0; item < kItems && item < b->itemCount(); ++item) {
-                content.getItemName(type, bank, item, name, sizeof name);
-                b->getItemDescription(item, name, sizeof name);
-                if (type == 7) {
-                    content.requestLoad(type, bank, 0, item & 1);
-                    continue;
-                }
-                content.requestLoad(type, bank, item, item & 1);
-                if (type == 1 || type == 6) {
-                    std::uint32_t length = 0;
-                    std::free(b->loadItem(static_cast<std::uint32_t>(item), &length));
-                }
+            }
+            content.requestLoad(type, bank, item, item & 1);
+            if (type == 1 || type == 6) {
+                std::uint32_t length = 0;
+                std::free(b->loadItem(static_cast<std::uint32_t>(item), &length));
             }
         }
+    }
     for (int tick = 0; tick < kTicks; ++tick)
         content.manageMemory();
 
-    for (int type : {2, 7})
-        for (int bank = 0; bank < 128; ++bank)
-            if (const KZStrataBank* b = content.getBank(bank, type))
-                for (int item = 0; item < kItems && item < b->itemCount(); ++item) {
-                    walkKeymap(content, type, bank, b->item(item)->data.load());
-                    walkKeymap(content, type, bank, b->item(item)->variantData.load());
-                }
+    for (const auto& [type, bank, b] : present)
+        if (type == 2 || type == 7)
+            for (int item = 0; item < kItems && item < b->itemCount(); ++item) {
+                walkKeymap(content, type, bank, b->item(item)->data.load());
+                walkKeymap(content, type, bank, b->item(item)->variantData.load());
+            }
 
-    for (int type = 1; type <= 7; ++type)
-        for (int bank = 0; bank < 128; ++bank)
-            if (const KZStrataBank* b = content.getBank(bank, type))
-                for (int item = 0; item < kItems && item < b->itemCount(); ++item)
-                    content.requestUnload(type, bank, type == 7 ? 0 : item, item & 1);
+    for (const auto& [type, bank, b] : present)
+        for (int item = 0; item < kItems && item < b->itemCount(); ++item)
+            content.requestUnload(type, bank, type == 7 ? 0 : item, item & 1);
     // Every pass frees at most one item or sample per bank: enough passes
     // for all of them, and the scheduler must then be idle.
     int passes = 2 * kTicks;
-    for (int type = 2; type <= 7; ++type)
-        for (int bank = 0; bank < 128; ++bank)
-            if (const KZStrataBank* b = content.getBank(bank, type))
-                passes += 2 * kItems + b->sampleCount();
+    for (const auto& [type, bank, b] : present)
+        if (type >= 2)
+            passes += 2 * kItems + b->sampleCount();
     for (int pass = 0; pass < passes; ++pass)
         content.manageMemory();
     const std::uint32_t tick = content.tick();
@@ -97,12 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (content.tick() != tick)
         std::abort(); // work left after every release was done
 
+    // Tunings stay loaded, second variants too.
     std::int64_t tunings = 0;
-    for (int bank = 0; bank < 128; ++bank)
-        if (const KZStrataBank* b = content.getBank(bank, 4))
-            for (int item = 0; item < b->itemCount(); ++item)
-                if (b->item(item)->data.load() && b->item(item)->size > 4)
-                    tunings += b->item(item)->size;
+    for (const auto& [type, bank, b] : present)
+        if (type == 4)
+            for (int item = 0; item < b->itemCount(); ++item) {
+                const KZStrataItemRecord& record = *b->item(item);
+                if (record.data.load() && record.size > 4)
+                    tunings += record.size;
+                if (record.variantData.load() && record.variantSize > 4)
+                    tunings += record.variantSize;
+            }
     if (content.memoryTotal() != tunings)
         std::abort(); // the memory total lost track of what is loaded
     return 0;

@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         part.render(outputs, kBlock, 0.0, 0);
         e.master.mixMaster(outputs, kBlock, 0.0, 0);
     }
-    // What the loads handed to the dispose list goes before the next input.
-    for (int tick = 0; tick < 8; ++tick)
+    // What the loads handed to the dispose list goes before the next input
+    // (each entry waits its ticks at the front): an input frees what it made.
+    for (int tick = 0; tick < 8 || (e.content.disposePending() > 0 && tick < 4096); ++tick)
         e.content.manageMemory();
     return 0;
 }

@@ -164,6 +164,20 @@ tresult paramStringByValue(kivPlugin::IDSPInterface* dsp, ParamID id, ParamValue
     return kResultOk;
 }
 
+tresult paramValueByString(kivPlugin::IDSPInterface* dsp, ParamID id, const char16* string, ParamValue& value)
+{
+    if (!string || !isInstrumentParameter(dsp, id))
+        return kResultFalse;
+    const kzParameterDescriptor* const row = dsp->getParameterInfo(static_cast<int>(id));
+    if (!row || !row->type)
+        return kResultFalse;
+    char text[kMaxValueTextChars + 1] = {};
+    narrowText(text, sizeof text, string);
+    const float current = normalised(dsp->getParameter(static_cast<int>(id)));
+    value = normalised(row->type->textToValue(text, current));
+    return kResultOk;
+}
+
 ParamValue normalizedValue(const ParameterContainer& parameters, kivPlugin::IDSPInterface* dsp, ParamID id)
 {
     if (isInstrumentParameter(dsp, id))

@@ -94,6 +94,12 @@ vst3::tresult parameterInfo(const vst3::ParameterContainer& parameters, kivPlugi
 vst3::tresult paramStringByValue(
     kivPlugin::IDSPInterface* dsp, vst3::ParamID id, vst3::ParamValue value, vst3::String128 string);
 
+// A host's text read back through the row type's textToValue, from the
+// DSP's current value (which a text the type cannot read leaves); kResultFalse
+// for an id that is no instrument parameter or a row without a type.
+vst3::tresult paramValueByString(
+    kivPlugin::IDSPInterface* dsp, vst3::ParamID id, const vst3::char16* string, vst3::ParamValue& value);
+
 // An instrument parameter's value is the DSP's; any other the container's
 // (0 when there is none).
 vst3::ParamValue normalizedValue(

@@ -63,6 +63,11 @@ public:
     vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
     vst3::tresult getParamStringByValue(
         vst3::ParamID id, vst3::ParamValue valueNormalized, vst3::String128 string) override;
+    // An instrument parameter's text through its row's type; a row without a
+    // type and the MIDI-controller parameters as the base reads them (a
+    // number, the normalised value).
+    vst3::tresult getParamValueByString(
+        vst3::ParamID id, vst3::TChar* string, vst3::ParamValue& valueNormalized) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     // A view of the editor for "editor", when there is an editor and a

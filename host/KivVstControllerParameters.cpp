@@ -90,6 +90,13 @@ tresult KivVstController::getParamStringByValue(ParamID id, ParamValue valueNorm
     return kivvst::paramStringByValue(dsp(), id, valueNormalized, string);
 }
 
+tresult KivVstController::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+{
+    if (kivvst::paramValueByString(dsp(), id, string, valueNormalized) == kResultOk)
+        return kResultOk;
+    return EditControllerEx1::getParamValueByString(id, string, valueNormalized);
+}
+
 ParamValue KivVstController::getParamNormalized(ParamID id)
 {
     return kivvst::normalizedValue(m_parameters, dsp(), id);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace vst3;
 
@@ -111,6 +112,7 @@ tresult KivVstProcess::initialize(FUnknown* context)
     if (m_initialized || getHostContext())
         return kResultFalse;
     m_initialized = true;
+    m_uiThread = std::this_thread::get_id();
 
     m_context = context;
     m_instance =
@@ -178,6 +180,13 @@ tresult KivVstProcess::initialize(FUnknown* context)
     m_lastBarLength = 0.0;
 
     m_hostParameterCount = kivvst::hostParameterCount(m_dsp);
+    // The root DSP calls every row automatable; its rows say which are not.
+    m_reportsToHost.reset(new bool[static_cast<std::size_t>(m_hostParameterCount) + 1]());
+    for (int i = 0; i < m_hostParameterCount; ++i) {
+        const kzParameterDescriptor* const row = m_dsp->getParameterInfo(i);
+        m_reportsToHost[static_cast<std::size_t>(i)] =
+            m_dsp->isParameterAutomatable(i) && !(row && !row->isAutomatable());
+    }
     // A host sends at most one queue per parameter it knows.
     m_queueCapacity = m_hostParameterCount + kMidiMappingParamCount + 128;
     m_queueCursor.reset(new int32[static_cast<std::size_t>(m_queueCapacity)]());
@@ -341,10 +350,63 @@ IComponentHandler* KivVstProcess::componentHandler() const
 
 void KivVstProcess::idleTick()
 {
+    // What the audio thread reported since the last tick goes first.
+    sendQueuedEdits();
     if (!m_instance)
         return;
     m_instance->idle();
     m_instance->guiIdle();
+}
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the audio thread reads the process thread's id");
+
+void KivVstProcess::toHost(kivvst::HostEditQueue::Kind kind, long index, double value)
+{
+    const auto id = static_cast<ParamID>(index);
+    const std::thread::id self = std::this_thread::get_id();
+    if (self != m_uiThread || self == m_processThread.load(std::memory_order_relaxed)) {
+        m_hostEdits.push(kind, id, value);
+        return;
+    }
+    // The host hears the edits in the order they were made.
+    sendQueuedEdits();
+    sendToHost({kind, id, value});
+}
+
+void KivVstProcess::sendQueuedEdits()
+{
+    if (!m_hostEdits.pending())
+        return;
+    m_hostEdits.take([this](const kivvst::HostEditQueue::Edit& edit) { sendToHost(edit); },
+        [this](vst3::ParamID id) {
+            return m_dsp && id < static_cast<ParamID>(m_hostParameterCount)
+                ? static_cast<double>(m_dsp->getParameter(static_cast<int>(id)))
+                : 0.0;
+        });
+}
+
+void KivVstProcess::sendToHost(const kivvst::HostEditQueue::Edit& edit)
+{
+    IComponentHandler* const handler = componentHandler();
+    if (!handler)
+        return;
+    switch (edit.kind) {
+    case kivvst::HostEditQueue::Kind::Begin:
+        handler->beginEdit(edit.id);
+        break;
+    case kivvst::HostEditQueue::Kind::Perform:
+        handler->performEdit(edit.id, edit.value);
+        break;
+    case kivvst::HostEditQueue::Kind::End:
+        handler->endEdit(edit.id);
+        break;
+    }
+}
+
+bool KivVstProcess::reportsToHost(int index) const
+{
+    return m_reportsToHost && index >= 0 && index < m_hostParameterCount &&
+        m_reportsToHost[static_cast<std::size_t>(index)];
 }
 
 bool KivVstProcess::setData(std::uint32_t, const void*, int)
@@ -364,22 +426,15 @@ void KivVstProcess::parameterChanged(kivPlugin::IDSPInterface* dsp, long index, 
     if (!target)
         return;
     target->setParameter(i, value);
-    if (!hostParameter || !m_dsp->isParameterAutomatable(i))
-        return;
-    // The root DSP calls every row automatable; its rows say which are not.
-    const kzParameterDescriptor* const row = m_dsp->getParameterInfo(i);
-    if (row && !row->isAutomatable())
-        return;
-    if (IComponentHandler* const handler = componentHandler())
-        handler->performEdit(static_cast<ParamID>(i), value);
+    if (hostParameter && reportsToHost(i))
+        toHost(kivvst::HostEditQueue::Kind::Perform, i, value);
 }
 
 void KivVstProcess::beginEdit(long hostIndex)
 {
     if (hostIndex < 0 || hostIndex > INT32_MAX)
         return;
-    if (IComponentHandler* const handler = componentHandler())
-        handler->beginEdit(static_cast<ParamID>(hostIndex));
+    toHost(kivvst::HostEditQueue::Kind::Begin, hostIndex);
 }
 
 void KivVstProcess::performEdit(long hostIndex, float value)
@@ -388,8 +443,7 @@ void KivVstProcess::performEdit(long hostIndex, float value)
         return;
     if (m_dsp)
         m_dsp->setParameter(static_cast<int>(hostIndex), value);
-    if (IComponentHandler* const handler = componentHandler())
-        handler->performEdit(static_cast<ParamID>(hostIndex), value);
+    toHost(kivvst::HostEditQueue::Kind::Perform, hostIndex, value);
 }
 
 void KivVstProcess::endEdit(long hostIndex)
@@ -397,8 +451,7 @@ void KivVstProcess::endEdit(long hostIndex)
     // A negative index would reach the host as a parameter id it never saw.
     if (hostIndex < 0 || hostIndex > INT32_MAX)
         return;
-    if (IComponentHandler* const handler = componentHandler())
-        handler->endEdit(static_cast<ParamID>(hostIndex));
+    toHost(kivvst::HostEditQueue::Kind::End, hostIndex);
 }
 
 // The host's program list belongs to the controller's program list, which

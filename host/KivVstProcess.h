@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostEditQueue.h"
 #include "host/HostParameters.h"
 #include "host/KivVstInterfaces.h"
 #include "kivPlugin/contracts/Interfaces.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace kivPlugin {
 class CPlugin;
@@ -28,9 +30,11 @@ class KivVstController;
 // controller a message with this processor's key. Without a connection it
 // falls back to the controller registered under the same host context.
 //
-// Threads: process and the edits that the MIDI assignments report from it
+// Threads: process and the changes that the MIDI assignments report from it
 // run on the audio thread; everything else on the host's user-interface
-// thread, with processing stopped around initialize and terminate.
+// thread, with processing stopped around initialize and terminate. The host's
+// component handler is only called on the user-interface thread: edits that
+// arrive on another thread wait in a HostEditQueue for the next idle tick.
 class KivVstProcess : public kzDSP_Parent,
                       public kivPlugin::CExternalInterfaceAdapter,
                       public kivPlugin::IAutomationInterface,
@@ -77,11 +81,12 @@ public:
     // Parent interface: nothing is taken from the DSP side.
     bool setData(std::uint32_t id, const void* data, int size) override;
     // A DSP-side change (a moved MIDI controller, possibly on the audio
-    // thread): set on the DSP, and reported to the host when the parameter
-    // is a host parameter that may be automated.
+    // thread): set on the DSP, and reported to the host, once, when the
+    // parameter is a host parameter that may be automated.
     void parameterChanged(kivPlugin::IDSPInterface* dsp, long index, float value) override;
 
-    // Automation interface: editor gestures become host edits.
+    // Automation interface: editor gestures become host edits (at the next
+    // idle tick when they come from another thread than the user interface's).
     void beginEdit(long hostIndex) override;
     void performEdit(long hostIndex, float value) override;
     void endEdit(long hostIndex) override;
@@ -121,8 +126,11 @@ public:
     int hostParameterCount() const { return m_hostParameterCount; }
     bool effectMode() const { return m_effectMode; }
 
-    // Runs the instance's idle, then its guiIdle.
+    // Hands the host the edits that waited for it, then runs the instance's
+    // idle and its guiIdle.
     void idleTick();
+    // Edits made off the user-interface thread that the next idle tick sends.
+    const kivvst::HostEditQueue& hostEdits() const { return m_hostEdits; }
 
 protected:
     ~KivVstProcess() override;
@@ -132,6 +140,14 @@ private:
 
     void teardown();
     void refreshController();
+    // An edit for the host: on the user-interface thread outside process
+    // sent at once (after those that wait), else queued for the next idle
+    // tick. Any thread.
+    void toHost(kivvst::HostEditQueue::Kind kind, long index, double value = 0.0);
+    // User-interface thread.
+    void sendQueuedEdits();
+    void sendToHost(const kivvst::HostEditQueue::Edit& edit);
+    bool reportsToHost(int index) const;
     void addBuses(kivPlugin::IShellPluginInfoInterface* info);
     void sendPairingMessage();
 
@@ -196,4 +212,13 @@ private:
     bool m_pairingSent = false;
     KivVstController* m_pairedController = nullptr;
     std::atomic<KivVstController*> m_controller{nullptr};
+
+    // The thread that initialised the processor: the host's user-interface
+    // thread; and the thread inside process, if any.
+    std::thread::id m_uiThread;
+    std::atomic<std::thread::id> m_processThread{};
+    kivvst::HostEditQueue m_hostEdits;
+    // Per host parameter, whether a DSP-side change of it reaches the host
+    // (the row is automatable); made in initialize, read on any thread.
+    std::unique_ptr<bool[]> m_reportsToHost;
 };

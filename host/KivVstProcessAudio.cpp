@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace vst3;
 
@@ -51,6 +52,17 @@ struct KivVstProcess::Channels {
 
 tresult KivVstProcess::process(ProcessData& data)
 {
+    // Whatever this call reports waits for the idle tick, on any thread.
+    struct Processing {
+        explicit Processing(std::atomic<std::thread::id>& thread)
+            : m_thread(thread)
+        {
+            m_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~Processing() { m_thread.store(std::thread::id(), std::memory_order_relaxed); }
+        std::atomic<std::thread::id>& m_thread;
+    } processing(m_processThread);
+
     const int numSamples = std::max<int32>(data.numSamples, 0);
     Channels channels;
     prepareChannels(data, channels);

@@ -71,6 +71,9 @@ struct InstanceAssignments::Table {
 
     kivPlugin::IDSPInterface* keyTarget = nullptr;
     int keyIndex = -1;
+    // The key learn parameter's type, taken when it was armed: the audio
+    // thread asks the target for no row.
+    const kzParameterType* keyType = nullptr;
     mutable std::atomic<int> keyState{kOpen};
 };
 
@@ -92,6 +95,7 @@ struct InstanceAssignments::Draft {
     bool exclusive = false;
     kivPlugin::IDSPInterface* keyTarget = nullptr;
     int keyIndex = -1;
+    const kzParameterType* keyType = nullptr;
     // Assignments this edit takes out, chained through next.
     CSolvaneAssignment* dropped = nullptr;
 
@@ -336,10 +340,13 @@ bool InstanceAssignments::learnArmed()
 
 void InstanceAssignments::armKeyLearn(kivPlugin::IDSPInterface* target, int parameterIndex)
 {
+    const kzParameterDescriptor* const row = target ? target->getParameterInfo(parameterIndex) : nullptr;
+    const kzParameterType* const type = row ? row->type : nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     rewrite([&](Draft& draft) {
         draft.keyTarget = target;
         draft.keyIndex = target ? parameterIndex : -1;
+        draft.keyType = target ? type : nullptr;
     });
     reclaim();
 }
@@ -547,11 +554,8 @@ bool InstanceAssignments::takeKeyLearn(const Table& table, const MidiMessage& me
     int state = kOpen;
     if (!table.keyState.compare_exchange_strong(state, kTaken))
         return false;
-    if (table.keyIndex > 0 && m_parent) {
-        const kzParameterDescriptor* const row = table.keyTarget->getParameterInfo(table.keyIndex);
-        if (row && row->type)
-            m_parent->parameterChanged(m_router, table.keyIndex, row->type->indexToNormalised(message.data1));
-    }
+    if (table.keyIndex > 0 && m_parent && table.keyType)
+        m_parent->parameterChanged(m_router, table.keyIndex, table.keyType->indexToNormalised(message.data1));
     return true;
 }
 
@@ -664,6 +668,7 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
         table.exclusive = draft.exclusive;
         table.keyTarget = draft.keyTarget;
         table.keyIndex = draft.keyIndex;
+        table.keyType = draft.keyType;
     };
     if (m_batch) {
         // The open batch's copy is nobody else's yet: it is edited in place.
@@ -672,6 +677,7 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
         draft.exclusive = m_batch->exclusive;
         draft.keyTarget = m_batch->keyTarget;
         draft.keyIndex = m_batch->keyIndex;
+        draft.keyType = m_batch->keyType;
         draft.dropped = m_batchDropped;
         edit(draft);
         finish(*m_batch, draft);
@@ -710,6 +716,7 @@ void InstanceAssignments::rewrite(const std::function<void(Draft&)>& edit)
         if (old->keyState.compare_exchange_strong(state, kSealed)) {
             draft.keyTarget = old->keyTarget;
             draft.keyIndex = old->keyIndex;
+            draft.keyType = old->keyType;
         }
     }
 
@@ -791,6 +798,7 @@ void InstanceAssignments::freeRetired(std::vector<Retired>& retired)
             t.learnState.store(kOpen);
             t.keyTarget = nullptr;
             t.keyIndex = -1;
+            t.keyType = nullptr;
             t.keyState.store(kOpen);
             m_spare.emplace_back(r.table);
         } else {

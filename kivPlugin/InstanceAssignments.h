@@ -120,7 +120,8 @@ public:
     // modified. Null disarms.
     void armLearn(std::unique_ptr<CSolvaneAssignment> assignment, bool exclusive = true);
     bool learnArmed();
-    // The next note-on with a velocity sets the parameter; a null target disarms.
+    // The next note-on with a velocity sets the parameter (read through the
+    // type its row has now); a null target disarms.
     void armKeyLearn(kivPlugin::IDSPInterface* target, int parameterIndex);
     bool keyLearnArmed();
     // Controllers 1 and 11 may be refused as a whole; both are accepted by default.
@@ -146,8 +147,8 @@ public:
     // the lists that the audio thread gets at endEdits: a state restore then
     // copies the lists once instead of once per edit, and no message meets a
     // table restored half-way. Edits and reads meanwhile see the copy. Nests.
-    void beginEdits();
-    void endEdits();
+    void beginEdits() override;
+    void endEdits() override;
 
     // MidiAssignmentStream: the record count, then per slot 0..131 its
     // records head first. Paths are taken from root.

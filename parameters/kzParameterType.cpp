@@ -499,6 +499,10 @@ float kzParameterTypeString::textToValue(const char* text, float current) const
     const char* p = skipBlanks(text ? text : "");
     if (m_count == 0)
         return current;
+    // The empty text that the indices past a list shorter than its steps show
+    // reads back as the first of them, so that such a text round-trips.
+    if (text && text[0] == 0 && m_count - 1 < m_stepCount)
+        return indexToNormalised(m_minimumIndex + m_count);
     int best = 0;
     int bestIndex = 0;
     for (int i = 0; i < m_count; ++i) {

@@ -199,6 +199,7 @@ public:
     ~kzParameterTypeString() override;
 
     void valueToText(char* text, std::size_t size, float v) const override;
+    // Best prefix match; the empty text picks the first index past the list.
     float textToValue(const char* text, float current) const override;
     const char* const* getStringList(int* count) const override;
 

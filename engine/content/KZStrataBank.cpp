@@ -2,6 +2,7 @@
 
 #include "engine/content/KZStrataBytes.h"
 #include "engine/content/KZStrataFile.h"
+#include "engine/content/KZStrataSampleCheck.h"
 #include "engine/util/KZStrataLog.h"
 #include "kiv/Text.h"
 
@@ -171,11 +172,18 @@ bool KZStrataBank::read(int number, const char* name, const char* folder, std::u
         fits(item.variantOffset, item.variantSize, true);
     }
     m_samples.reset(new KZStrataSampleRecord[static_cast<std::size_t>(sampleCount)]);
+    // Sample data follows the directory: a sample that starts in the header
+    // or the directory would play them as sound.
+    const std::uint32_t sampleDataStart = kHeaderSize + m_directorySize;
     for (int i = 1; i < sampleCount; ++i) {
         const std::uint8_t* r = dir + sampleTable + kSampleRecordSize * i;
         KZStrataSampleRecord& sample = m_samples[i];
         sample.offset = readU32(r + 8) ^ offsetMask;
         sample.size = readU32(r + 12) ^ sizeMask;
+        if (sample.size != 0 && sample.offset < sampleDataStart) {
+            sample.size = 0;
+            ++outside;
+        }
         fits(sample.offset, sample.size, false);
     }
     if (outside > 0)
@@ -288,6 +296,16 @@ KZStrataDataSlot* KZStrataBank::itemSlot(int item, bool variant) const
     if (variant && record.variantSize != 0)
         return &record.variantData;
     return record.size != 0 ? &record.data : nullptr;
+}
+
+std::uint32_t KZStrataBank::loadedItemSize(int item, bool variant) const
+{
+    if (item < 0 || item >= m_itemCount)
+        return 0;
+    const KZStrataItemRecord& record = m_items[item];
+    if (variant && record.variantSize != 0)
+        return record.variantData.load() ? record.loadedVariantSize.load() : 0;
+    return record.data.load() ? record.loadedSize.load() : 0;
 }
 
 KZStrataDataSlot* KZStrataBank::acquireItem(
@@ -449,6 +467,18 @@ std::uint8_t* KZStrataBank::loadItem(std::uint32_t id, std::uint32_t* size) cons
         const std::uint32_t range = kFinalZoneRange;
         std::memcpy(buffer + zonesEnd, &range, sizeof range);
     }
+    if (id & kSampleBit) {
+        const KZStrataSampleCheck check = strataCheckSampleBlock(buffer, length);
+        if (!check.playable) {
+            strataLog("Warning - bank \"%s\": sample %u refused: its 8-bit deltas decode beyond twice full scale",
+                m_name, index);
+            std::free(buffer);
+            return nullptr;
+        }
+        if (check.repaired > 0)
+            strataLog("Warning - bank \"%s\": sample %u: %u float values not numbers or beyond full scale repaired",
+                m_name, index, check.repaired);
+    }
     if (size)
         *size = length;
     return buffer;
@@ -456,7 +486,9 @@ std::uint8_t* KZStrataBank::loadItem(std::uint32_t id, std::uint32_t* size) cons
 
 void KZStrataBank::fixSampleTable(const std::uint8_t* keymap, std::uint32_t size, int delta)
 {
-    if (!keymap || m_sampleCount < 2)
+    // A tuning or wavetable read as zones would load whatever samples its
+    // bytes happen to name, and keep them as long as it stays.
+    if (!keymap || m_sampleCount < 2 || !keepsKeymaps())
         return;
     const std::uint32_t zones = size / sizeof(KZStrataZone);
     for (std::uint32_t z = 0; z < zones; ++z) {
@@ -481,7 +513,7 @@ struct ItemPart {
     KZStrataDataSlot& data;
     std::atomic<std::uint32_t>& useCount;
     std::uint32_t storedSize;
-    std::uint32_t& loadedSize;
+    std::atomic<std::uint32_t>& loadedSize;
 };
 
 ItemPart part(KZStrataItemRecord& record, bool variant)

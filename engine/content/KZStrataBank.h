@@ -18,10 +18,11 @@ struct KZStrataItemRecord {
     KZStrataDataSlot variantData{nullptr};
     std::atomic<std::uint32_t> useCount{0};
     std::atomic<std::uint32_t> variantUseCount{0};
-    // Bytes of the loaded blocks (user files differ from the stored size);
-    // kept by the scheduler only.
-    std::uint32_t loadedSize = 0;
-    std::uint32_t loadedVariantSize = 0;
+    // Bytes of the loaded blocks (user files differ from the stored size):
+    // written by the scheduler before it publishes the data, read by the
+    // holders of that data.
+    std::atomic<std::uint32_t> loadedSize{0};
+    std::atomic<std::uint32_t> loadedVariantSize{0};
     std::uint32_t name = 0; // offset into the name pool
     std::uint32_t description = 0; // offset into the name pool
     std::uint32_t offset = 0; // from the bank's data start
@@ -89,17 +90,23 @@ public:
     // The address acquireItem answers for the same item, without a count or
     // a touch: where a holder of a count finds the data. Any thread.
     KZStrataDataSlot* itemSlot(int item, bool variant) const;
+    // Bytes of the data that slot holds (0 while none is loaded); read after
+    // the data pointer by one who holds a use count. Any thread.
+    std::uint32_t loadedItemSize(int item, bool variant) const;
     // Gives back a use count (never below 0); touches the bank like a request.
     void releaseItem(int item, bool variant, std::uint32_t tick, std::atomic<std::uint32_t>* contentChanges);
 
     // Newly allocated data (free it with std::free), or null. id: bits 0-19
     // index, bit 24 second variant, bit 25 sample table entry. Keymaps of
     // sample banks get one extra final zone past their data, so that every
-    // zone walk ends inside the block. size receives the stored byte count.
+    // zone walk ends inside the block. Sample blocks come back checked
+    // (strataCheckSampleBlock): null for one the check refuses. size receives
+    // the stored byte count.
     std::uint8_t* loadItem(std::uint32_t id, std::uint32_t* size = nullptr) const;
 
     // Adds delta to the use count of every sample the keymap's zones name,
-    // never below 0. Walks at most size bytes.
+    // never below 0. Walks at most size bytes. Only the items of sample and
+    // user-sample banks are keymaps: in other banks it does nothing.
     void fixSampleTable(const std::uint8_t* keymap, std::uint32_t size, int delta);
 
     // One scheduling step on the user-interface thread: 0 when nothing is

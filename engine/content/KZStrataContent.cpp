@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -28,25 +29,12 @@ std::int64_t signedRange(const KZStrataZone* zone)
 
 } // namespace
 
-KZStrataContent::KZStrataContent()
-    : m_userBanks(new std::atomic<KZStrataBank*>[kUserBankCount])
-{
-    for (auto& table : m_globalTables)
-        table.store(nullptr, std::memory_order_relaxed);
-    for (auto& row : m_banks)
-        for (auto& bank : row)
-            bank.store(nullptr, std::memory_order_relaxed);
-    for (int i = 0; i < kUserBankCount; ++i)
-        m_userBanks[i].store(nullptr, std::memory_order_relaxed);
-}
+KZStrataContent::KZStrataContent() = default;
 
 KZStrataContent::~KZStrataContent()
 {
-    for (auto& row : m_banks)
-        for (auto& bank : row)
-            freeBank(bank.exchange(nullptr));
-    for (int i = 0; i < kUserBankCount; ++i)
-        freeBank(m_userBanks[i].exchange(nullptr));
+    for (KZStrataBank* bank : m_added)
+        freeBank(bank);
     // The dispose queue and the archive files go with their members.
 }
 
@@ -57,8 +45,6 @@ void KZStrataContent::freeBank(KZStrataBank* bank)
 
 KZStrataBank* KZStrataContent::getBank(int bank, int type) const
 {
-    if (type == kStrataUserSampleBank)
-        return bank >= 0 && bank < kUserBankCount ? m_userBanks[bank].load(std::memory_order_acquire) : nullptr;
     if (type < kStrataPatchBank || type > kStrataUserSampleBank || bank < 0 || bank >= kBankCount)
         return nullptr;
     return m_banks[type - 1][bank].load(std::memory_order_acquire);
@@ -66,8 +52,6 @@ KZStrataBank* KZStrataContent::getBank(int bank, int type) const
 
 std::atomic<KZStrataBank*>* KZStrataContent::slot(int bank, int type)
 {
-    if (type == kStrataUserSampleBank)
-        return bank >= 0 && bank < kUserBankCount ? &m_userBanks[bank] : nullptr;
     if (type < kStrataPatchBank || type > kStrataUserSampleBank || bank < 0 || bank >= kBankCount)
         return nullptr;
     return &m_banks[type - 1][bank];
@@ -198,12 +182,27 @@ void KZStrataContent::addEntry(KZStrataFile* file, const std::uint8_t* header)
         freeBank(bank);
         return;
     }
+    m_added.push_back(bank);
     target->store(bank, std::memory_order_release);
-    if (bank->type() == kStrataUserSampleBank)
-        m_userBankEnd = std::max(m_userBankEnd, number + 1);
+    addScheduled(bank);
     // Offered only by a bank that stays: a refused one takes its table with it.
     if (bank->globalTableSlot() >= 0)
         m_globalTables[bank->globalTableSlot()].store(bank->globalTable(), std::memory_order_release);
+}
+
+void KZStrataContent::addScheduled(KZStrataBank* bank)
+{
+    const int type = bank->type();
+    if (type == kStrataPatchBank || type == kStrataPhraseBank)
+        return; // read whole when asked for, never scheduled
+    // By number, sample, wavetable, tuning and drawbar banks of a number
+    // together in that order; the user-sample banks after them all.
+    auto key = [](const KZStrataBank* b) {
+        return std::make_tuple(b->type() == kStrataUserSampleBank, b->number(), b->type());
+    };
+    m_scheduled.insert(std::upper_bound(m_scheduled.begin(), m_scheduled.end(), bank,
+                           [&key](const KZStrataBank* a, const KZStrataBank* b) { return key(a) < key(b); }),
+        bank);
 }
 
 void KZStrataContent::dropUnusedFiles()
@@ -215,11 +214,8 @@ void KZStrataContent::dropUnusedFiles()
         if (bank && std::find(used.begin(), used.end(), bank->archive()) == used.end())
             used.push_back(bank->archive());
     };
-    for (auto& row : m_banks)
-        for (auto& bank : row)
-            note(bank.load(std::memory_order_relaxed));
-    for (int i = 0; i < kUserBankCount; ++i)
-        note(m_userBanks[i].load(std::memory_order_relaxed));
+    for (const KZStrataBank* bank : m_added)
+        note(bank);
     const KZStrataFile* current = m_files.back().get();
     m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
                       [&](const std::unique_ptr<KZStrataFile>& f) {
@@ -264,6 +260,19 @@ KZStrataDataSlot* KZStrataContent::itemSlot(KZStrataItemId id) const
         return nullptr;
     const KZStrataBank* b = getBank(bank, type);
     return b ? b->itemSlot(item, ((id >> 16) & 0xFF) != 0) : nullptr;
+}
+
+std::uint32_t KZStrataContent::itemSize(KZStrataItemId id) const
+{
+    const int type = static_cast<int>(id >> 24);
+    int bank = static_cast<int>((id >> 8) & 0xFF);
+    int item = static_cast<int>(id & 0xFF);
+    if (bank >= kBankCount || item >= kBankCount)
+        return 0;
+    if (type == kStrataUserSampleBank && !userSampleSlot(bank, item))
+        return 0;
+    const KZStrataBank* b = getBank(bank, type);
+    return b ? b->loadedItemSize(item, ((id >> 16) & 0xFF) != 0) : 0;
 }
 
 void KZStrataContent::requestUnload(int type, int bank, int item, bool variant)
@@ -353,13 +362,8 @@ std::int64_t KZStrataContent::scheduleMemory()
             bank->schedule(tick, &m_memoryTotal, m_keepLoaded, m_debug) != 0)
             workRemains = true;
     };
-    static constexpr int kScheduledTypes[] = {
-        kStrataSampleBank, kStrataWavetableBank, kStrataTuningBank, kStrataDrawbarBank};
-    for (int n = 0; n < kBankCount; ++n)
-        for (int type : kScheduledTypes)
-            run(m_banks[type - 1][n].load(std::memory_order_relaxed));
-    for (int n = 0; n < m_userBankEnd; ++n)
-        run(m_userBanks[n].load(std::memory_order_relaxed));
+    for (KZStrataBank* bank : m_scheduled)
+        run(bank);
     m_tick.store(tick + 1);
 
     if (m_debug && m_memoryTotal != before)
@@ -383,8 +387,7 @@ void KZStrataContent::writeListing(std::FILE* file) const
     for (int type = kStrataPatchBank; type <= kStrataUserSampleBank; ++type) {
         std::fputs(kHeadings[type - 1], file);
         long long typeItems = 0;
-        const int count = type == kStrataUserSampleBank ? kUserBankCount : kBankCount;
-        for (int n = 0; n < count; ++n) {
+        for (int n = 0; n < kBankCount; ++n) {
             const KZStrataBank* bank = getBank(n, type);
             if (!bank)
                 continue;

@@ -51,7 +51,10 @@ public:
     // read from it exists.
     bool open(KZStrataFile* file);
 
-    // Null unless 1 <= type <= 7 and 0 <= bank < 128 (16384 for type 7).
+    // Every bank the index holds, in the order the archives listed them.
+    const std::vector<KZStrataBank*>& banks() const { return m_added; }
+    // Null unless 1 <= type <= 7 and 0 <= bank < 128: user-sample slots are
+    // addressed up to 16384 (requestLoad), but no bank stands above 127.
     KZStrataBank* getBank(int bank, int type) const;
     // The item's name, or an empty text. Always terminated.
     void getItemName(int type, int bank, int item, char* out, std::size_t size) const;
@@ -63,6 +66,9 @@ public:
     // The data slot requestLoad answers for the packed id (type, variant,
     // bank, item), without taking a count; null when it names nothing.
     KZStrataDataSlot* itemSlot(KZStrataItemId id) const;
+    // Bytes of the data itemSlot(id) holds, 0 while none is loaded: the bound
+    // that readers of the item keep to.
+    std::uint32_t itemSize(KZStrataItemId id) const;
     // Gives the count back; tunings (type 4) are never released.
     void requestUnload(int type, int bank, int item, bool variant);
 
@@ -114,9 +120,10 @@ private:
     // One central-directory entry: header points at its 46 fixed bytes, the name follows.
     void addEntry(KZStrataFile* file, const std::uint8_t* header);
     std::atomic<KZStrataBank*>* slot(int bank, int type);
+    void addScheduled(KZStrataBank* bank);
     void dropUnusedFiles();
 
-    std::atomic<const std::uint8_t*> m_globalTables[kGlobalTableCount];
+    std::atomic<const std::uint8_t*> m_globalTables[kGlobalTableCount] = {};
     std::atomic<float> m_masterGain{1.0f};
     std::atomic<float> m_masterTune{0.0f};
     bool m_debug = false;
@@ -124,10 +131,14 @@ private:
     std::uint8_t m_mixMarks[kMixBufferCount] = {};
     int m_mixLength = 0;
     std::uint8_t m_mixScratch[kMixScratchSize] = {};
-    std::atomic<KZStrataBank*> m_banks[6][kBankCount];
-    std::unique_ptr<std::atomic<KZStrataBank*>[]> m_userBanks;
-    // One past the highest user-sample slot in use: the scheduler looks no further.
-    int m_userBankEnd = 0;
+    // By type - 1. Archive entries number their banks 0-127, so the user-sample
+    // slots from 128 up, which requests address, never hold a bank.
+    std::atomic<KZStrataBank*> m_banks[kStrataUserSampleBank][kBankCount] = {};
+    // Every bank in the table, in the order they came: what the index owns.
+    std::vector<KZStrataBank*> m_added;
+    // The banks whose data the scheduler loads and frees, in its order: it
+    // visits these, not every slot.
+    std::vector<KZStrataBank*> m_scheduled;
     std::int64_t m_memoryTotal = 0;
     std::atomic<std::uint32_t> m_changeCounter{0};
     std::atomic<std::uint32_t> m_scheduledCounter{0};

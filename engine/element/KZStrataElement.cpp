@@ -131,6 +131,13 @@ float KZStrataElement::getParameter(int index) const
     return index < 0 ? 0.0f : m_parameters[index].get();
 }
 
+void KZStrataElement::storeParameter(int index, float value)
+{
+    index = foldIndex(index);
+    if (index >= 0)
+        m_parameters[index] = value;
+}
+
 void KZStrataElement::reapply(int index)
 {
     setParameter(index, m_parameters[index]);
@@ -290,12 +297,14 @@ void KZStrataElement::setSourceItem(int bankType, int id)
 
 void KZStrataElement::changeType(int type)
 {
-    m_values.sample.variantMode = 0;
-    m_values.sample.legatoAttack = 0.0f;
-    m_values.sample.legatoFilterAttack = 0.0f;
+    // The type it has already: its settings stay.
     const int old = m_type;
     if (type == old)
         return;
+    // Sample settings the new type's parameters 17 to 48 do not set again.
+    m_values.sample.variantMode = 0;
+    m_values.sample.legatoAttack = 0.0f;
+    m_values.sample.legatoFilterAttack = 0.0f;
     // Release the effect or main item under the old meaning; the stored
     // value of 19 is kept for the new meaning.
     if (old == kStrataElementEffect || old == kStrataElementSample || old == kStrataElementWavetable)

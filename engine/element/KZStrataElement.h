@@ -300,6 +300,9 @@ public:
     void setParameter(int index, float value);
     // The stored value (before knob controls); 0 for a refused index.
     float getParameter(int index) const;
+    // Stores a value without applying it, for an edit that another thread
+    // applies later with setParameter(index, getParameter(index)).
+    void storeParameter(int index, float value);
 
     // 0: no voice starts. Otherwise key gain times velocity gain (each up to
     // 10000); for Sample elements zone() and playingData() name what to play.
@@ -351,7 +354,8 @@ public:
     // Results of the last noteOn (audio thread).
     const KZStrataZone* zone() const { return m_zone; }
     const std::uint8_t* playingData() const { return m_playing; }
-    // Bytes of the sample playingData() names (Sample elements; else 0).
+    // Bytes of the data playingData() names: the sample of a Sample
+    // element, the item of a Drawbar, Wavetable or Analog element.
     std::uint32_t playingSize() const { return m_playingSize; }
     bool fixedPitch() const { return m_fixedPitch != 0; }
     int noteCounter() const { return static_cast<int>(m_noteCounter); }

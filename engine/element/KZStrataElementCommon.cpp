@@ -388,10 +388,19 @@ void KZStrataElement::applyCommon(int index, float v)
         break;
     case kReceiveOffsets: {
         const int receive = isOn(v);
-        if (m_receiveOffsets.exchange(receive) != receive)
-            for (int p : {kWave, kCutoff, kResonance, kAttack, kDecay, kRelease, kFilterEnvAmount, kFilterAttack,
-                     kFilterDecay, kMonoMode, kEcoMode})
-                reapply(p);
+        if (m_receiveOffsets.exchange(receive) == receive)
+            break;
+        // Every value that passes a part offset, then the two settings the
+        // switch decides besides.
+        for (const FloatRow& row : kFloatRows)
+            if (row.offset != kNoOffset)
+                reapply(row.index);
+        reapply(kWave);
+        reapply(kLfo3Rate);
+        if (m_type == kStrataElementSample)
+            reapply(kFormant);
+        reapply(kMonoMode);
+        reapply(kEcoMode);
         break;
     }
     case kEcoMode: {

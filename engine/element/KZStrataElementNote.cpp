@@ -103,6 +103,8 @@ std::uint32_t KZStrataElement::noteOn(int key, int velocity, int flags, int igno
         m_playing = record ? record->load() : nullptr;
         if (type == kStrataElementDrawbar && !m_playing)
             return 0;
+        // The readers of the item keep to the bytes that were loaded.
+        m_playingSize = m_playing && m_content ? m_content->itemSize(m_playingId) : 0;
         break;
     }
     case kStrataElementSample:

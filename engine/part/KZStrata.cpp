@@ -144,6 +144,28 @@ void KZStrata::setParameter(int element, int index, float value)
     m_changeCounter = m_changeCounter + 1;
 }
 
+void KZStrata::applyDeferredEdits()
+{
+    if (!m_deferredAny.exchange(false, std::memory_order_acquire))
+        return;
+    for (int n = 0; n <= kElementCount; ++n) {
+        const std::uint8_t marks = m_deferred[n].exchange(0, std::memory_order_acquire);
+        if (marks == 0)
+            continue;
+        // The stored value, whichever thread stored it last.
+        if (n == 0) {
+            reapplyPatch(kPhraseItem);
+        } else {
+            KZStrataElement& e = *m_elements[n - 1];
+            if (marks & kDeferredType)
+                e.setParameter(KZStrataElement::kType, e.getParameter(KZStrataElement::kType));
+            if (marks & kDeferredEffect)
+                e.setParameter(KZStrataElement::kFxType, e.getParameter(KZStrataElement::kFxType));
+        }
+        m_changeCounter = m_changeCounter + 1;
+    }
+}
+
 void KZStrata::reapplyPatch(int index)
 {
     applyPatchParameter(index, m_patch[index]);

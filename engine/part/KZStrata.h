@@ -69,7 +69,8 @@ struct KZStrataPartSources {
 // editing thread (host automation or editor) without locks; setSampleRate
 // only while the audio thread leaves the engine alone; render, mixMaster,
 // setTempo and everything that touches voices on the audio thread;
-// processUnloadQueue on the idle tick. Nothing is read through the content's
+// processUnloadQueue and applyDeferredEdits on the idle path (the idle tick,
+// settle or the load worker). Nothing is read through the content's
 // buffers before setSampleRate: a render call before it renders silence.
 class KZStrata : public KZS, public KZStrataPatchParameters {
 public:
@@ -105,6 +106,13 @@ public:
     void updateKnobs();
     // Effect parameter 25 + n of the first sounding rotary-speaker element.
     void setRotarySpeed(int n, float value);
+    // Controller edits whose effect allocates (an element's type, an effect
+    // element's effect type, the phrase item) are stored where the audio
+    // thread makes them and applied here, on the idle path (never the audio
+    // thread). Applies each stored value once.
+    void applyDeferredEdits();
+    // Any thread, lock-free: edits wait for applyDeferredEdits.
+    bool deferredEditsPending() const { return m_deferredAny.load(std::memory_order_acquire); }
     // Cents of key from tuning B (times its amount) and tuning A; tuningB,
     // when given, receives tuning B's own value. Audio thread.
     float getTuningOffset(int key, float* tuningB) const;
@@ -223,6 +231,7 @@ public:
     int activeVoiceCount() const { return m_activeCount; }
     const KZStrataActiveEntry& activeEntry(int position) const { return m_active[position & 63]; }
     KZStrataVoice& voice(int index) { return m_voices[index & 63]; }
+    const KZStrataVoice& voice(int index) const { return m_voices[index & 63]; }
     KZStrataPartControls& controls() { return m_controls; }
     const KZStrataPartSources& sources() const { return m_sources; }
     KZStrataPartSources& sources() { return m_sources; }
@@ -358,9 +367,13 @@ private:
     void allSoundOff();
     void resetControllers();
     void setExpression(float level);
-    // Whether a learned or loaded controller target may be set on the audio
-    // thread (element: the target's, null for patch parameters).
-    static bool audioThreadTarget(int target, const KZStrataElement* element);
+    // Whether the edit of a learned or loaded controller target allocates, so
+    // that the audio thread defers it (element: the target's, null for patch
+    // parameters).
+    static bool allocatingTarget(int target, const KZStrataElement* element);
+    // Stores the value of an allocating target and marks it for
+    // applyDeferredEdits. Audio thread.
+    void deferParameter(int element, int index, float value);
     // A new entry for the free voice after the list's end, in element order.
     int insertEntry(int elementIndex, int startDelay);
     // The voice of entry position moves at once to a new entry of elementIndex.
@@ -515,4 +528,10 @@ private:
 
     strata::MpscRing<KZStrataItemId, kUnloadCapacity> m_unloads;
     std::atomic<int> m_unloadsPending{0};
+
+    // Deferred edits: per element (0: the patch) which of its allocating
+    // parameters holds a value to apply, and whether any does.
+    enum DeferredMark : std::uint8_t { kDeferredType = 1, kDeferredEffect = 2, kDeferredPhrase = 4 };
+    std::atomic<std::uint8_t> m_deferred[kElementCount + 1] = {};
+    std::atomic<bool> m_deferredAny{false};
 };

@@ -25,6 +25,10 @@ public:
 
     bool on() const { return m_on != 0; }
     int mode() const { return m_mode; }
+    // True while it generates the part's notes. Until then the part handles
+    // the notes it is handed as with the arpeggiator off, whatever "Arp On"
+    // says (the sustain pedal and the mono fall-back stay the part's).
+    bool plays() const { return false; }
 
     // True when the arpeggiator takes the message and the part must not play it.
     bool noteInput(const MidiMessage* message);

@@ -298,7 +298,8 @@ void KZStrata::noteOff(int k)
         updateKeyPitch();
     }
 
-    const bool pedalHolds = m_sustainDown != 0 && !(m_arp.on() && m_arp.mode() != KZStrataArp::kModeControllerSequence);
+    const bool pedalHolds =
+        m_sustainDown != 0 && !(m_arp.plays() && m_arp.mode() != KZStrataArp::kModeControllerSequence);
     for (int i = 0; i < m_activeCount;) {
         KZStrataActiveEntry& entry = m_active[i];
         if (entry.held != k || entry.released) {
@@ -312,7 +313,7 @@ void KZStrata::noteOff(int k)
         }
         const KZStrataElement& element = *m_elements[entry.element];
         const int m = element.values().monoMode;
-        if (m != 0 && m_heldCount > 0 && !m_arp.on()) {
+        if (m != 0 && m_heldCount > 0 && !m_arp.plays()) {
             const int k2 = pickHeldNote(element, m);
             if (k2 >= 0) {
                 // The list may have changed shape: walk it again (the voice
@@ -400,14 +401,29 @@ void KZStrata::releaseEntry(int position)
 
 // ---- Controllers ----
 
-bool KZStrata::audioThreadTarget(int target, const KZStrataElement* element)
+bool KZStrata::allocatingTarget(int target, const KZStrataElement* element)
 {
     const int index = target & 255;
     if ((target >> 8) == 0)
-        return index != kPhraseItem; // the phrase item is read from the content
+        return index == kPhraseItem; // the phrase is read from the content and copied
     // A type or effect change builds an effect.
-    return index != KZStrataElement::kType &&
-        !(index == KZStrataElement::kFxType && element && element->type() == kStrataElementEffect);
+    return index == KZStrataElement::kType ||
+        (index == KZStrataElement::kFxType && element && element->type() == kStrataElementEffect);
+}
+
+void KZStrata::deferParameter(int element, int index, float value)
+{
+    m_learnArmed = 0;
+    m_lastChanged = (element << 8) + index;
+    std::uint8_t mark = kDeferredPhrase;
+    if (element == 0) {
+        m_patch[index] = value;
+    } else {
+        m_elements[element - 1]->storeParameter(index, value);
+        mark = index == KZStrataElement::kType ? kDeferredType : kDeferredEffect;
+    }
+    m_deferred[element].fetch_or(mark, std::memory_order_release);
+    m_deferredAny.store(true, std::memory_order_release);
 }
 
 void KZStrata::controller(int c, int value, bool fromArpeggiator)
@@ -424,7 +440,9 @@ void KZStrata::controller(int c, int value, bool fromArpeggiator)
             const int element = target >> 8;
             const KZStrataElement* e =
                 element >= 1 && element <= kElementCount ? m_elements[element - 1].get() : nullptr;
-            if (audioThreadTarget(target, e))
+            if (allocatingTarget(target, e))
+                deferParameter(element, target & 255, x);
+            else
                 setParameter(element, target & 255, x);
             return;
         }

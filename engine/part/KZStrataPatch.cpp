@@ -156,6 +156,9 @@ bool KZStrata::readPatch(const std::uint8_t* data, std::size_t size, PatchLayout
     if (highest >= 0 && (static_cast<long long>(highest) + 1) * 4 > static_cast<long long>(length - at))
         return refuse("user block count", static_cast<long long>(highest) + 1);
     for (std::int32_t b = 0; b <= highest; ++b) {
+        // A block moves on by its whole size: the next size word need not fit.
+        if (length - at < 4)
+            return refuse("user block past the end, block", b);
         const std::int32_t blockSize = strata::readI32(record + at);
         if (blockSize == 0) {
             at += 4;

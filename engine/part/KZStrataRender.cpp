@@ -194,7 +194,9 @@ void KZStrata::finishElement(
     FX* fx = element.audioEffect();
     if (fx && !element.silent()) {
         fx->process(work, frames, position, &idle);
-        if (!tap && !idle)
+        // A tail that still runs keeps the part awake though this block's
+        // output was silent: a delay's echo comes after a gap.
+        if (!tap && (!idle || fx->tailCounter() >= 0))
             silent = false;
     }
     if (!tap && silent)

@@ -212,7 +212,11 @@ void KZStrata::startLfo3(KZStrataVoice& v)
     const float setting = e.lfo3Phase;
     const float phase = setting <= 0.9f && e.lfo3Sync != 0 ? setting * 1.1111f : randomUnit();
     v.lfo3State.value = randomUnit();
-    lfoWave(v.lfo3State, phase, e.lfo3Wave, e.lfo3Delay * m_sampleRate, m_random);
+    // The voice counts the delay once, from here: the state's own delay would
+    // hold the phase for as long again once the output starts.
+    lfoWave(v.lfo3State, phase, e.lfo3Wave, 0.0f, m_random);
+    const float delay = e.lfo3Delay * m_sampleRate;
+    v.lfo3Delay = delay < 2.0e9f ? static_cast<int>(delay) : 2000000000;
 }
 
 float KZStrata::keySource(int key, float cents, KZStrataVoice& v) const
@@ -338,7 +342,9 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
 
     v.kind = element.type();
     if (const KZStrataVoiceStartFunction start = strataVoiceStartFunction(v.kind))
-        start(v, KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1});
+        start(v,
+            KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1,
+                (k & 127) + m_transpose, velocity, this});
     v.itemId = element.playingItemId();
     v.finishStart();
     m_idle = false;

@@ -6,10 +6,12 @@
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DefaultAssignments.h"
 #include "engine/root/gdl_ParameterLaws.h"
+#include "engine/util/KZStrataLog.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/contracts/DataIds.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "kivPlugin/contracts/kzStreamInfo.h"
+#include "parameters/kzObserver.h"
 
 #include <QString>
 
@@ -49,6 +51,33 @@ float sparseAbsolute(const float* x, int frames, float peak)
     for (int i = 1; i < frames; i <<= 1)
         peak = std::max(peak, std::fabs(x[i]));
     return peak;
+}
+
+// The last guard before the host: samples that are not finite become 0.
+// Answers how many there were. x * 0 is 0 for every finite x, so the usual
+// case is one pass of four independent sums.
+int silenceNonFinite(float* x, int frames)
+{
+    int i = 0;
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    for (; i + 4 <= frames; i += 4) {
+        s0 += x[i] * 0.0f;
+        s1 += x[i + 1] * 0.0f;
+        s2 += x[i + 2] * 0.0f;
+        s3 += x[i + 3] * 0.0f;
+    }
+    for (; i < frames; ++i)
+        s0 += x[i] * 0.0f;
+    if ((s0 + s1) + (s2 + s3) == 0.0f)
+        return 0;
+    int count = 0;
+    for (i = 0; i < frames; ++i) {
+        if (!std::isfinite(x[i])) {
+            x[i] = 0.0f;
+            ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -92,6 +121,8 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
     const gdl_Root root{*m_rows, m_table, {m_parts[0].get(), m_parts[1].get(), m_parts[2].get(), m_parts[3].get()},
         *m_master, *m_content, m_routing, m_meters, this, m_assignments, m_automation};
     m_state = std::make_unique<gdl_RootState>(root);
+    for (int i = 0; i < Table::kRowCount; ++i)
+        m_infoRows[static_cast<std::size_t>(i)] = m_table.row(i);
     // Registration reads every row through getParameterInfo: the edit-knob
     // rows start at the mirrors.
     setParameterTable(m_table.rows(), Table::kHostRowCount, Table::kRowCount);
@@ -119,7 +150,8 @@ bool gdl_DSP::applyAssignment(int channel, const kivPlugin::AssignedParameter* a
     const int owner = Table::owningPart(row);
     if (owner >= 0 && midiChannel(owner) != channel)
         return false;
-    parameterChanged(value, row);
+    // The table reports the row itself once this accepts it: reporting it
+    // here as well would tell the host twice.
     linkEditToSameChannel(row, value);
     return true;
 }
@@ -223,6 +255,12 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
             outputs[c] = out[c] ? out[c] + offset + done : nullptr;
         renderPiece(outputs, n, position + done * beatsPerSample);
         finishOutputs(left + done, right + done, n);
+        int silenced = 0;
+        for (int c = 2; c < channels; ++c)
+            if (outputs[c])
+                silenced += silenceNonFinite(outputs[c], n);
+        if (silenced > 0)
+            m_silencedSamples.fetch_add(static_cast<std::uint32_t>(silenced), kRelaxed);
         done += n;
     }
 }
@@ -266,6 +304,12 @@ void gdl_DSP::finishOutputs(float* left, float* right, int frames)
         for (int i = 0; i < frames; ++i)
             x[i] = dc.process(x[i]);
         dc.endBlock();
+        // What is not a number goes out as silence, and the blocker, which
+        // would hold it for ever, starts again.
+        if (const int silenced = silenceNonFinite(x, frames)) {
+            dc.reset();
+            m_silencedSamples.fetch_add(static_cast<std::uint32_t>(silenced), kRelaxed);
+        }
         const float before = m_meters.peak[c].load(kRelaxed);
         const float peak = fullScan ? largestAbsolute(x, frames, before) : sparseAbsolute(x, frames, before);
         if (peak > before)
@@ -294,7 +338,9 @@ const kzParameterDescriptor* gdl_DSP::getParameterInfo(int index)
 {
     if (!parameterTable() || index < 0 || index >= Table::kRowCount)
         return nullptr;
-    kzParameterDescriptor& row = m_table.row(index);
+    // The copy that only this call writes: the row effects, which run on the
+    // audio thread too, read the table.
+    kzParameterDescriptor& row = m_infoRows[static_cast<std::size_t>(index)];
     int knob = 0;
     const int knobPart = Table::editKnobPart(index, &knob);
     if (knobPart >= 0) {
@@ -400,7 +446,12 @@ const void* gdl_DSP::getData(std::uint32_t id, int* size)
 
 bool gdl_DSP::loadsPending() const
 {
-    return m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0;
+    if (m_pendingLoads.holdsAny() || m_lostLoads.load(kRelaxed) != 0)
+        return true;
+    for (const auto& part : m_parts)
+        if (part->deferredEditsPending())
+            return true;
+    return false;
 }
 
 bool gdl_DSP::loadWorkPending() const
@@ -428,6 +479,10 @@ void gdl_DSP::runPendingLoads()
         m_state->setParameter(load.row, load.value);
     for (int i = 0; i < lastCount; ++i)
         m_state->setParameter(last[i].row, last[i].value);
+    // After the loads: an edit made before a patch load then applies the
+    // loaded patch's own value, which changes nothing.
+    for (auto& part : m_parts)
+        part->applyDeferredEdits();
 }
 
 void gdl_DSP::deliverPartMessages()
@@ -568,9 +623,15 @@ void gdl_DSP::controller(int number, int value)
     case 6:
         if (m_rpn == 0) {
             const float v = gdl_laws::bendRangeValue(value <= 12 ? value : value == 24 ? 15 : 12);
-            for (auto& part : m_parts) {
-                part->setParameter(0, KZStrata::kBendUp, v);
-                part->setParameter(0, KZStrata::kBendDown, v);
+            for (int p = 0; p < kPartCount; ++p) {
+                m_parts[p]->setParameter(0, KZStrata::kBendUp, v);
+                m_parts[p]->setParameter(0, KZStrata::kBendDown, v);
+                // The row shows the range without setting it again: its 0 to
+                // 12 would turn the two octaves of code 15 into one.
+                const int row = Table::voiceRow(p, Table::kBendRange);
+                const float shown = gdl_laws::bendRangeRow(v);
+                storeParameter(row, shown);
+                notifyObserver(kzEventValueChanged, row, shown);
             }
         } else if (m_rpn == 1) {
             parameterChanged(static_cast<float>(value) / 128.0f, Table::editRow(0, Table::kEditFineTune));
@@ -617,6 +678,11 @@ void gdl_DSP::idle()
         m_loadWorkActive.store(false, std::memory_order_release);
     }
     m_meters.idleCount.fetch_add(1, kRelaxed);
+    const std::uint32_t silenced = m_silencedSamples.load(kRelaxed);
+    if (silenced != m_silencedLogged) {
+        strataLog("Warning - %u output samples that were not numbers went out as silence", silenced - m_silencedLogged);
+        m_silencedLogged = silenced;
+    }
     kzDSP::idle();
 }
 

@@ -12,6 +12,7 @@
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,8 @@ class KZStrataContent;
 // index, the four part engines (A-D) and the master engine with the two send
 // buses, keeps the master parameter table, routes MIDI to the parts and
 // renders each block: the parts cut at their arpeggiator events, the master
-// mix, a DC blocker on both outputs and the output peaks for the meters.
+// mix, a DC blocker on both outputs, a last guard that lets no sample out
+// that is not finite, and the output peaks for the meters.
 //
 // Threads: process, updateTimeInfo and midiEvent on the host's audio thread
 // (they allocate nothing and take no lock); construction, idle and
@@ -63,7 +65,9 @@ public:
     // ---- Controller assignments ----
 
     // Refuses (false) an assignment to a part's row when that part listens on
-    // another channel; otherwise reports the value and answers true.
+    // another channel; otherwise the parts on the same channel follow an edit
+    // row, and the answer is true (the assignment table then sets and reports
+    // the row).
     bool applyAssignment(int channel, const kivPlugin::AssignedParameter* assignment, float value) override;
     void addDefaultAssignments(kivPlugin::IMidiAssignments* table) override;
     void setAssignments(kivPlugin::IMidiAssignments* table) override;
@@ -89,7 +93,9 @@ public:
     // The row's value and effect; rows that load wait for idle (above).
     void setParameter(int index, float value) override;
     // Refreshes the row's live fields (edit-knob defaults from the mirrors,
-    // depth-row types, live texts) before answering it.
+    // depth-row types, live texts) before answering it. User-interface
+    // thread: it writes the rows it answers, a copy of the table that nothing
+    // on the audio thread reads.
     const kzParameterDescriptor* getParameterInfo(int index) override;
     // A change the root DSP makes itself: a new value goes to the parent,
     // which sets it back through setParameter; an unchanged value, or one
@@ -111,7 +117,7 @@ public:
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
     void changePart(int part, bool forward) { m_state->changePart(part, forward); }
     gdl_RootState& rootState() { return *m_state; }
-    // Loads waiting for idle (any thread).
+    // Loads, and controller edits the parts deferred, waiting for idle (any thread).
     bool loadsPending() const;
 
     // ---- MIDI ----
@@ -182,6 +188,9 @@ public:
     int meterIdleCounter() const { return m_meters.idleCount.load(std::memory_order_relaxed); }
     void resetMeterIdleCounter() { m_meters.idleCount.store(0, std::memory_order_relaxed); }
     float dcState(int channel) const { return m_dc[channel & 1].state(); }
+    // Output samples that were not finite and went out as 0, since
+    // construction (any thread); idle logs each new count.
+    std::uint32_t silencedOutputSamples() const { return m_silencedSamples.load(std::memory_order_relaxed); }
     float dcCoefficient() const { return m_dc[0].coefficient(); }
     // Frames the engines were prepared for; 0 before a stream info.
     int preparedBlock() const { return m_preparedBlock.load(std::memory_order_relaxed); }
@@ -234,6 +243,8 @@ private:
     void setLiveText(kzParameterTypeLiveText& text, KZStrata& engine, int element, int index, float value);
 
     gdl_ParameterTable m_table;
+    // The rows getParameterInfo answers, with their live fields.
+    std::array<kzParameterDescriptor, gdl_ParameterTable::kRowCount> m_infoRows{};
     std::unique_ptr<Rows> m_rows;
     gdl_Routing m_routing;
     gdl_OutputMeters m_meters;
@@ -253,6 +264,9 @@ private:
     std::atomic<int> m_preparedBlock{0};
     std::atomic<int> m_outputChannels{2};
     dsp::DcBlocker m_dc[2];
+    std::atomic<std::uint32_t> m_silencedSamples{0};
+    // User-interface thread: the count idle logged last.
+    std::uint32_t m_silencedLogged = 0;
 
     std::recursive_mutex m_loadLock;
     // True while load work taken from the queues is being applied.

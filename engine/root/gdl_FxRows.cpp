@@ -65,6 +65,26 @@ void gdl_RootState::setFxRow(int row, float value)
     }
 }
 
+void gdl_RootState::loadRecordEffects()
+{
+    for (int k = 0; k < 2; ++k) {
+        const int bus = k == 0 ? kFx1Bus : kFx2Bus;
+        if (!m_selectionsRestored) {
+            loadFX(bus, m_setup.fxPreset[k]);
+            continue;
+        }
+        // As a restore loads them, and then the knob values the host state
+        // brought, which came before the effects.
+        m_restoring = true;
+        loadFX(bus, m_setup.fxPreset[k]);
+        m_restoring = false;
+        const int knob1 = k == 0 ? kFx1Knob1 : kFx2Knob1;
+        const int knob2 = k == 0 ? kFx1Knob2 : kFx2Knob2;
+        setFxRow(knob1, m_root.rows.value(knob1));
+        setFxRow(knob2, m_root.rows.value(knob2));
+    }
+}
+
 void gdl_RootState::loadFX(int bus, int preset)
 {
     const std::uint8_t* data = m_lists.fxPresetPatch.data.get();

@@ -296,4 +296,7 @@ void gdl_RootState::buildContentLists()
         m_root.rows.store(row, normalised(row, m_setup.fxPreset[k]));
         m_root.rows.notify(kzEventValueChanged, row, m_root.rows.value(row));
     }
+    // Until now the send effects had no presets to load: those the rows
+    // name (a new instance's, or a record's restored before) load now.
+    loadRecordEffects();
 }

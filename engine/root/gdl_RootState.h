@@ -80,6 +80,8 @@ private:
     // ---- Master level and effect rows (gdl_FxRows.cpp) ----
     static bool isFxRow(int row);
     void setFxRow(int row, float value);
+    // The send effects of the record's presets, once the preset patch is there.
+    void loadRecordEffects();
 
     // ---- Selection, loading, copy and paste (gdl_PartLoading.cpp) ----
     static bool isPartRow(int row);

@@ -120,20 +120,30 @@ void gdl_RootState::applyRecord(const gdl_Setup& in)
 void gdl_RootState::restoreAssignments(std::int32_t version)
 {
     kivPlugin::IMidiAssignments* table = m_root.assignments;
-    if (table && !m_midiBlock)
-        table->removeAssignments(kModWheel, [](const kivPlugin::AssignedParameter&) { return true; });
+    const bool midiBlock = m_midiBlock;
     m_midiBlock = false;
     m_setup.fixUpSlots(version);
     m_legacyEdits = version < gdl_Setup::kVersion2;
-    if (!m_legacyEdits || !table)
+    if (!table)
         return;
-    for (int c = 0; c < gdl_Setup::kSlotCount; ++c) {
-        const int s = m_setup.controllerSlots[c];
-        if (s < 0)
-            continue;
-        table->removeAssignments(c, [s](const kivPlugin::AssignedParameter& a) { return a.hostId == s; });
-        table->addAssignment(m_root.self, c, s);
+    // One change of the table, however many slots the record names.
+    table->beginEdits();
+    if (!midiBlock)
+        table->removeAssignments(kModWheel, [](const kivPlugin::AssignedParameter&) { return true; });
+    if (m_legacyEdits) {
+        kivPlugin::IDSPInterface* const self = m_root.self;
+        for (int c = 0; c < gdl_Setup::kSlotCount; ++c) {
+            const int s = m_setup.controllerSlots[c];
+            if (s < 0)
+                continue;
+            // The slot's own row goes before it comes back, so that a restore
+            // repeated never adds a second copy.
+            table->removeAssignments(c,
+                [self, s](const kivPlugin::AssignedParameter& a) { return a.target == self && a.parameterIndex == s; });
+            table->addAssignment(self, c, s);
+        }
     }
+    table->endEdits();
 }
 
 void gdl_RootState::setPresetName(const char* text, int size)

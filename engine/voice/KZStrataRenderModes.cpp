@@ -5,8 +5,12 @@
 
 #include "engine/voice/KZStrataRenderModes.h"
 
+#include "engine/voice/AnalogVoice.h"
+#include "engine/voice/DrawbarVoice.h"
+#include "engine/voice/FmVoice.h"
 #include "engine/voice/KZStrataVoice.h"
 #include "engine/voice/SampleVoice.h"
+#include "engine/voice/WavetableVoice.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,6 +21,10 @@ namespace {
 using VoiceKindOf = const KZStrataVoiceKind& (*)();
 constexpr VoiceKindOf kVoiceKinds[] = {
     &strataSampleVoiceKind,
+    &strataWavetableVoiceKind,
+    &strataFmVoiceKind,
+    &strataAnalogVoiceKind,
+    &strataDrawbarVoiceKind,
 };
 
 void renderSilent(KZStrataVoice& v, float*, int frames)

@@ -1,5 +1,6 @@
 #pragma once
 
+class KZStrata;
 class KZStrataElement;
 struct KZStrataVoice;
 
@@ -40,6 +41,9 @@ struct KZStrataVoiceStart {
     float outputRate;
     int transpose; // the part's, semitones
     bool legato; // another note is held in a mono mode
+    int key = 60; // the key number that sounds: the note's key plus the transpose
+    int velocity = 100; // the note's MIDI velocity, 1..127
+    const KZStrata* part = nullptr; // the part that starts the voice (its other voices, its patch)
 };
 using KZStrataVoiceStartFunction = void (*)(KZStrataVoice& voice, const KZStrataVoiceStart& start);
 

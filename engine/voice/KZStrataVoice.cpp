@@ -253,6 +253,8 @@ void KZStrataVoice::release(int noteKey)
     }
     if (renderMode() == kRenderHeaded16 && reader.loopMode == 1)
         reader.loopLength = 0;
+    if (renderMode() == kRenderDrawbar)
+        strataDrawbarRelease(*this);
 }
 
 void KZStrataVoice::mute()
@@ -273,6 +275,24 @@ void KZStrataVoice::silence()
     ampEnv.ceiling = 999.0f;
     ampEnv.floor = -999.0f;
     releaseState = kVoiceMuted;
+}
+
+bool KZStrataVoice::endIfNotFinite()
+{
+    float sum = gainLeft + gainRight + filterInput;
+    for (const KZStrataFilterChannel& c : filter.channel)
+        sum += c.s2 + c.s1 + c.h + c.p + c.l2 + c.b2;
+    if (std::isfinite(sum))
+        return false;
+    silence();
+    for (KZStrataFilterChannel& c : filter.channel)
+        c = KZStrataFilterChannel{};
+    filter.energy = 0.0f;
+    gainLeft = gainRight = stepLeft = stepRight = 0.0f;
+    filterInput = 0.0f;
+    // The render call goes on until the part drops the voice at its end.
+    strataSilenceReader(reader);
+    return true;
 }
 
 // ---- Start ----
@@ -305,7 +325,7 @@ void KZStrataVoice::setupFilter(int type, float startResonance)
         filter.limitDamping = 0.3f;
         break;
     case kFilterPeakEq:
-        filter.tap = kTapBandInverted;
+        filter.tap = kTapBandAdded;
         filter.limitDamping = 0.5f;
         break;
     case kFilterPresence:
@@ -340,10 +360,14 @@ void KZStrataVoice::noteOnClick()
     const float q = modulateAmplitude() * e.outputLevel * ampEnv.peak * click * 8000.0f * (0.0005f - attack);
     gainRight = q * (panOffset + e.outputPan);
     gainLeft = q - gainRight;
-    // An analog voice's filter rings with the click; the ladder modes keep
-    // their own stages.
+    // An analog voice's filter rings with the click.
+    if (element->type() != kStrataElementAnalog)
+        return;
     const int mode = renderMode();
-    if (element->type() == kStrataElementAnalog && mode != kRenderAnalogLadder && mode != kRenderAnalogLadder13) {
+    if (mode == kRenderAnalogLadder || mode == kRenderAnalogLadder13) {
+        analog.ladder.y2 = q;
+        analog.ladder.y1 += q;
+    } else {
         KZStrataFilterChannel& c = filter.channel[0];
         c.s2 = q;
         c.l2 = q;
@@ -381,8 +405,6 @@ void KZStrataVoice::refreshFromElement()
     glideCoefficient = e.glideCoefficient;
     lfo3DepthBase = e.lfo3Depth;
     lfo3Depth = lfo3DepthBase;
-    const float delay = e.lfo3Delay * element->sampleRate();
-    lfo3Delay = delay < 2.0e9f ? static_cast<int>(delay) : 2000000000;
     lfo3Rate = e.lfo3Sync >= 3 ? element->controls().get(kControlTempo) * e.lfo3SyncedRate : e.lfo3Rate.get();
 }
 
@@ -446,6 +468,7 @@ void KZStrataVoice::updateFilter(int mode, float c)
 
 void KZStrataVoice::controlUpdate(int mode)
 {
+    endIfNotFinite();
     const KZStrataElementValues& e = element->values();
 
     // 1. The part LFOs of this tick.

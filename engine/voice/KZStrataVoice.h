@@ -3,10 +3,14 @@
 #include "dsp/Random.h"
 #include "engine/content/KZStrataContentTypes.h"
 #include "engine/util/KZStrataRelaxed.h"
+#include "engine/voice/AnalogVoice.h"
+#include "engine/voice/DrawbarVoice.h"
+#include "engine/voice/FmVoice.h"
 #include "engine/voice/KZStrataLfo.h"
 #include "engine/voice/KZStrataModSlot.h"
 #include "engine/voice/KZStrataRenderModes.h"
 #include "engine/voice/SampleVoice.h"
+#include "engine/voice/WavetableVoice.h"
 
 #include <cstdint>
 
@@ -26,9 +30,10 @@ enum KZStrataFilterType : int {
     kFilterDamper = 8,
 };
 
-// What the filter outputs: one of its states, or twice the input, or twice
-// the input less a state ("Peak EQ" adds the band-pass, "Presence" the
-// high-pass: their states carry the opposite sign of the textbook ones).
+// What the filter outputs: one of its states, or twice the input with a state
+// added or taken away. The band-pass state s1 carries the textbook sign and
+// the high-pass h the opposite one: "Peak EQ" adds s1 and "Presence" takes h
+// away, so both boost.
 enum KZStrataFilterTap : int {
     kTapDoubleInput = 0,
     kTapLow = 1, // s2
@@ -36,8 +41,8 @@ enum KZStrataFilterTap : int {
     kTapHigh = 3, // h
     kTapLow2 = 4, // l2, second stage
     kTapBand2 = 5, // b2, second stage
-    kTapBandInverted = 6,
-    kTapHighInverted = 7,
+    kTapBandAdded = 6, // 2x + s1
+    kTapHighInverted = 7, // 2x - h
     kTapCount = 8,
 };
 
@@ -108,8 +113,12 @@ struct KZStrataVoiceState {
     int startDelay = 0; // samples; below 0: waits for note-off
     int countdown = 0; // samples before the next control update
 
-    // The state of the voice's own kind (only the sample voice has one yet).
+    // The state of the voice's own kind.
     KZStrataSampleReader reader;
+    KZStrataWavetableVoiceState wavetable;
+    KZStrataFmVoiceState fm;
+    KZStrataAnalogVoiceState analog;
+    KZStrataOrganVoiceState organ;
 
     // Per-tick targets, reset from their bases at each update; the slots add
     // to them (the amplitude multiplies).
@@ -168,7 +177,7 @@ struct KZStrataVoiceState {
     const float* streamLast = nullptr; // the last pair it may read
     float lfo3DepthBase = 0.0f;
     float lfo3Depth = 0.0f;
-    int lfo3Delay = 0; // samples
+    int lfo3Delay = 0; // samples left before LFO 3 sounds; set once at note start
 
     // Neutral cells and the voice's own sources.
     float sink = 0.0f;
@@ -249,6 +258,11 @@ struct KZStrataVoice : KZStrataVoiceState {
     void mute();
     // Silenced at once: a voice whose note ended before its start delay ran out.
     void silence();
+    // A voice whose filter or gains stopped being numbers (damaged data, a
+    // filter driven past its range) would carry that into the mix for
+    // ever: it is silenced and ended, its filter cleared. Every control
+    // update asks first. Answers whether it ended.
+    bool endIfNotFinite();
 
     // ---- Per render call and control tick ----
 

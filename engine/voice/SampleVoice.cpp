@@ -5,6 +5,7 @@
 #include "engine/voice/SampleVoice.h"
 
 #include "engine/content/KZStrataBytes.h"
+#include "engine/content/KZStrataSampleFormat.h"
 #include "engine/element/KZStrataElement.h"
 #include "engine/util/KZStrataLaws.h"
 #include "engine/voice/KZStrataRenderModes.h"
@@ -22,54 +23,25 @@ using strata::kLn2;
 using strata::readU16;
 using strata::readU32;
 
-constexpr int kFormatPcm16 = 2;
-constexpr int kFormatFloat = 4;
-constexpr int kFormatHeaded16 = 5;
-constexpr int kHeaderSize = 16;
-constexpr int kHeadedHeaderSize = 64;
-constexpr int kDeltaTableEntries = 64;
+using strata::decodeDelta;
+using strata::kMaxDeltaShift;
+using strata::loadDeltaState;
+
+constexpr int kFormatPcm16 = strata::kSampleFormatPcm16;
+constexpr int kFormatFloat = strata::kSampleFormatFloat;
+constexpr int kFormatHeaded16 = strata::kSampleFormatHeaded16;
+constexpr int kHeaderSize = strata::kSampleHeaderSize;
+constexpr int kHeadedHeaderSize = strata::kHeadedSampleHeaderSize;
+constexpr int kDeltaTableEntries = strata::kDeltaTableEntries;
 constexpr int kMaxStartPoint = 63;
 // The headed format carries no rate: it is stored at the content's rate.
 constexpr float kHeadedSampleRate = 44100.0f;
-// An 8-bit delta shift above this only comes from damaged data; holding it
-// keeps the decoded steps finite.
-constexpr int kMaxDeltaShift = 24;
 constexpr float kPcmScale = 1.0f / 32768.0f;
 
 // What a stopped 8-bit delta reader decodes forever: four zero differences.
 alignas(4) const std::uint8_t kZeroDeltas[4] = {64, 64, 64, 64};
 // What a voice plays when its sample cannot be read.
 alignas(8) const std::uint8_t kSilence[8] = {};
-
-// 2^(shift - 21) from the bit pattern of a float.
-inline float deltaScale(int shift)
-{
-    const std::uint32_t bits = static_cast<std::uint32_t>(shift + 127 - 21) << 23;
-    float scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return scale;
-}
-
-// Loads a decoder-state word: the shift in the top byte, the value in the
-// low 24 bits as value * 2^21 + 2^21.
-inline void loadDeltaState(std::uint32_t word, int& shift, float& value)
-{
-    shift = std::min(static_cast<int>(word >> 24), kMaxDeltaShift);
-    value = static_cast<float>(static_cast<int>(word & 0xFFFFFFu) - 0x200000) * deltaScale(0);
-}
-
-// One byte of the adaptive delta code: a 7-bit signed difference scaled by a
-// power of two that grows after every byte with the top bit set and shrinks
-// after every small difference.
-inline float decodeDelta(int b, int& shift)
-{
-    const int high = b >> 7;
-    shift = std::min(shift + high, kMaxDeltaShift);
-    const int v = b - 64 - 128 * high;
-    const float delta = static_cast<float>(v) * deltaScale(shift);
-    shift -= static_cast<int>(static_cast<unsigned>(b - 32) < 64u) & static_cast<int>(shift > 0);
-    return delta;
-}
 
 inline float readPcm16(const std::uint8_t* data, int index)
 {
@@ -302,8 +274,8 @@ template <int Tap> inline float filterSample(KZStrataFilterChannel& f, float x, 
         return f.l2;
     case kTapBand2:
         return f.b2;
-    case kTapBandInverted:
-        return 2.0f * x - f.s1;
+    case kTapBandAdded:
+        return 2.0f * x + f.s1;
     case kTapHighInverted:
         return 2.0f * x - f.h;
     default:
@@ -399,8 +371,8 @@ void renderSample(KZStrataVoice& v, float* buffer, int frames)
         return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow > (v, buffer, frames);
     case kTapBand2:
         return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow > (v, buffer, frames);
-    case kTapBandInverted:
-        return renderTap<Format, Channels, SkipSilent, kTapBandInverted>(v, buffer, frames);
+    case kTapBandAdded:
+        return renderTap<Format, Channels, SkipSilent, kTapBandAdded>(v, buffer, frames);
     case kTapHighInverted:
         return renderTap<Format, Channels, SkipSilent, kTapHighInverted>(v, buffer, frames);
     default:
@@ -427,10 +399,7 @@ int toPosition(std::uint64_t v)
 void playSilence(KZStrataVoice& v)
 {
     v.kind = kRenderPcm16Mono - kVoiceKindOffset;
-    v.reader = KZStrataSampleReader{};
-    v.reader.data = kSilence;
-    v.reader.end = 1;
-    v.reader.step = 1;
+    strataSilenceReader(v.reader);
 }
 
 // What the reader set-up learns of a sample block for the later steps.
@@ -651,4 +620,14 @@ constexpr KZStrataVoiceKind kSampleVoice = {
 const KZStrataVoiceKind& strataSampleVoiceKind()
 {
     return kSampleVoice;
+}
+
+void strataSilenceReader(KZStrataSampleReader& reader)
+{
+    // Every format reads its frames 0 and 1 as silence, or at worst (8-bit
+    // delta) as one tiny step before it wraps to its zero deltas.
+    reader = KZStrataSampleReader{};
+    reader.data = kSilence;
+    reader.end = 1;
+    reader.step = 1;
 }

@@ -37,3 +37,5 @@ struct KZStrataSampleReader {
 // The sample voice (element type Sample): its start and its render modes 6
 // and 20 to 28, for the render-mode table.
 const KZStrataVoiceKind& strataSampleVoiceKind();
+// Points reader at silence, whichever format's loop goes on running it.
+void strataSilenceReader(KZStrataSampleReader& reader);

@@ -186,37 +186,50 @@ void FX_AmpSim::processMono(float* frames, int count, float feedback)
 {
     Channel& left = m_channel[0];
     const float delay = static_cast<float>(m_feedbackTap) + m_tapFraction;
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        const float f = m_feedbackLine.read(delay);
-        const float y = left.amp(frame[0] + frame[1] + f, m_drive, m_k);
-        float v;
-        const float o = left.toneStack(y, m_k, false, v) * 0.05f - m_treble * v;
-        m_feedbackLow += (o - m_feedbackLow) * m_feedbackLowCoefficient;
-        m_feedbackLine.push(m_feedbackLow * feedback - f * m_gate);
-        frame[0] += m_mix * (o - frame[0]);
-        frame[1] += m_mix * (o - frame[1]);
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            const float f = m_feedbackLine.read(delay);
+            const float y = left.amp(frame[0] + frame[1] + f, m_drive, m_k);
+            float v;
+            const float o = left.toneStack(y, m_k, false, v) * 0.05f - m_treble * v;
+            m_feedbackLow += (o - m_feedbackLow) * m_feedbackLowCoefficient;
+            m_feedbackLine.push(m_feedbackLow * feedback - f * m_gate);
+            frame[0] += m_mix * (o - frame[0]);
+            frame[1] += m_mix * (o - frame[1]);
+        },
+        [this] { flushStates(); });
 }
 
 void FX_AmpSim::processStereo(float* frames, int count, float feedback)
 {
     const float delay = static_cast<float>(m_feedbackTap) + m_tapFraction;
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        const float f = m_feedbackLine.read(delay);
-        float o[2];
-        for (int c = 0; c < 2; ++c) {
-            Channel& channel = m_channel[c];
-            const float y = channel.amp(2.0f * frame[c] + f, m_drive, m_k);
-            float v;
-            o[c] = channel.toneStack(y, m_k, true, v) * 0.05f - m_treble * v;
-        }
-        m_feedbackLow += ((o[1] + o[0]) * 0.5f - m_feedbackLow) * m_feedbackLowCoefficient;
-        m_feedbackLine.push(m_feedbackLow * feedback - f * m_gate);
-        frame[0] += m_mix * (o[0] - frame[0]);
-        frame[1] += m_mix * (o[1] - frame[1]);
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            const float f = m_feedbackLine.read(delay);
+            float o[2];
+            for (int c = 0; c < 2; ++c) {
+                Channel& channel = m_channel[c];
+                const float y = channel.amp(2.0f * frame[c] + f, m_drive, m_k);
+                float v;
+                o[c] = channel.toneStack(y, m_k, true, v) * 0.05f - m_treble * v;
+            }
+            m_feedbackLow += ((o[1] + o[0]) * 0.5f - m_feedbackLow) * m_feedbackLowCoefficient;
+            m_feedbackLine.push(m_feedbackLow * feedback - f * m_gate);
+            frame[0] += m_mix * (o[0] - frame[0]);
+            frame[1] += m_mix * (o[1] - frame[1]);
+        },
+        [this] { flushStates(); });
+}
+
+void FX_AmpSim::flushStates()
+{
+    for (Channel& channel : m_channel)
+        channel.flushStates();
+    m_feedbackLow = dsp::flushTiny(m_feedbackLow);
 }
 
 void FX_AmpSim::process(float* frames, int count, double, bool* idle)
@@ -231,9 +244,6 @@ void FX_AmpSim::process(float* frames, int count, double, bool* idle)
         processStereo(frames, count, feedback);
     else
         processMono(frames, count, feedback);
-    for (Channel& channel : m_channel)
-        channel.flushStates();
-    m_feedbackLow = dsp::flushTiny(m_feedbackLow);
     // The pre-filter settles slowly and a held key sustains the ring after
     // the input stopped: while the output is audible the tail must not run
     // out, or the sound would stop with a click.

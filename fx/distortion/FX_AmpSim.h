@@ -47,6 +47,7 @@ private:
     void setModel(float v);
     void processMono(float* frames, int count, float feedback);
     void processStereo(float* frames, int count, float feedback);
+    void flushStates();
 
     float m_mix = 0.0f;
     float m_drive = 1.0f;

@@ -1,6 +1,7 @@
 #include "fx/distortion/FX_TubeDrive.h"
 
 #include "dsp/BitClip.h"
+#include "dsp/Denormal.h"
 #include "fx/FXText.h"
 
 #include <algorithm>
@@ -91,31 +92,45 @@ float FX_TubeDrive::shape(float x, float drive) const
 void FX_TubeDrive::processMono(float* frames, int count)
 {
     Channel& left = m_channel[0];
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        const float x = frame[0];
-        const float u = shape(x, m_drive.value());
-        m_drive.advance();
-        const float h = left.lowCut.process(u - x, m_lowCut);
-        const float l = left.highCut.process(u - h, m_highCut);
-        frame[0] = frame[1] = x + m_mix * (l - x);
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            const float x = frame[0];
+            const float u = shape(x, m_drive.value());
+            m_drive.advance();
+            const float h = left.lowCut.process(u - x, m_lowCut);
+            const float l = left.highCut.process(u - h, m_highCut);
+            frame[0] = frame[1] = x + m_mix * (l - x);
+        },
+        [this] { flushStates(); });
 }
 
 void FX_TubeDrive::processStereo(float* frames, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        const float drive = m_drive.value();
-        m_drive.advance();
-        for (int c = 0; c < 2; ++c) {
-            Channel& channel = m_channel[c];
-            const float x = frame[c];
-            const float u = shape(x, drive);
-            const float h = channel.lowCut.process(u - x, m_lowCut);
-            const float l = channel.highCut.process(u - h, m_highCut);
-            frame[c] = x + m_mix * (l - x);
-        }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            const float drive = m_drive.value();
+            m_drive.advance();
+            for (int c = 0; c < 2; ++c) {
+                Channel& channel = m_channel[c];
+                const float x = frame[c];
+                const float u = shape(x, drive);
+                const float h = channel.lowCut.process(u - x, m_lowCut);
+                const float l = channel.highCut.process(u - h, m_highCut);
+                frame[c] = x + m_mix * (l - x);
+            }
+        },
+        [this] { flushStates(); });
+}
+
+void FX_TubeDrive::flushStates()
+{
+    for (Channel& channel : m_channel) {
+        channel.lowCut.flush();
+        channel.highCut.flush();
     }
 }
 
@@ -132,10 +147,6 @@ void FX_TubeDrive::process(float* frames, int count, double, bool* idle)
         else
             processMono(frames, count);
         m_drive.endBlock(m_targetDrive);
-        for (Channel& channel : m_channel) {
-            channel.lowCut.flush();
-            channel.highCut.flush();
-        }
     }
     // A low Lo Cut settles for longer than the tail: while the output is
     // audible the tail must not run out, or it would stop with a click.

@@ -32,6 +32,7 @@ private:
     float shape(float x, float drive) const;
     void processMono(float* frames, int count);
     void processStereo(float* frames, int count);
+    void flushStates();
 
     bool m_soft = false;
     bool m_stereo = false;

@@ -72,26 +72,30 @@ void FX_Enhancer::process(float* frames, int count, double, bool* idle)
     // With both depths at 0 the filters keep running but the buffer stays
     // exactly as it came (adding a zero would turn -0 into +0).
     const bool bypass = h == 0.0f && l == 0.0f;
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        const float low = (m_sum[1].state - 0.15f * m_sum[0].state) * l;
-        const float sum = frame[0] + frame[1];
-        for (int ch = 0; ch < 2; ++ch) {
-            Channel& s = m_channel[ch];
-            const float x = frame[ch];
-            const float e = x + s.previous - s.low - d * s.band + dsp::kDenormalOffset;
-            s.previous = x;
-            s.band += c * e;
-            s.low += c * s.band;
-            if (!bypass)
-                frame[ch] = ((2.0f * x - s.low - e) * t + e - 2.0f * t * s.band) * h + x + low;
-        }
-        m_sum[1].process(m_sum[0].process(sum, cLow), cLow);
-    }
-    for (Channel& s : m_channel)
-        s.band = dsp::flushTiny(s.band);
-    for (dsp::OnePoleLowpass& stage : m_sum)
-        stage.flush();
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            const float low = (m_sum[1].state - 0.15f * m_sum[0].state) * l;
+            const float sum = frame[0] + frame[1];
+            for (int ch = 0; ch < 2; ++ch) {
+                Channel& s = m_channel[ch];
+                const float x = frame[ch];
+                const float e = x + s.previous - s.low - d * s.band + dsp::kDenormalOffset;
+                s.previous = x;
+                s.band += c * e;
+                s.low += c * s.band;
+                if (!bypass)
+                    frame[ch] = ((2.0f * x - s.low - e) * t + e - 2.0f * t * s.band) * h + x + low;
+            }
+            m_sum[1].process(m_sum[0].process(sum, cLow), cLow);
+        },
+        [this] {
+            for (Channel& s : m_channel)
+                s.band = dsp::flushTiny(s.band);
+            for (dsp::OnePoleLowpass& stage : m_sum)
+                stage.flush();
+        });
 }
 
 void FX_Enhancer::getParameterName(int index, char* text, std::size_t size) const

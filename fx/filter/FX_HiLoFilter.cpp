@@ -1,5 +1,6 @@
 #include "fx/filter/FX_HiLoFilter.h"
 
+#include "dsp/Denormal.h"
 #include "fx/FXText.h"
 #include "fx/FxDecibelText.h"
 #include "fx/FxParameterHelpers.h"
@@ -57,20 +58,24 @@ void FX_HiLoFilter::process(float* frames, int count, double, bool* idle)
     const float g = m_gain;
     const float lo = m_loCut;
     const float hi = m_hiCut;
-    // Frame by frame, so the two channels' filter chains overlap.
+    // Frame by frame, so the two channels' filter chains overlap. The low
+    // cut's state follows the input down too: in silence both would decay
+    // through denormal numbers.
     Channel& left = m_channel[0];
     Channel& right = m_channel[1];
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        frame[0] = left.hiCut.process(left.loCut.process(frame[0], lo), hi) * g;
-        frame[1] = right.hiCut.process(right.loCut.process(frame[1], lo), hi) * g;
-    }
-    // The low cut's state follows the input down too: in silence both would
-    // decay through denormal numbers.
-    for (Channel& channel : m_channel) {
-        channel.loCut.flush();
-        channel.hiCut.flush();
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            frame[0] = left.hiCut.process(left.loCut.process(frame[0], lo), hi) * g;
+            frame[1] = right.hiCut.process(right.loCut.process(frame[1], lo), hi) * g;
+        },
+        [this] {
+            for (Channel& channel : m_channel) {
+                channel.loCut.flush();
+                channel.hiCut.flush();
+            }
+        });
 }
 
 void FX_HiLoFilter::getParameterName(int index, char* text, std::size_t size) const

@@ -84,19 +84,23 @@ void FX_StereoEnh::process(float* frames, int count, double, bool* idle)
         for (int k = stages; k < kMaxStages; ++k)
             channel[k].reset();
     }
-    for (int i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        for (int c = 0; c < 2; ++c) {
-            float y = frame[c];
-            for (int k = 0; k < stages; ++k)
-                y = m_stage[c][k].process(y, m_coefficient[c][k]);
-            frame[c] = y * gain[c];
-        }
-    }
-    for (auto& channel : m_stage) {
-        for (dsp::FirstOrderAllpass& stage : channel)
-            stage.state = dsp::flushTiny(stage.state);
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            float* frame = frames + 2 * i;
+            for (int c = 0; c < 2; ++c) {
+                float y = frame[c];
+                for (int k = 0; k < stages; ++k)
+                    y = m_stage[c][k].process(y, m_coefficient[c][k]);
+                frame[c] = y * gain[c];
+            }
+        },
+        [this] {
+            for (auto& channel : m_stage) {
+                for (dsp::FirstOrderAllpass& stage : channel)
+                    stage.state = dsp::flushTiny(stage.state);
+            }
+        });
 }
 
 void FX_StereoEnh::getParameterName(int index, char* text, std::size_t size) const

@@ -201,42 +201,44 @@ void FX_Rotary::process(float* frames, int count, double, bool* idle)
 
     const float wet = (0.7f - 0.3f * m_dirt) * m_mix;
     const float dry = 1.0f - 2.0f * m_mix * m_mix;
-    for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
-            tick();
-        }
-        float* frame = frames + 2 * i;
-        const float xL = frame[0];
-        const float xR = frame[1];
-        const float mono = xL + xR;
-        // The crossover's states run negated: its low band, negated, is the
-        // drum's signal.
-        const float high = m_crossover.process(mono, m_crossoverCoefficient);
-        const float drum = -m_crossover.low();
-        const float dirt = std::clamp(-10.0f * m_dirt * m_crossover.band(), -m_dirt, m_dirt) * m_dirt;
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            if (--m_tickCounter == 0) {
+                m_tickCounter = kTickFrames;
+                tick();
+            }
+            float* frame = frames + 2 * i;
+            const float xL = frame[0];
+            const float xR = frame[1];
+            const float mono = xL + xR;
+            // The crossover's states run negated: its low band, negated, is the
+            // drum's signal.
+            const float high = m_crossover.process(mono, m_crossoverCoefficient);
+            const float drum = -m_crossover.low();
+            const float dirt = std::clamp(-10.0f * m_dirt * m_crossover.band(), -m_dirt, m_dirt) * m_dirt;
 
-        m_line.write(mono);
-        const float delayed = m_line.read(m_dopplerFrames, m_dopplerFraction);
-        m_line.advance();
-        m_tone.process(delayed - dirt, m_toneCoefficient);
-        const float horn = high - m_tone.band();
+            m_line.write(mono);
+            const float delayed = m_line.read(m_dopplerFrames, m_dopplerFraction);
+            m_line.advance();
+            m_tone.process(delayed - dirt, m_toneCoefficient);
+            const float horn = high - m_tone.band();
 
-        float left = horn;
-        float right = horn;
-        const float aL = m_coefficient[0].value();
-        const float aR = m_coefficient[1].value();
-        for (int k = 0; k < kHornStages; ++k) {
-            left = m_hornStages[0][k].process(left, aL);
-            right = m_hornStages[1][k].process(right, aR);
-        }
-        m_coefficient[0].next();
-        m_coefficient[1].next();
+            float left = horn;
+            float right = horn;
+            const float aL = m_coefficient[0].value();
+            const float aR = m_coefficient[1].value();
+            for (int k = 0; k < kHornStages; ++k) {
+                left = m_hornStages[0][k].process(left, aL);
+                right = m_hornStages[1][k].process(right, aR);
+            }
+            m_coefficient[0].next();
+            m_coefficient[1].next();
 
-        frame[0] = (m_drumLevel[0] * drum - left) * wet + xL * dry;
-        frame[1] = (m_drumLevel[1] * drum - right) * wet + xR * dry;
-    }
-    flushStates();
+            frame[0] = (m_drumLevel[0] * drum - left) * wet + xL * dry;
+            frame[1] = (m_drumLevel[1] * drum - right) * wet + xR * dry;
+        },
+        [this] { flushStates(); });
 }
 
 void FX_Rotary::flushStates()

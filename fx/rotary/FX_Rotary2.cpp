@@ -235,16 +235,18 @@ void FX_Rotary2::process(float* frames, int count, double, bool* idle)
     if (m_horn.target == 0.0f)
         park(count);
 
-    for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
-            tick();
-        }
-        float* frame = frames + 2 * i;
-        frame[0] = renderFrame(frame[0], frame[1], frame[1]);
-    }
+    dsp::forFramesFlushing(
+        count,
+        [&](int i) {
+            if (--m_tickCounter == 0) {
+                m_tickCounter = kTickFrames;
+                tick();
+            }
+            float* frame = frames + 2 * i;
+            frame[0] = renderFrame(frame[0], frame[1], frame[1]);
+        },
+        [this] { flushStates(); });
     m_dry.endBlock(dryTarget);
-    flushStates();
 }
 
 float FX_Rotary2::renderFrame(float xL, float xR, float& outR)

@@ -34,6 +34,9 @@ public:
     // Takes out of slot's list, head first, the first limit assignments that
     // match accepts; answers how many went.
     virtual int removeAssignments(int slot, const Match& match, int limit = kAll) = 0;
+    // Between the two (they nest), edits may go to the table as one change.
+    virtual void beginEdits() { }
+    virtual void endEdits() { }
 };
 
 } // namespace kivPlugin

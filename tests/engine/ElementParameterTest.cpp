@@ -456,6 +456,70 @@ TEST(StrataElementParameters, PartOffsetsShiftOrPullOnlyWhileReceived)
     EXPECT_NEAR(w.values().lfo3Rate, std::exp(6.8024f * 0.75f - 2.70805f) * kControlPeriod, 1e-8f);
 }
 
+#define VALUE(field) [](const KZStrataElement& e) { return static_cast<float>(e.values().field); }
+
+// Every value that reads a part offset follows "Receive CC/EE" both ways, not
+// only those the switch used to re-apply.
+TEST(StrataElementParameters, ReceiveCcEeSwitchesEveryOffsetOffAndOn)
+{
+    Rig rig;
+    KZStrataElement& element = rig.make(kStrataElementSample);
+    rig.controls.set(kControlLfoRateSwitch, 1.0f);
+    for (int code : {kOffsetWave, kOffsetLfoRate, kOffsetFilterDecay, kOffsetStart, kOffsetGlide, kOffsetSustain,
+             kOffsetFilterSustain})
+        rig.controls.set(kControlOffsetValue + code, 0.25f);
+    const float second = 1.0f; // timeCurve(0.5) = 4 * 0.5^2
+    struct Case {
+        const char* name;
+        int index;
+        float value;
+        Getter get;
+        float plain; // Part 2.130's law of 0.5 (0.3 for the start point)
+        float offset; // the law of the value plus 0.25
+    };
+    const Case cases[] = {
+        {"start point", 67, 0.3f, VALUE(startPoint), 0.3f, 0.55f},
+        {"glide time", 78, 0.5f, VALUE(glideCoefficient), 1.0f - std::exp(-3.45f * kControlPeriod / second),
+            1.0f - std::exp(-3.45f * kControlPeriod / (32.0f * std::pow(0.75f, 5.0f)))},
+        {"LFO 3 rate", 87, 0.5f, VALUE(lfo3Rate), std::exp(6.8024f * 0.5f - 2.70805f) * kControlPeriod,
+            std::exp(6.8024f * 0.75f - 2.70805f) * kControlPeriod},
+        {"F. Sustain", 113, 0.5f, VALUE(filtEnv.sustain), 0.5f, 0.75f},
+        {"F. Release", 115, 0.5f, VALUE(filtEnv.release), second, 32.0f * std::pow(0.75f, 5.0f)},
+        {"Sustain", 128, 0.5f, VALUE(ampEnv.sustain), 0.5f, 0.75f},
+        {"Formant", 22, 0.5f, VALUE(sample.formantShift), 0.0f, 6.0f},
+    };
+    for (const Case& c : cases)
+        element.setParameter(c.index, c.value);
+    element.setParameter(2, 0.0f);
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.get(element), c.plain, 1e-6f * std::fabs(c.plain) + 1e-9f) << "off: " << c.name;
+    element.setParameter(2, 1.0f);
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.get(element), c.offset, 1e-6f * std::fabs(c.offset) + 1e-9f) << "on: " << c.name;
+}
+
+#undef VALUE
+
+// A Sample element's variant mode (type parameter 17) and legato attacks
+// belong to its type: writing the type it has keeps them.
+TEST(StrataElementParameters, WritingTheCurrentTypeKeepsTheTypeSettings)
+{
+    Rig rig;
+    KZStrataElement& e = rig.make(kStrataElementSample);
+    e.setParameter(17, choice(5, 16));
+    e.setParameter(29, 1.0f);
+    ASSERT_EQ(e.values().sample.variantMode, 5);
+    e.setParameter(1, e.getParameter(1));
+    EXPECT_EQ(e.type(), kStrataElementSample);
+    EXPECT_EQ(e.values().sample.variantMode, 5);
+    EXPECT_FLOAT_EQ(e.values().sample.legatoAttack, 0.25f); // v^2 / 4
+    // Another type and back: the stored settings are applied again.
+    e.setParameter(1, choice(kStrataElementFm, 16));
+    EXPECT_EQ(e.values().sample.variantMode, 0);
+    e.setParameter(1, choice(kStrataElementSample, 16));
+    EXPECT_EQ(e.values().sample.variantMode, 5);
+}
+
 TEST(StrataElementParameters, MonoModeFollowsVoiceModeAndOverride)
 {
     struct Case {

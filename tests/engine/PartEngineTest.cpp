@@ -20,30 +20,56 @@ KZStrataItemRecord* itemRecord(KZStrataContent& content, int type, int bank, int
     return b ? b->item(item) : nullptr;
 }
 
-TEST(StrataPart, ANewEnginePlaysOneAnalogElementAtItsDefaults)
+// A new engine holds one sounding Analog element at the element defaults, in
+// a part at the engine's defaults, and a note starts one voice of it at the
+// level those defaults give. (What an Analog voice renders is the Analog
+// voices' own concern.)
+TEST(StrataPart, ANewEngineHoldsOneAnalogElementAtItsDefaults)
 {
-    PartRig rig;
+    PartRig rig; // 48 kHz
     rig.open();
     KZStrata& part = *rig.part;
     EXPECT_EQ(part.elementCount(), 1);
-    EXPECT_EQ(part.element(1).type(), kStrataElementAnalog);
+    EXPECT_EQ(part.element(1).type(), kStrataElementAnalog); // trunc(15.9 * 0.35)
     EXPECT_FALSE(part.element(1).muted());
+    EXPECT_FALSE(part.element(1).silent());
     EXPECT_TRUE(part.element(2).muted());
     EXPECT_NEAR(part.levelGain(), 2.0f, 1e-3f); // 8 * 0.7071^2 * 0.7071^2
     EXPECT_EQ(part.pan(), 0.5f);
-    EXPECT_EQ(part.outputPair(), 1);
-    EXPECT_EQ(part.polyphony(), 32);
+    EXPECT_EQ(part.outputPair(), 1); // trunc(32.9 * 0.05)
+    EXPECT_EQ(part.polyphony(), 32); // 1 + trunc(63.9 * 0.5)
     EXPECT_EQ(part.transpose(), 0);
+    EXPECT_EQ(part.bendRangeUp(), 2); // trunc(15.9 * 0.15)
     EXPECT_EQ(part.lastChangedParameter(), (1 << 8) + 1);
     EXPECT_EQ(part.controls().get(kControlTempoRatio), 1.0f);
     EXPECT_EQ(part.controls().get(kControlTempo), 120.0f);
     EXPECT_EQ(part.controls().get(kControlKeyPitch), -10.0f);
-    // A note plays the one element: none outside the layers, none muted.
+
+    // The element defaults through their laws.
+    const KZStrataElementValues& e = part.element(1).values();
+    EXPECT_FLOAT_EQ(e.levelFactor, 0.5f); // "Output Level" 0.5: 2 v^2
+    EXPECT_FLOAT_EQ(e.outputLevel, 0.5f); // expression 1
+    EXPECT_NEAR(e.cutoff, std::log(1024.0f) + std::log(261.62558f / 48000.0f), 1e-5f); // "Cutoff" 1.0
+    EXPECT_FLOAT_EQ(e.resonance, 0.12f);
+    EXPECT_EQ(e.filterMode, 2); // 0.16: "Low 12"
+    EXPECT_EQ(e.maxVoices, 64);
+    EXPECT_FLOAT_EQ(e.ampEnv.attack, 0.0f);
+    EXPECT_FLOAT_EQ(e.ampEnv.release, 0.04f); // 4 * 0.1^2 s
+    EXPECT_FLOAT_EQ(e.ampEnv.sustain, 0.99f);
+    EXPECT_EQ(e.lfo3Wave, kLfoWaveSine); // 0.16
+
+    // A note plays the one element: none outside the layers, none muted. The
+    // voice is centred (the pan law leaves it whole) at the element's level,
+    // and the note's gain is full (both crossfades at unity).
     part.setParameter(65, 1, choice(kStrataElementAnalog, 16));
     part.setParameter(65, 0, 0.0f);
     rig.noteOn(60, 100);
     ASSERT_EQ(part.activeVoiceCount(), 1);
     EXPECT_EQ(part.activeEntry(0).element, 0);
+    const KZStrataVoice& v = part.voice(part.activeEntry(0).voice);
+    EXPECT_FLOAT_EQ(v.levelFactor, 1.0f);
+    EXPECT_FLOAT_EQ(v.level, 0.5f);
+    EXPECT_FLOAT_EQ(v.noteLevel, 1.0f);
 }
 
 TEST(StrataPart, ValuesOutsideTheRangeAreForcedAndOnlyUsedIndicesCount)

@@ -168,6 +168,35 @@ TEST(StrataPartMidi, ScenariosJudgedOnTheActiveVoiceList)
                 ASSERT_GE(old, 0);
                 EXPECT_TRUE(p.muted(old));
             }},
+        // Until the arpeggiator plays, "Arp On" changes nothing of how the
+        // part handles the notes it passes on.
+        {"with Arp On the sustain pedal still holds released voices",
+            [](MidiPart& p) {
+                p.rig.set(0, 17, 1.0f);
+                p.rig.noteOn(60);
+                p.rig.controller(64, 127);
+                p.rig.noteOff(60);
+            },
+            [](MidiPart& p) {
+                ASSERT_TRUE(p.part().arpeggiator().on());
+                ASSERT_EQ(p.count(), 1);
+                EXPECT_EQ(p.entry(0).held, 255);
+                EXPECT_EQ(p.voice(0).releaseState, kVoicePlaying);
+            }},
+        {"with Arp On mono last still falls back to the held key",
+            [](MidiPart& p) {
+                p.rig.set(0, 17, 1.0f);
+                p.rig.set(1, 57, choice(4, 5));
+                p.rig.noteOn(60);
+                p.rig.noteOn(64);
+                p.rig.noteOff(64);
+            },
+            [](MidiPart& p) {
+                const int i = p.find(60);
+                ASSERT_GE(i, 0);
+                EXPECT_EQ(p.entry(i).held, 60);
+                EXPECT_EQ(p.voice(i).releaseState, kVoicePlaying);
+            }},
         {"mono low starts nothing for a key above the lowest held one",
             [](MidiPart& p) {
                 p.rig.set(1, 57, choice(1, 5));

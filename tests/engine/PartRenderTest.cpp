@@ -264,13 +264,14 @@ namespace {
 
 TEST(StrataPartRender, KindsWithoutARendererPlaySilenceAndStillEnd)
 {
-    // The new part's analog element: its voices have no renderer yet.
+    // A "Model" element: its voices have no renderer.
     PartRig rig;
     rig.open();
+    rig.set(1, 1, choice(kStrataElementModel, 16));
     rig.set(1, 130, 0.0f); // release at once
     rig.noteOn(60, 100);
     ASSERT_EQ(rig.part->activeVoiceCount(), 1);
-    EXPECT_EQ(rig.part->voice(rig.part->activeEntry(0).voice).renderMode(), kStrataElementAnalog + kVoiceKindOffset);
+    EXPECT_EQ(rig.part->voice(rig.part->activeEntry(0).voice).renderMode(), kStrataElementModel + kVoiceKindOffset);
     const std::vector<float> out = rig.render(1024);
     // Nothing but the tiny offset that keeps the work buffer off denormals.
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::fabs(x) < 1e-5f; }));

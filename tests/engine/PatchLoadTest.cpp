@@ -2,6 +2,7 @@
 
 #include "engine/content/KZStrataBank.h"
 #include "support/DebugCapture.h"
+#include "support/HostileContent.h"
 #include "tools/common/AudioMeasures.h"
 #include "tools/common/DemoContent.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -356,6 +358,21 @@ TEST(StrataPatchLoad, HostileCountsAndSizesAreRefused)
         EXPECT_TRUE(capture.contains(std::string("Warning - patch data refused: ") + c.reason)) << capture.all();
         EXPECT_EQ(patchName(p.part()), "Before");
     }
+}
+
+TEST(StrataPatchLoad, AUserBlockSizeWordPastTheEndIsRefused)
+{
+    PatchPart p;
+    const Bytes cut = ormel2test::cutUserBlockPatch();
+    // Zeros after the record would read as an empty last block: the loader
+    // must not look past the size it is given.
+    std::vector<std::uint8_t> padded(cut.begin(), cut.end());
+    padded.resize(cut.size() + 8, 0);
+    ormel2test::DebugCapture capture;
+    EXPECT_FALSE(p.part().loadPatch(padded.data(), cut.size()));
+    EXPECT_TRUE(capture.contains("Warning - patch data refused: user block past the end, block 1")) << capture.all();
+    EXPECT_FALSE(load(p.part(), cut));
+    EXPECT_EQ(patchName(p.part()), "Before");
 }
 
 TEST(StrataPatchLoad, GlobalEffectsGoToTheMasterOrLeaveItsOwnAlone)

@@ -67,4 +67,27 @@ TEST(RootDspFxPresets, TheListNamesEveryBuiltEffectAndAPresetMakesItsEffect)
     }
 }
 
+// A new instance names presets for both send effects: they hold them once
+// the content opens, before anyone chooses one.
+TEST(RootDspFxPresets, ANewInstancesSendEffectsHoldTheirPresetsOnceTheContentOpens)
+{
+    const auto info = streamInfo(48000.0f, 256);
+    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, info.get()));
+    dsp->setStreamInfo(info.get());
+    EXPECT_EQ(dsp->master().element(gdl_laws::kFx1Bus).effectType(), KZStrataElement::kNoEffect);
+    ASSERT_TRUE(ormel2test::openDemoContent(*dsp));
+    ASSERT_TRUE(dsp->buildContentLists());
+    const std::vector<const FX_TypeInfo*> built = builtEffects();
+    const gdl_Setup& setup = dsp->rootState().setup();
+    const int buses[2] = {gdl_laws::kFx1Bus, gdl_laws::kFx2Bus};
+    for (int k = 0; k < 2; ++k) {
+        const int preset = setup.fxPreset[k];
+        ASSERT_LT(static_cast<std::size_t>(preset), built.size());
+        const KZStrataElement& element = dsp->master().element(buses[k]);
+        EXPECT_EQ(element.effectType(), built[static_cast<std::size_t>(preset)]->type) << k;
+        // Switched off, as a new instance has them.
+        EXPECT_TRUE(element.silent()) << k;
+    }
+}
+
 } // namespace

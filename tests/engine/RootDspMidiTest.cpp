@@ -108,19 +108,24 @@ TEST(RootDspMidi, RegisteredParametersSetTheBendRangeAndFineTune)
     EXPECT_EQ(dsp->part(0).bendRangeUp(), 0);
     EXPECT_TRUE(host.calls.empty());
 
+    // The voice blocks' "PB Range" rows (0 to 12 semitones) follow; code 15
+    // (two octaves) shows as the row's top.
     struct Case {
         int entry;
         int code;
+        float row;
     };
     send(*dsp, 0xB0, 101, 0);
     send(*dsp, 0xB0, 100, 0);
     EXPECT_EQ(dsp->rpn(), 0);
-    for (const Case& c : {Case{24, 15}, Case{13, 12}, Case{7, 7}, Case{0, 0}, Case{12, 12}, Case{127, 12}}) {
+    for (const Case& c : {Case{24, 15, 1.0f}, Case{13, 12, 1.0f}, Case{7, 7, 7.0f / 12.0f}, Case{0, 0, 0.0f},
+             Case{12, 12, 1.0f}, Case{127, 12, 1.0f}}) {
         send(*dsp, 0xB2, 6, c.entry); // stays selected, whatever the channel
         for (int p = 0; p < 4; ++p) {
             EXPECT_EQ(dsp->part(p).bendRangeUp(), c.code) << c.entry;
             EXPECT_EQ(dsp->part(p).bendRangeDown(), c.code) << c.entry;
             EXPECT_FLOAT_EQ(dsp->part(p).getParameter(0, 73), c.code / 15.0f);
+            EXPECT_FLOAT_EQ(dsp->getParameter(Table::voiceRow(p, Table::kBendRange)), c.row) << c.entry;
         }
     }
 

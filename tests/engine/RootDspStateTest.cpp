@@ -1,7 +1,11 @@
 #include "RootDspRig.h"
 
 #include "engine/content/KZStrataContent.h"
+#include "engine/element/KZStrataElement.h"
+#include "engine/element/KZStrataElementParameters.h"
 #include "engine/part/KZStrata.h"
+#include "engine/root/gdl_ParameterLaws.h"
+#include "fx/FX.h"
 #include "kiv/FourCC.h"
 #include "support/RootDspContent.h"
 #include "tools/common/AllocationCounter.h"
@@ -190,14 +194,22 @@ TEST(RootDspState, ARecordRestoredBeforeTheContentLoadsItsPatchesOnceItOpens)
     record.init();
     record.parts[1] = {0, ormel2test::kDemoWavePad};
     record.parts[3] = {0, ormel2test::kDemoAnalogBass};
+    record.fxPreset[0] = ormel2test::effectPresetNumber(kFxTypeStereoDel);
     record.fxPreset[1] = 39;
     ASSERT_TRUE(dsp.setData(kiv::fourCC("chnk"), &record, static_cast<int>(sizeof record)));
     EXPECT_EQ(dsp.part(1).elementCount(), 0);
+    // The host state's values come after the record.
+    dsp.setParameter(Table::kFx1Knob2, 0.8f);
     rig.openContent();
     EXPECT_GT(dsp.part(1).elementCount(), 0);
     EXPECT_GT(dsp.part(3).elementCount(), 0);
     EXPECT_EQ(dsp.rootState().setup().parts[3].item, ormel2test::kDemoAnalogBass);
     EXPECT_EQ(dsp.rootState().setup().fxPreset[1], 39);
+    // So do the send effects, and the knob value stays.
+    EXPECT_EQ(dsp.master().element(gdl_laws::kFx1Bus).effectType(), kFxTypeStereoDel);
+    EXPECT_NE(dsp.master().element(gdl_laws::kFx2Bus).effectType(), KZStrataElement::kNoEffect);
+    EXPECT_EQ(dsp.getParameter(Table::kFx1Knob2), 0.8f);
+    EXPECT_EQ(dsp.master().element(gdl_laws::kFx1Bus).getParameter(KZStrataElementParameters::kKnobBInput), 0.8f);
 }
 
 TEST(RootDspState, DraggingAPartLoadsItsPatchIntoTheTarget)

@@ -1,12 +1,14 @@
 #include "RootDspRig.h"
 
 #include "engine/content/KZStrataContent.h"
+#include "engine/element/KZStrataElement.h"
 #include "engine/part/KZStrata.h"
 #include "kivPlugin/InstanceAssignments.h"
 #include "kivPlugin/RootDsp.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "parameters/kzObserver.h"
 #include "support/RecordingHostAdapter.h"
+#include "tools/common/AllocationCounter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,14 +133,59 @@ TEST(RootDsp, AssignmentsApplyOnlyOnTheChannelOfTheirPart)
         int channel;
         bool applies;
     };
+    // The answer only decides: the table sets and reports the row itself.
     for (const Case& c : {Case{&cutoffB, 0, false}, Case{&cutoffB, 1, true}, Case{&levelA, 1, false},
              Case{&levelA, 0, true}, Case{&master, 9, true}, Case{&fx, 15, true}}) {
         host.calls.clear();
         EXPECT_EQ(dsp->applyAssignment(c.channel, c.assignment, 0.4f), c.applies)
             << c.assignment->parameterIndex << " on " << c.channel;
-        EXPECT_EQ(host.calls.size(), c.applies ? 1u : 0u);
+        EXPECT_TRUE(host.calls.empty());
     }
     EXPECT_FALSE(dsp->applyAssignment(0, nullptr, 0.4f));
+    // A part on the same channel follows an edit row: its own row is reported.
+    dsp->setMidiChannel(2, 1);
+    host.calls.clear();
+    EXPECT_TRUE(dsp->applyAssignment(1, &cutoffB, 0.4f));
+    EXPECT_THAT(host.calls,
+        ElementsAre(HostCall{HostCall::ParameterChanged, Table::editRow(2, Table::kCutoff), 0.4f, {}, dsp.get()}));
+}
+
+// A controller that a part maps to an edit that builds an effect or reads the
+// content (element type, effect type, phrase item) stores the value where
+// the audio thread hands it on; the idle path applies it.
+TEST(RootDsp, ControllerEditsThatAllocateAreAppliedOnTheIdlePath)
+{
+    DspPtr<gdl_DSP> dsp(new gdl_DSP(nullptr, nullptr));
+    KZStrata& part = dsp->part(0);
+    using E = KZStrataElementParameters;
+    part.setParameter(2, E::kType, 5.0f / 15.9f); // Analog
+    ASSERT_TRUE(part.assignController(20, (2 << 8) | E::kType));
+    ASSERT_TRUE(part.assignController(21, (2 << 8) | E::kFxType));
+    ASSERT_TRUE(part.assignController(22, KZStrata::kPhraseItem));
+    auto controller = [&](int c, int value) {
+        const MidiMessage m{MidiMessage::Controller, static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(value), 0};
+        part.midiInput(&m);
+    };
+    long allocations = 0;
+    {
+        ormel2test::AllocationScope scope;
+        controller(20, 0); // type 0: Effect
+        controller(21, 2); // trunc(128.9 * 2 / 127) = 2: "Plate Reverb"
+        controller(22, 5);
+        allocations = scope.count();
+    }
+    if (ormel2test::allocationCountingInstalled()) {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_EQ(part.element(2).type(), kStrataElementAnalog);
+    EXPECT_TRUE(dsp->loadWorkPending());
+
+    dsp->idle();
+    EXPECT_EQ(part.element(2).type(), kStrataElementEffect);
+    EXPECT_EQ(part.element(2).effectType(), 2);
+    EXPECT_NE(part.element(2).effect(), nullptr);
+    EXPECT_FLOAT_EQ(part.getParameter(0, KZStrata::kPhraseItem), 5.0f / 127.0f + 1e-8f);
+    EXPECT_FALSE(dsp->loadWorkPending());
 }
 
 TEST(RootDsp, BeforeAStreamInfoItRendersSilence)

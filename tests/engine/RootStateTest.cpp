@@ -402,6 +402,43 @@ TEST(RootStateTest, RestoringARecordEditsTheAssignments)
     ASSERT_TRUE(restore(rig, recordBytes(old)));
     EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40, 60}));
     EXPECT_EQ(indicesOf(table, 82), (std::vector<int>{5})); // a default pair of the record
+    // Restored again (the parameters have no host id here), it replaces them.
+    ASSERT_TRUE(restore(rig, recordBytes(old)));
+    EXPECT_EQ(indicesOf(table, 50), (std::vector<int>{40, 60}));
+    EXPECT_EQ(indicesOf(table, 82), (std::vector<int>{5}));
+}
+
+// The calls a restore makes on the assignment table.
+class RecordingAssignments : public kivPlugin::IMidiAssignments {
+public:
+    kivPlugin::AssignedParameter* addAssignment(kivPlugin::IDSPInterface*, int, int) override
+    {
+        calls.push_back('a');
+        return nullptr;
+    }
+    int removeAssignments(int, const Match&, int) override
+    {
+        calls.push_back('r');
+        return 0;
+    }
+    void beginEdits() override { calls.push_back('('); }
+    void endEdits() override { calls.push_back(')'); }
+    std::string calls;
+};
+
+TEST(RootStateTest, AnOldRecordEditsTheAssignmentsAsOneChange)
+{
+    Rig rig;
+    RecordingAssignments table;
+    rig.root.assignments = &table;
+    gdl_Setup old;
+    old.init();
+    old.version = 100000500;
+    ASSERT_TRUE(restore(rig, recordBytes(old)));
+    ASSERT_GT(table.calls.size(), 4u);
+    EXPECT_EQ(table.calls.front(), '(');
+    EXPECT_EQ(table.calls.back(), ')');
+    EXPECT_EQ(table.calls.find_first_of("()", 1), table.calls.size() - 1) << table.calls;
 }
 
 TEST(RootStateTest, ContentListsReplaceTheListsAndStepParts)

@@ -220,6 +220,7 @@ TEST(StrataSampleReader, DamagedSamplesAndZonesReadOnlyTheirData)
         Bytes block;
         Zone zone;
         float start;
+        bool plays = true; // false: the load refuses the block
     };
     const Case cases[] = {
         {"16-bit length beyond the data", withWord(pcm, 4, 0xFFFFFFFFu), plain, 0.0f},
@@ -232,7 +233,7 @@ TEST(StrataSampleReader, DamagedSamplesAndZonesReadOnlyTheirData)
         {"delta lengths beyond the data", withWord(withWord(delta, 4, 0x7FFFFFFFu), 8, 0x7FFFFFFFu), plain, 0.0f},
         {"delta cut inside its table", cut(delta, 300), plain, 0.0f},
         {"delta data cut short", cut(delta, 16 + 512 + 999), longLoop, 0.7f},
-        {"delta shifts out of range", withByte(withByte(delta, 14, 250), 15, 250), plain, 0.0f},
+        {"delta shifts out of range", withByte(withByte(delta, 14, 250), 15, 250), plain, 0.0f, false},
         {"delta start past the end", delta, plain, 1.0f},
         {"headed start past the end", withWord(headed, 8, 1u << 30), plain, 0.0f},
         {"headed loop end beyond the data", withWord(headed, 0, 1u << 30), longLoop, 0.0f},
@@ -248,7 +249,7 @@ TEST(StrataSampleReader, DamagedSamplesAndZonesReadOnlyTheirData)
         rig.set(1, 67, c.start);
         // Four octaves above the root: up to 16 frames per output sample.
         rig.noteOn(108, 127);
-        ASSERT_EQ(rig.part->activeVoiceCount(), 1);
+        ASSERT_EQ(rig.part->activeVoiceCount(), c.plays ? 1 : 0);
         const std::vector<float> out = rig.render(24000, 256);
         for (float x : out)
             ASSERT_TRUE(std::isfinite(x));

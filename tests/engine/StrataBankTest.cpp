@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,82 @@ TEST(StrataBank, DataOutsideTheBankLeavesItemsEmpty)
     EXPECT_NE(s.acquire(0), nullptr);
     EXPECT_EQ(s.acquire(1), nullptr);
     EXPECT_EQ(read.bank.loadItem(1 | KZStrataBank::kSampleBit), nullptr);
+}
+
+TEST(StrataBank, SamplesThatStartInTheDirectoryAreLeftEmpty)
+{
+    BankWriter writer(2);
+    writer.addSample(ormel2test::sample16Item({1, 2, 3, 4}, 1, 44100));
+    writer.addSample(ormel2test::sample16Item({5, 6, 7, 8}, 1, 44100));
+    Bytes bytes = writer.bytes();
+    // Sample 2 starts at the sample table itself, sample 1 stays.
+    ormel2test::putU32(
+        bytes, writer.sampleRecordOffset(2) + 8, static_cast<std::uint32_t>(writer.sampleRecordOffset(0)));
+    ormel2test::DebugCapture capture;
+    ReadBank read(bytes);
+    ASSERT_TRUE(read.ok);
+    EXPECT_TRUE(capture.contains("1 items or samples with data outside the bank are left empty")) << capture.all();
+    EXPECT_NE(read.bank.sample(1)->size, 0u);
+    EXPECT_EQ(read.bank.sample(2)->size, 0u);
+    EXPECT_EQ(read.bank.loadItem(2 | KZStrataBank::kSampleBit), nullptr);
+}
+
+// Loaded sample blocks, checked before a voice can see them.
+TEST(StrataBank, LoadedSamplesCarryNoValueBeyondWhatSamplesHold)
+{
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    const std::vector<float> stored = {0.5f, nan, inf, -inf, 1e30f, -1e30f, 1.5f, -1.0f, 1e-30f};
+    const std::vector<float> loaded = {0.5f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1e-30f};
+    std::vector<float> sine(4000);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.99f * std::sin(0.05f * static_cast<float>(i));
+    const Bytes delta = ormel2test::sampleDelta8Item(sine, 1, 6000, 1000);
+    Bytes randomDelta = delta;
+    unsigned seed = 7;
+    for (std::size_t i = 16 + 256; i < randomDelta.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        randomDelta[i] = static_cast<char>(seed >> 24);
+    }
+    Bytes farState = delta;
+    ormel2test::putU32(farState, 16 + 4 * 5, (12u << 24) | (0x200000u + 5 * 0x200000u)); // start point 5 at +5
+    Bytes cutTable = randomDelta;
+    cutTable.resize(100);
+
+    BankWriter writer(2);
+    const int floats = writer.addSample(ormel2test::sampleFloatItem(stored, 1, 44100));
+    const int goodDelta = writer.addSample(delta);
+    const int random = writer.addSample(randomDelta);
+    const int far = writer.addSample(farState);
+    const int cut = writer.addSample(cutTable);
+    const int pcm = writer.addSample(ormel2test::sample16Item({-32768, 32767}, 1, 44100));
+    ormel2test::DebugCapture capture;
+    ReadBank read(writer.bytes());
+    ASSERT_TRUE(read.ok);
+    auto load = [&read](int sample) {
+        std::uint32_t size = 0;
+        std::uint8_t* data = read.bank.loadItem(static_cast<std::uint32_t>(sample) | KZStrataBank::kSampleBit, &size);
+        const Bytes bytes = data ? Bytes(data, data + size) : Bytes{};
+        std::free(data);
+        return bytes;
+    };
+
+    const Bytes repaired = load(floats);
+    ASSERT_EQ(repaired.size(), 16 + 4 * stored.size());
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        float v;
+        std::memcpy(&v, repaired.data() + 16 + 4 * i, sizeof v);
+        EXPECT_EQ(v, loaded[i]) << i;
+    }
+    EXPECT_TRUE(capture.contains("sample 1: 6 float values not numbers or beyond full scale repaired"))
+        << capture.all();
+    EXPECT_EQ(load(goodDelta), delta);
+    EXPECT_TRUE(load(random).empty());
+    EXPECT_TRUE(load(far).empty());
+    EXPECT_TRUE(capture.contains("sample 3 refused: its 8-bit deltas decode beyond twice full scale"));
+    EXPECT_TRUE(capture.contains("sample 4 refused"));
+    EXPECT_EQ(load(cut), cutTable) << "too short to play: the voice plays it as silence";
+    EXPECT_EQ(load(pcm), ormel2test::sample16Item({-32768, 32767}, 1, 44100));
 }
 
 TEST(StrataBank, ReadsTheSameDataFromMaskedBanks)
@@ -270,6 +348,29 @@ TEST(StrataBank, FixSampleTableStaysInsideKeymapAndTable)
     bank.fixSampleTable(nullptr, 64, +1);
 }
 
+// An item of a bank of another kind, whose bytes read as a zone naming
+// sample 1, loads no sample: only keymaps name samples.
+TEST(StrataBank, OnlyTheKeymapsOfSampleBanksLoadSamples)
+{
+    for (int type : {2, 3, 4, 5, 7}) {
+        SCOPED_TRACE(type);
+        BankWriter writer(type);
+        writer.addSample(ormel2test::sample16Item({1, 2, 3, 4}, 1, 44100));
+        ormel2test::Zone zone;
+        zone.sample = 1;
+        const Bytes item = ormel2test::keymapItem({zone});
+        writer.addItem("Item", item);
+        ReadBank read(writer.bytes());
+        ASSERT_TRUE(read.ok);
+        Scheduler s(read.bank);
+        ASSERT_NE(s.acquire(0), nullptr);
+        ASSERT_GT(s.settle(), 0);
+        const bool keymap = type == 2 || type == 7;
+        EXPECT_EQ(read.bank.sampleData(1) != nullptr, keymap);
+        EXPECT_EQ(s.total, std::int64_t(item.size()) + (keymap ? read.bank.sample(1)->size : 0));
+    }
+}
+
 TEST(StrataBank, SampleLoadingSpreadsOverIdleTicksOfAboutEightMiB)
 {
     constexpr int kSamples = 200;
@@ -279,7 +380,10 @@ TEST(StrataBank, SampleLoadingSpreadsOverIdleTicksOfAboutEightMiB)
     for (int i = 0; i < kSamples; ++i) {
         ormel2test::Zone zone;
         zone.highKey = zone.highVelocity = i + 1 < kSamples ? 10 : 127;
-        zone.sample = static_cast<std::uint32_t>(writer.addSample(Bytes(kSize, static_cast<char>(i))));
+        // 16-bit blocks, which load as they are stored.
+        Bytes block(kSize, static_cast<char>(i));
+        block[13] = 2;
+        zone.sample = static_cast<std::uint32_t>(writer.addSample(std::move(block)));
         zones.push_back(zone);
     }
     const Bytes map = ormel2test::keymapItem(zones, ormel2test::KeymapMode::Range);

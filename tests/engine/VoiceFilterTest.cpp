@@ -89,6 +89,41 @@ TEST_P(FilterResponse, Low24FallsTwentyFourDecibelsPerOctaveAboveTheCutoff)
     EXPECT_NEAR(slope, 24.0, 2.0) << "dB per octave";
 }
 
+// The two boost shapes against "OFF" (twice the input), with resonance 0
+// (d = 0.95): "Peak EQ" adds the band-pass, whose gain at the centre is
+// 2 / d against the pass band's 2, so 20 log10(1 + 1 / d) = +6.2 dB there and
+// nothing far below; "Presence" adds the high-pass, +6 dB well above the
+// cutoff and nothing far below.
+TEST_P(FilterResponse, PeakEqAndPresenceBoost)
+{
+    const float rate = GetParam();
+    const double fc = resonantFrequency(rate, 0.5);
+    NoiseVoice flat(rate, kFilterOff, 0.5f, 0.0f);
+    const std::vector<double> reference = flat.spectrum(4);
+    struct Case {
+        const char* name;
+        int type;
+        double at; // times fc
+        double decibels;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"peak EQ at the centre", kFilterPeakEq, 1.0, 6.2, 0.8},
+        {"peak EQ far below", kFilterPeakEq, 1.0 / 16.0, 0.0, 0.5},
+        {"presence well above", kFilterPresence, 3.0, 6.0, 1.0},
+        {"presence far below", kFilterPresence, 1.0 / 16.0, 0.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoiseVoice voice(rate, c.type, 0.5f, 0.0f);
+        const std::vector<double> filtered = voice.spectrum(4);
+        const double f = c.at * fc;
+        const double response = ormel2test::spectrumBandLevel(filtered, rate, 0.95 * f, 1.05 * f) -
+            ormel2test::spectrumBandLevel(reference, rate, 0.95 * f, 1.05 * f);
+        EXPECT_NEAR(response, c.decibels, c.tolerance) << f << " Hz";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rates, FilterResponse, ::testing::Values(44100.0f, 48000.0f), [](const ::testing::TestParamInfo<float>& rateInfo) {
         return "At" + std::to_string(static_cast<int>(rateInfo.param));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,39 @@ TEST(StrataVoice, PartLfoReachesTheVoiceThroughTheControlStream)
     v.ticks(4);
     EXPECT_EQ(v.voice().lfo1, 1.0f);
     EXPECT_EQ(v.voice().lfo2, 0.0f);
+}
+
+// "LFO3 Delay" 0.25 is 0.25 s: 12000 samples, 375 control ticks at 48 kHz.
+// The output is 0 for those ticks from note-on, then the sine runs from its
+// start phase; an edit later in the note does not start the delay again.
+TEST(StrataVoice, LfoThreeWaitsItsDelayOnceFromNoteOn)
+{
+    VoiceRig v(VoiceRig::constant());
+    v.rig.set(1, 85, choice(kLfoWaveSine, 16));
+    v.rig.set(1, 86, choice(1, 5)); // sync on the first note: phase from "Phase"
+    v.rig.set(1, 88, 0.0f);
+    v.rig.set(1, 150, 0.0f); // depth 1
+    v.rig.set(1, 151, 0.25f);
+    v.start();
+    int firstMoving = -1;
+    for (int tick = 0; tick < 400 && firstMoving < 0; ++tick) {
+        v.ticks(1);
+        if (v.voice().lfo3 != 0.0f)
+            firstMoving = tick;
+    }
+    EXPECT_EQ(firstMoving, 375);
+    // At about 11 Hz ("Rate" 0.75) the sine keeps rising.
+    float last = v.voice().lfo3;
+    for (int tick = 0; tick < 10; ++tick) {
+        v.ticks(1);
+        EXPECT_GT(v.voice().lfo3, last) << tick;
+        last = v.voice().lfo3;
+    }
+    v.rig.set(1, 140, 0.3f);
+    for (int tick = 0; tick < 10; ++tick) {
+        v.ticks(1);
+        EXPECT_NE(v.voice().lfo3, 0.0f) << "after the edit, tick " << tick;
+    }
 }
 
 TEST(StrataVoice, AnElementEditGlidesTheCutoffOverAHundredTicks)
@@ -158,6 +193,44 @@ TEST(StrataVoice, NoteOnClickStartsAtThePeak)
     // q = level * peak * 8000 * 0.0005, centred
     const float q = voice.level * voice.ampEnv.peak * 8000.0f * 0.0005f;
     EXPECT_NEAR(voice.gainLeft + voice.gainRight, q, 1e-4f * q);
+}
+
+} // namespace
+
+namespace {
+
+// A voice that turns out not finite after its data was loaded (the load
+// repairs stored floats, so the test damages them where they lie) is ended
+// at its next control update with its filter cleared; the part plays the
+// next note normally.
+TEST(StrataVoice, AVoiceWhoseOutputIsNotFiniteEndsWithItsFilterCleared)
+{
+    const std::vector<float> wave = sine(480.0, 48000.0, 4000);
+    VoiceRig v(ormel2test::sampleFloatItem(wave, 1, 48000));
+    v.rig.set(1, 103, choice(kFilterLow12, 16));
+    std::uint8_t* data = v.rig.content.getSample(kStrataSampleBank, kSampleBank, 1);
+    ASSERT_NE(data, nullptr);
+    const float nan = std::nanf("");
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        std::memcpy(data + 16 + 4 * i, &nan, sizeof nan);
+
+    v.start();
+    const int index = v.rig.part->activeEntry(0).voice;
+    const std::vector<float> first = v.rig.render(64, 64);
+    EXPECT_EQ(v.rig.part->activeVoiceCount(), 0);
+    const KZStrataVoice& ended = v.rig.part->voice(index);
+    EXPECT_LT(ended.filterLevel(), 1e-6f); // cleared; the denormal offset comes back
+    EXPECT_EQ(ended.releaseState, kVoiceMuted);
+    for (std::size_t i = 2 * KZStrataVoice::kControlPeriod; i < first.size(); ++i)
+        EXPECT_EQ(first[i], 0.0f) << i;
+
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        std::memcpy(data + 16 + 4 * i, &wave[i], sizeof(float));
+    v.start();
+    const std::vector<float> out = v.rig.render(8192);
+    for (float x : out)
+        ASSERT_TRUE(std::isfinite(x));
+    EXPECT_GT(ormel2test::measureChannel(out.data() + 4096, 4096, 2, 0).rms, 0.01);
 }
 
 } // namespace

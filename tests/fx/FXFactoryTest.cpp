@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,48 +17,56 @@ struct Listed {
     int type;
     const char* className;
     const char* displayName;
+    const char* base = nullptr;
+    bool tempo = false;
+    bool key = false;
+    bool position = false;
 };
 
-// The 55 effect types.
+constexpr bool T = true;
+constexpr bool o = false;
+
+// The 55 effect types: class, display name, base class and what each
+// overrides (setTempo, setControlInput, the song position).
 const Listed kListed[] = {
     {0, "FX_Reverb", "Reverb"},
     {1, "FX_HallRev", "Hall Reverb"},
     {2, "FX_PlateRev", "Plate Reverb"},
     {3, "FX_Marnverb", "Marnverb"},
-    {4, "FX_ReverseVerb", "Reverse Reverb"},
+    {4, "FX_ReverseVerb", "Reverse Reverb", nullptr, T},
     {5, "FX_NonLinRev", "Non-Linear Reverb"},
     {6, "FX_EarlyRef", "Early Reflections"},
-    {7, "FX_Resonators", "Tuned Resonators"},
+    {7, "FX_Resonators", "Tuned Resonators", nullptr, o, T},
     {8, "FX_Overheads", "Overheads"},
     {9, "FX_NuVerb", "NuVerb"},
-    {10, "FX_Delay", "Delay"},
-    {11, "FX_StereoDel", "Stereo Delay"},
-    {12, "FX_LongDel", "Long Delay"},
-    {13, "FX_TapeDel", "Tape Delay"},
-    {14, "FX_DuckDelay", "Ducking Delay"},
-    {15, "FX_GrainDel", "Grain Delay"},
-    {16, "FX_DiffuserDel", "Diffuser Delay"},
+    {10, "FX_Delay", "Delay", nullptr, T},
+    {11, "FX_StereoDel", "Stereo Delay", nullptr, T},
+    {12, "FX_LongDel", "Long Delay", "FX_Delay", T},
+    {13, "FX_TapeDel", "Tape Delay", nullptr, T},
+    {14, "FX_DuckDelay", "Ducking Delay", nullptr, T, T},
+    {15, "FX_GrainDel", "Grain Delay", nullptr, T, T},
+    {16, "FX_DiffuserDel", "Diffuser Delay", "FX_Delay", T},
     {19, "FX_ChoRev", "Cho+Rev"},
     {20, "FX_Chorus", "Chorus"},
     {21, "FX_QuadChorus", "Quad Chorus"},
     {22, "FX_SpaceChorus", "Space Chorus"},
     {23, "FX_Ensemble", "Ensemble"},
     {30, "FX_Flanger", "Flanger"},
-    {31, "FX_StepFlange", "Step Flanger"},
+    {31, "FX_StepFlange", "Step Flanger", nullptr, T, o, T},
     {40, "FX_Phaser", "Phaser"},
     {41, "FX_DeepPhaser", "Deep Phaser"},
-    {42, "FX_BiPhaser", "Bi-Phaser"},
+    {42, "FX_BiPhaser", "Bi-Phaser", "FX_Phaser"},
     {50, "FX_PanTrem", "Pan / Tremolo"},
     {51, "FX_Stereo", "Stereo Width"},
     {52, "FX_StereoEnh", "Stereo Enhancer"},
     {54, "FX_ScannerVib", "Scanner Vibrato"},
-    {55, "FX_Rotary", "Rotary"},
-    {56, "FX_Rotary2", "Rotary Speaker 2"},
-    {60, "FX_Pitch", "Pitch Shift"},
+    {55, "FX_Rotary", "Rotary", nullptr, o, T},
+    {56, "FX_Rotary2", "Rotary Speaker 2", nullptr, o, T},
+    {60, "FX_Pitch", "Pitch Shift", "FX_Detune", T},
     {61, "FX_Detune", "Detune"},
-    {70, "FX_Filter", "Vintage Filter"},
-    {71, "FX_Wah", "Wah Pedal"},
-    {72, "FX_TalkBox", "TalkBox"},
+    {70, "FX_Filter", "Vintage Filter", nullptr, o, T},
+    {71, "FX_Wah", "Wah Pedal", nullptr, T, o, T},
+    {72, "FX_TalkBox", "TalkBox", nullptr, T, o, T},
     {80, "FX_ShelfEQ", "Shelf EQ"},
     {81, "FX_ParaEQ", "Parametric EQ"},
     {82, "FX_HiLoFilter", "Hi/Lo Filter"},
@@ -69,7 +80,7 @@ const Listed kListed[] = {
     {100, "FX_Distort", "Distortion"},
     {101, "FX_Overdrive", "Overdrive"},
     {102, "FX_Degrade", "Bit Reduction"},
-    {103, "FX_AmpSim", "Amp Simulator"},
+    {103, "FX_AmpSim", "Amp Simulator", nullptr, o, T},
     {104, "FX_TubeDrive", "Tube Drive"},
     {105, "FX_Waveshaper", "Waveshaper"},
     {110, "FX_Mod_L_R", "Modulate L->R"},
@@ -191,69 +202,91 @@ TEST(FXFactory, CreateKnowsExactlyTheListedTypes)
     }
 }
 
-TEST(FXFactory, KindsDefaultsAndOverrides)
-{
-    struct Expected {
-        int type;
-        std::uint8_t kinds[12];
-        float defaults[12];
-        const char* base;
-        bool tempo, key, position;
-    };
-    const Expected cases[] = {
-        {2, {1, 0, 3, 4, 9, 0, 9}, {0.5f, 0, 0.5f, 0.25f, 0.75f, 0, 0.25f}, nullptr, false, false, false},
-        {3, {1, 0, 3, 4, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.75f}, nullptr, false, false, false},
-        {12, {1, 2, 3, 7, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}, "FX_Delay", true, false, false},
-        {14, {1, 2, 3, 7, 0, 0, 9}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0, 1.0f}, nullptr, true, true, false},
-        {15, {1, 2, 5, 7, 0, 0, 0, 0, 3}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr,
-            true, true, false},
-        {19, {1, 0, 3, 4, 0, 0, 0, 9, 0, 9}, {0.5f, 0, 0.5f, 0.5f}, nullptr, false, false, false},
-        {31, {1, 2, 3, 4, 7, 0, 3, 1}, {0.5f, 0, 0.5f, 0.5f, 0.75f, 0.5f}, nullptr, true, false, true},
-        {42, {1, 0, 3, 4, 7, 8}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f, 0.5f}, "FX_Phaser", false, false, false},
-        {54, {1, 0, 3, 4}, {0.5f, 0, 0.5f, 0.5f, 0, 0.5f}, nullptr, false, false, false},
-        {60, {1, 0, 3, 5}, {0.5f, 0, 0.5f, 0.5f}, "FX_Detune", true, false, false},
-        {72, {1, 2, 3, 4}, {0.5f, 0, 0.5f, 0.5f}, nullptr, true, false, true},
-        {103, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f}, nullptr, false, true, false},
-        // The shapers' output gain starts at the middle, not at silence.
-        {100, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
-        {101, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
-        {105, {1, 0, 4, 4, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
-        {104, {1, 0, 4, 4, 4, 4, 4}, {1.0f, 0, 0, 0, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
-        {110, {1, 0, 3, 4}, {0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, nullptr, false, false, false},
-    };
-    for (const Expected& c : cases) {
-        const FX_TypeInfo* info = FX::findType(c.type);
-        ASSERT_NE(info, nullptr) << c.type;
-        for (int i = 0; i < 12; ++i) {
-            EXPECT_EQ(info->kinds[i], c.kinds[i]) << c.type << " kind " << i;
-            EXPECT_EQ(info->defaults[i], c.defaults[i]) << c.type << " default " << i;
-        }
-        EXPECT_EQ(info->baseClassName == nullptr, c.base == nullptr) << c.type;
-        if (c.base && info->baseClassName) {
-            EXPECT_STREQ(info->baseClassName, c.base);
-        }
-        EXPECT_EQ(info->tempo, c.tempo) << c.type;
-        EXPECT_EQ(info->key, c.key) << c.type;
-        EXPECT_EQ(info->position, c.position) << c.type;
-    }
+// The kinds and non-zero defaults of the Part's table, one row per group of
+// types that share them (values as index: value pairs).
+struct KindRow {
+    std::vector<int> types;
+    std::vector<std::uint8_t> kinds;
+    std::vector<std::pair<int, float>> defaults;
+};
 
-    // Across the table: 12 tempo, 7 key and 3 position classes, 4 derived ones.
-    int tempo = 0, key = 0, position = 0, derived = 0;
-    for (int i = 0; i < FX::kTypeCount; ++i) {
-        const FX_TypeInfo& row = FX::types()[i];
-        tempo += row.tempo;
-        key += row.key;
-        position += row.position;
-        derived += row.baseClassName != nullptr;
-        for (int k = 0; k < 12; ++k) {
-            EXPECT_LE(row.kinds[k], kFxParamHFDamp);
-            EXPECT_TRUE(row.defaults[k] >= 0.0f && row.defaults[k] <= 1.0f);
+constexpr std::uint8_t N = kFxParamNone;
+constexpr std::uint8_t M = kFxParamMix;
+constexpr std::uint8_t S = kFxParamSync;
+constexpr std::uint8_t R = kFxParamRate;
+constexpr std::uint8_t D = kFxParamDepth;
+constexpr std::uint8_t DL = kFxParamDelay;
+constexpr std::uint8_t F = kFxParamFeedback;
+constexpr std::uint8_t P = kFxParamPhase;
+constexpr std::uint8_t H = kFxParamHFDamp;
+
+const std::vector<std::pair<int, float>> kModDefaults = {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}};
+
+const KindRow kKindRows[] = {
+    {{0, 5, 6, 8, 9}, {M, N, R, D, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.75f}}},
+    {{1}, {M, N, R, D, H, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.75f}}},
+    {{2}, {M, N, R, D, H, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.25f}, {4, 0.75f}, {6, 0.25f}}},
+    {{3}, {M, N, R, D, H, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {5, 0.5f}, {6, 0.75f}}},
+    {{4}, {M, S, R, D}, kModDefaults},
+    {{7}, {M, N, R, D, N, N, F, N, H}, kModDefaults},
+    {{10, 12, 16}, {M, S, R, F, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 1.0f}, {6, 0.5f}}},
+    {{11}, {M, S, R, F, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.75f}, {4, 0.5f}, {5, 1.0f}}},
+    {{13}, {M, S, DL, F}, kModDefaults},
+    {{14}, {M, S, R, F, N, N, H}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {6, 1.0f}}},
+    {{15}, {M, S, DL, F, N, N, N, N, R},
+        {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.75f}, {6, 0.5f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f},
+            {10, 0.5f}}},
+    {{19}, {M, N, R, D, N, N, N, H, N, H}, kModDefaults},
+    {{20, 21, 22, 23, 50, 51, 52, 55, 56, 70, 81, 85, 90, 91, 92, 93, 95, 102}, {M, N, R, D}, kModDefaults},
+    {{30}, {M, N, R, D, F}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.75f}, {5, 0.5f}}},
+    {{31}, {M, S, R, D, F, N, R, M}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.75f}, {5, 0.5f}}},
+    {{40, 41, 42}, {M, N, R, D, F, P}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {5, 0.5f}, {6, 0.5f}}},
+    {{54}, {M, N, R, D}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {5, 0.5f}}},
+    {{60, 61}, {M, N, R, DL}, kModDefaults},
+    {{71, 72, 94}, {M, S, R, D}, kModDefaults},
+    {{80, 82, 110}, {M, N, R, D}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.5f}, {6, 0.5f}, {7, 0.5f}}},
+    // The shapers' "Out" (4) starts at the middle, as their own table has it:
+    // at 0 they would be silent.
+    {{100, 101, 105}, {M, N, D, D, D}, {{0, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}}},
+    {{103}, {M, N, D, D, D}, kModDefaults},
+    {{104}, {M, N, D, D, D, D, D}, {{0, 1.0f}, {4, 0.5f}, {5, 0.5f}, {6, 0.5f}}},
+};
+
+TEST(FXFactory, EveryTypeGetsTheKindsDefaultsAndOverridesOfItsRow)
+{
+    std::set<int> covered;
+    for (const KindRow& row : kKindRows) {
+        for (const int type : row.types) {
+            SCOPED_TRACE(type);
+            EXPECT_TRUE(covered.insert(type).second);
+            const FX_TypeInfo* info = FX::findType(type);
+            ASSERT_NE(info, nullptr);
+            std::uint8_t kinds[FX::kParameterCount] = {};
+            float defaults[FX::kParameterCount] = {};
+            std::copy(row.kinds.begin(), row.kinds.end(), kinds);
+            for (const auto& [index, value] : row.defaults)
+                defaults[index] = value;
+            // What the factory makes carries the row (CreateKnowsExactlyTheListedTypes).
+            for (int i = 0; i < FX::kParameterCount; ++i) {
+                EXPECT_EQ(info->kinds[i], kinds[i]) << "kind " << i;
+                EXPECT_EQ(info->defaults[i], defaults[i]) << "default " << i;
+            }
         }
     }
-    EXPECT_EQ(tempo, 12);
-    EXPECT_EQ(key, 7);
-    EXPECT_EQ(position, 3);
-    EXPECT_EQ(derived, 4);
+    EXPECT_EQ(covered.size(), std::size(kListed));
+
+    for (const Listed& row : kListed) {
+        SCOPED_TRACE(row.type);
+        const FX_TypeInfo* info = FX::findType(row.type);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->baseClassName == nullptr, row.base == nullptr);
+        if (row.base && info->baseClassName) {
+            EXPECT_STREQ(info->baseClassName, row.base);
+        }
+        EXPECT_EQ(info->tempo, row.tempo);
+        EXPECT_EQ(info->key, row.key);
+        EXPECT_EQ(info->position, row.position);
+    }
 }
 
 // A class joins the factory by registering under its class name; create then

@@ -220,6 +220,34 @@ TEST_F(ControllerWithProcessor, StateTravelsBetweenProcessorAndController)
     }
 }
 
+// A MIDI controller moved through its hidden parameter reaches the host
+// once, as an edit of the row it is assigned to, at the next idle tick: not
+// from inside process, and not twice.
+TEST_F(ControllerWithProcessor, AMovedControllerIsReportedOnceAtTheNextIdleTick)
+{
+    using ormel2host::HandlerCall;
+    ASSERT_EQ(m_processor.setup(), kResultOk);
+    ormel2host::ComponentHandler& handler = m_controller.handler();
+    // Controller 10 on channel 1 moves part A's pan (row 14): value 64 / 127.
+    const float pan = 64.0f * 0.007874016f;
+    for (int block = 0; block < 20; ++block) {
+        hosttest::Block b;
+        b.point(kivvst::kMidiControllerParamBase + 10, 3, 64.0 / 127.0);
+        b.point(kivvst::kMidiControllerParamBase + 10, 100, 64.0 / 127.0);
+        handler.clear();
+        ASSERT_EQ(m_processor.audio()->process(b.prepare(256)), kResultOk);
+        EXPECT_TRUE(handler.calls().empty()) << block;
+        EXPECT_FLOAT_EQ(router()->getParameter(14), pan);
+        m_processor.get().idleTick();
+        EXPECT_EQ(handler.calls(),
+            (std::vector<HandlerCall>{{HandlerCall::PerformEdit, 14, pan}, {HandlerCall::PerformEdit, 14, pan}}))
+            << block;
+    }
+    handler.clear();
+    m_processor.get().idleTick();
+    EXPECT_TRUE(handler.calls().empty());
+}
+
 // Once the processor has terminated, its instance is gone: the controller
 // finds nothing and answers without touching it.
 TEST_F(ControllerWithProcessor, OutlivesItsProcessor)

@@ -9,6 +9,7 @@
 #include "host/KivVstRegistry.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
+#include "platform/vst3/Strings.h"
 #include "tools/common/AudioMeasures.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -134,6 +136,60 @@ TEST_F(Instrument, ControllerFindsTheInstanceOfItsConnectedProcessor)
     c.terminate();
     EXPECT_EQ(p.get().controller(), nullptr);
     EXPECT_TRUE(kivvst::controllerRegistry().empty());
+}
+
+// Host texts read back through each row's type: the text of every host
+// parameter at five values gives a value with the same text, and typed
+// texts read as the types' laws give them.
+TEST_F(Instrument, HostTextsReadBackThroughEachRowsType)
+{
+    hosttest::Processor p;
+    Controller c;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_EQ(c.initialize(p.context()), kResultOk);
+    c.connect(p);
+    p.runLoop()->advance(400); // the content lists replace the list rows
+    KivVstController& controller = c.get();
+    auto shown = [&](ParamID id, ParamValue value) {
+        String128 text{};
+        EXPECT_EQ(controller.getParamStringByValue(id, value, text), kResultOk) << id;
+        return std::u16string(text);
+    };
+    const ParamID count = static_cast<ParamID>(pluginOf(p)->router()->getParameterCount(false));
+    ASSERT_EQ(count, 148u);
+    for (ParamID id = 0; id < count; ++id) {
+        for (const double value : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            std::u16string text = shown(id, value);
+            ParamValue back = -1.0;
+            ASSERT_EQ(controller.getParamValueByString(id, text.data(), back), kResultOk)
+                << id << " '" << utf16ToUtf8(text.c_str()) << "'";
+            EXPECT_EQ(shown(id, back), text) << id << " at " << value << ": '" << utf16ToUtf8(text.c_str()) << "'";
+        }
+    }
+
+    struct Typed {
+        ParamID id;
+        const char16_t* text;
+        double value;
+    };
+    const Typed typed[] = {
+        {13, u"-6.0", 0.50118723}, // dB: 10^((-6 - 6) 0.025)
+        {13, u"0", 0.70794578}, {14, u"L 50", 0.25}, // pan
+        {14, u"r50", 0.75}, {0, u"50", 0.75}, // -100..100 %
+        {15, u"Off", 0.0}, {15, u"On", 1.0}, {18, u"+12", 48.0 / 72.0}, // -36..36 semitones
+        {20, u"C3", 60.0 / 127.0}, // note 60
+        {114, u"mo", 1.0}, // "Poly|Mono"
+        {117, u"7", 7.0 / 12.0}, // 0..12 semitones
+    };
+    for (const Typed& t : typed) {
+        std::u16string text(t.text);
+        ParamValue value = -1.0;
+        ASSERT_EQ(controller.getParamValueByString(t.id, text.data(), value), kResultOk) << t.id;
+        EXPECT_NEAR(value, t.value, 1e-6) << t.id << " '" << utf16ToUtf8(t.text) << "'";
+    }
+    std::u16string text(u"1");
+    ParamValue value = 0.0;
+    EXPECT_EQ(controller.getParamValueByString(count + 5000, text.data(), value), kResultFalse);
 }
 
 TEST_F(Instrument, ControllerInitialisedBeforeItsProcessorIsInitialisedOnceTheyPair)

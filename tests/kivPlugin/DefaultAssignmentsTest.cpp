@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -21,14 +22,43 @@ QByteArray embeddedDefault()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST(DefaultAssignmentFile, IsWhatANewInstanceWritesOfItsDefaults)
+// The 61 default pairs, controller -> row, as the assignment file's format
+// lays them out: the count, then per record (by controller) the slot, an
+// empty path, the row, flags 0, minimum 0.0, maximum 1.0 and the row as the
+// host id, all big-endian.
+QByteArray defaultFileByHand()
 {
-    const QByteArray bytes = embeddedDefault();
-    ASSERT_EQ(bytes.size(), 1712);
-    const QByteArray start("\x00\x00\x00\x3D\x00\x00\x00\x0A\x00\x00\x00\x00\x00\x00\x00\x0E", 16);
-    EXPECT_EQ(bytes.left(16), start);
-    // Regenerate it with tools/assignmentgen when the root DSP's defaults change.
-    EXPECT_EQ(ormel2test::writeDefaultAssignments(), bytes);
+    static const int kPairs[][2] = {{10, 14}, {12, 39}, {13, 64}, {14, 89}, {16, 7}, {17, 8}, {18, 9}, {19, 10},
+        {20, 13}, {21, 38}, {22, 63}, {23, 88}, {24, 15}, {25, 40}, {26, 32}, {27, 33}, {28, 34}, {29, 35}, {30, 36},
+        {31, 37}, {32, 57}, {33, 58}, {34, 59}, {35, 60}, {36, 61}, {37, 62}, {38, 82}, {39, 83}, {40, 84}, {41, 85},
+        {42, 86}, {43, 87}, {44, 28}, {45, 53}, {46, 78}, {47, 103}, {72, 2}, {73, 0}, {74, 3}, {75, 1}, {79, 4},
+        {80, 11}, {81, 12}, {82, 5}, {85, 41}, {86, 42}, {87, 66}, {88, 67}, {89, 91}, {90, 92}, {91, 16}, {93, 17},
+        {94, 31}, {95, 56}, {96, 81}, {97, 106}, {102, 108}, {103, 109}, {104, 111}, {105, 112}, {106, 113}};
+    QByteArray bytes;
+    auto word = [&bytes](std::uint32_t w) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(static_cast<char>((w >> shift) & 0xFF));
+    };
+    word(61);
+    for (const auto& pair : kPairs) {
+        word(static_cast<std::uint32_t>(pair[0]));
+        word(0); // path: 0 bytes
+        word(static_cast<std::uint32_t>(pair[1]));
+        word(0); // flags
+        word(0x00000000); // 0.0f
+        word(0x3F800000); // 1.0f
+        word(static_cast<std::uint32_t>(pair[1]));
+    }
+    return bytes;
+}
+
+TEST(DefaultAssignmentFile, IsTheSixtyOneDefaultPairsAsANewInstanceWritesThem)
+{
+    const QByteArray expected = defaultFileByHand();
+    ASSERT_EQ(expected.size(), 1712);
+    EXPECT_EQ(embeddedDefault(), expected);
+    // Regenerate the embedded file with tools/assignmentgen when it differs.
+    EXPECT_EQ(ormel2test::writeDefaultAssignments(), expected);
 }
 
 TEST(DefaultAssignmentFile, ReadsAsTheRootDspsSixtyOneAssignments)

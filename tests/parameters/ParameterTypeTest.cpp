@@ -307,6 +307,15 @@ TEST(ParameterType, ReplacedStringListAndForcedSteps)
     EXPECT_EQ(text(categories, categories.indexToNormalised(1)), "Keys");
     EXPECT_EQ(text(categories, categories.indexToNormalised(100)), "");
 
+    // The empty text of the indices past the list reads back as the first of
+    // them; a blank text still finds a blank entry.
+    kzParameterTypeString phrases("Up|Down| ");
+    phrases.setStepCount(27);
+    EXPECT_FLOAT_EQ(phrases.textToValue("", 0.0f), 3.0f / 27.0f);
+    EXPECT_FLOAT_EQ(phrases.textToValue(" ", 0.0f), 2.0f / 27.0f);
+    EXPECT_FLOAT_EQ(phrases.textToValue("do", 0.0f), 1.0f / 27.0f);
+    EXPECT_FLOAT_EQ(monoMode.textToValue("", 0.25f), 0.25f); // no such index: unchanged
+
     kzParameterTypeString copy(categories);
     categories.setList("Gone");
     EXPECT_EQ(copy.getNumSteps(), 128);

@@ -184,23 +184,32 @@ TEST(ContentWriter, WavetableLevelsHalveTheWave)
     EXPECT_EQ(at(7, 0, 1), 0) << "no harmonic fits a cycle of two values";
 }
 
-TEST(ContentWriter, DrawbarFramesHoldEightOctaves)
+TEST(ContentWriter, DrawbarWheelsAreInTuneAndWrapIntoTheirGuardFrames)
 {
-    const Bytes item = ormel2test::drawbarItem(88200.0);
+    constexpr double kTableRate = 88200.0;
+    const Bytes item = ormel2test::drawbarItem(kTableRate);
     EXPECT_FLOAT_EQ(f32(item, 4), static_cast<float>(std::log(2.0)));
-    for (int pc : {0, 9}) {
+    for (int pc = 0; pc < 12; ++pc) {
         const std::uint32_t start = ormel2test::getU32(item, 16 + 4 * pc);
         const std::uint32_t length = ormel2test::getU32(item, 64 + 4 * pc);
         ASSERT_EQ(length % 8, 0u);
         const std::uint32_t frames = length / 8;
-        EXPECT_NEAR(88200.0 / frames, 440.0 * std::pow(2.0, (24 + pc - 69) / 12.0), 0.05);
-        ASSERT_LE(2 * (start + length + 24), item.size());
+        ASSERT_LE(2 * (start + length + 8 * ormel2test::kDrawbarGuardFrames), item.size());
         auto value = [&](std::uint32_t frame, int j) { return s16(item, 2 * (start + 8 * frame + j)); };
-        // Value j runs 2^j cycles per table cycle: a quarter of its cycle in is its peak.
-        for (int j = 0; j < 8; ++j)
-            EXPECT_NEAR(value(frames / (4u << j), j), 16000, 16000 * 0.02) << pc << "/" << j;
-        for (int j = 0; j < 8; ++j)
-            EXPECT_EQ(value(frames + 2, j), value(2, j)) << "guard frames repeat the cycle";
+        for (int j = 0; j < 8; ++j) {
+            // Wheel j is a sine of a whole number of periods in the cycle
+            // (the organ plays the cycle over and over): that number, over
+            // the cycle's time, is its pitch.
+            const double expected = 440.0 * std::pow(2.0, (24 + pc + 12 * j - 69) / 12.0);
+            const double periods = std::round(expected * frames / kTableRate);
+            EXPECT_NEAR(1200.0 * std::log2(periods * kTableRate / frames / expected), 0.0, 0.1) << pc << "/" << j;
+            for (std::uint32_t n = 0; n < frames; n += 7) {
+                const double sine = 16000.0 * std::sin(2.0 * 3.14159265358979 * periods * n / frames);
+                ASSERT_NEAR(value(n, j), sine, 1.0) << pc << "/" << j << " frame " << n;
+            }
+            for (int g = 0; g < ormel2test::kDrawbarGuardFrames; ++g)
+                EXPECT_EQ(value(frames + g, j), value(g, j)) << "guard frames repeat the cycle";
+        }
     }
 }
 
@@ -340,6 +349,62 @@ TEST(ContentWriter, DemoArchiveOpensAndLoadsEverything)
     for (int i = 0; i < tunings->itemCount(); ++i)
         kept += tunings->item(i)->size;
     EXPECT_EQ(content.memoryTotal(), kept);
+}
+
+// Harmonic h of one cycle of n values, as a fraction of full scale.
+double harmonic(const std::uint8_t* values, int n, int h)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (int i = 0; i < n; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, values + 2 * i, 2);
+        re += v * std::cos(2.0 * 3.14159265358979 * h * i / n);
+        im += v * std::sin(2.0 * 3.14159265358979 * h * i / n);
+    }
+    return 2.0 * std::hypot(re, im) / n / 32768.0;
+}
+
+TEST(ContentWriter, DemoWavetablesHoldABandLimitedSineSawAndSquareAtEveryLevel)
+{
+    KZStrataContent content;
+    ASSERT_TRUE(content.open(new ormel2test::MemoryStrataFile(ormel2test::demoArchive())));
+    const KZStrataBank* bank = content.getBank(0, 3);
+    ASSERT_NE(bank, nullptr);
+    struct Wave {
+        int item;
+        int wave;
+        const char* name;
+        bool odd; // odd harmonics only
+        bool sine;
+    };
+    const Wave waves[] = {{0, 0, "sine", true, true}, {0, 63, "saw", false, false}, {1, 63, "square", true, false}};
+    for (const Wave& w : waves) {
+        std::uint32_t size = 0;
+        std::uint8_t* item = bank->loadItem(static_cast<std::uint32_t>(w.item), &size);
+        ASSERT_NE(item, nullptr);
+        // The eight levels a voice chooses from, each after the one before.
+        std::size_t offset = 8;
+        for (int level = 0; level < 8; ++level) {
+            const int n = 256 >> level;
+            const std::size_t waveBytes = 2 * std::size_t(n + 1);
+            ASSERT_LE(offset + 64 * waveBytes, size) << w.name << " level " << level;
+            const std::uint8_t* values = item + offset + std::size_t(w.wave) * waveBytes;
+            const double first = harmonic(values, n, 1);
+            for (int h = 1; h <= n / 2; ++h) {
+                const double a = harmonic(values, n, h);
+                // A harmonic above a quarter of the cycle could pass half
+                // the rate at the two values per sample the level serves.
+                const bool present = h <= n / 4 && !(w.sine && h > 1) && !(w.odd && h % 2 == 0);
+                if (present)
+                    EXPECT_NEAR(a / first, 1.0 / h, 0.01) << w.name << " level " << level << " h " << h;
+                else
+                    EXPECT_LT(a, 1e-3) << w.name << " level " << level << " h " << h;
+            }
+            offset += 64 * waveBytes;
+        }
+        std::free(item);
+    }
 }
 
 } // namespace

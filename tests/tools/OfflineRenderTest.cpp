@@ -1,10 +1,14 @@
 #include "ormel2-render/OfflineRender.h"
 
 #include "engine/root/gdl_Setup.h"
+#include "fx/FX.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
 #include "kivPlugin/contracts/PluginChunkEnvelope.h"
 #include "platform/vst3/MemoryStream.h"
+#include "tools/common/Bytes.h"
+#include "tools/common/DemoContent.h"
+#include "tools/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,63 @@ TEST(OfflineRenderTest, ArgumentsAndDefaults)
     ASSERT_TRUE(parse({"--midi", "song.mid", "--output", "y.wav"}, s, error)) << error;
     EXPECT_EQ(s.midiPath, "song.mid");
     EXPECT_EQ(s.outputPath, "y.wav");
+    EXPECT_EQ(s.patch, "");
+    ASSERT_TRUE(parse({"--patch", "Wave Pad", "--note", "60", "-o", "z.wav"}, s, error)) << error;
+    EXPECT_EQ(s.patch, "Wave Pad");
+    EXPECT_FALSE(parse({"--patch", "-o", "z.wav"}, s, error));
+}
+
+TEST(OfflineRenderTest, APatchIsFoundByItsNameOrItsBankAndItem)
+{
+    ormel2test::TempDir content;
+    ormel2test::writeFile(content.file("Ormel2.big"), ormel2test::demoArchive());
+    struct Case {
+        const char* asked;
+        int bank;
+        int item;
+    };
+    const Case found[] = {
+        {"Wave Pad", 0, ormel2test::kDemoWavePad},
+        {"WavePad", 0, ormel2test::kDemoWavePad},
+        {"fm bell", 0, ormel2test::kDemoFmBell},
+        {"FmBell", 0, ormel2test::kDemoFmBell},
+        {"AnalogBass", 0, ormel2test::kDemoAnalogBass},
+        {"Organ", 0, ormel2test::kDemoOrgan}, // the one name that holds it
+        {"0:4", 0, ormel2test::kDemoAnalogBass},
+        {"127:127", 127, 127},
+    };
+    for (const Case& c : found) {
+        ormel2render::PatchChoice patch;
+        std::string error;
+        ASSERT_TRUE(ormel2render::findPatch(content.path(), c.asked, patch, error)) << c.asked << ": " << error;
+        EXPECT_EQ(patch.bank, c.bank) << c.asked;
+        EXPECT_EQ(patch.item, c.item) << c.asked;
+    }
+    struct Refused {
+        const char* asked;
+        std::vector<const char*> says;
+    };
+    const Refused refused[] = {
+        {"Nope", {"no patch named 'Nope'", "0:0 Saw Strings", "0:5 FM Bell", "127:127 Effect Presets"}},
+        {"0:99", {"no patch 0:99", "0:2 Wave Pad"}},
+        {"127:0", {"no patch 127:0"}}, // an empty place
+        {"Sine", {"more than one patch", "0:1 Sine Keys", "0:6 Just Sine"}},
+        {"", {"no patch named"}},
+    };
+    for (const Refused& c : refused) {
+        ormel2render::PatchChoice patch;
+        std::string error;
+        EXPECT_FALSE(ormel2render::findPatch(content.path(), c.asked, patch, error)) << c.asked;
+        for (const char* text : c.says)
+            EXPECT_NE(error.find(text), std::string::npos) << c.asked << ": " << error;
+    }
+    // Without a folder: the demo content the tool generates.
+    ormel2render::PatchChoice patch;
+    std::string error;
+    ASSERT_TRUE(ormel2render::findPatch("", "Tonewheel Organ", patch, error)) << error;
+    EXPECT_EQ(patch.item, ormel2test::kDemoOrgan);
+    EXPECT_FALSE(ormel2render::findPatch(content.file("none"), "Organ", patch, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
 TEST(OfflineRenderTest, BadArgumentsSayWhatIsWrong)
@@ -188,7 +249,8 @@ TEST(OfflineRenderTest, MidiReachesTheModuleAsAHostSendsIt)
 TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
 {
     const ormel2test::OfflinePart* parts = ormel2test::demoPhraseParts();
-    const std::vector<char> state = ormel2render::partSetupState(parts, 4);
+    const ormel2test::OfflineEffects effects = ormel2test::demoPhraseEffects();
+    const std::vector<char> state = ormel2render::partSetupState(parts, 4, effects);
     ASSERT_FALSE(state.empty());
 
     const auto stream = vst3::makeObject<vst3::MemoryStream>(state.data(), state.size());
@@ -218,8 +280,15 @@ TEST(OfflineRenderTest, PartSetupIsASetupRecordInTheInstrumentsStateRecord)
         EXPECT_EQ(setup.parts[p].item, parts[p].item) << p;
         EXPECT_EQ(setup.channel[p], parts[p].channel) << p;
     }
+    // The send effects the demo chose, by their places in the preset list.
+    const FX_TypeInfo* types = FX::types();
+    ASSERT_GE(effects.fx1Preset, 0);
+    ASSERT_GE(effects.fx2Preset, 0);
+    EXPECT_EQ(setup.fxPreset[0], effects.fx1Preset);
+    EXPECT_EQ(setup.fxPreset[1], effects.fx2Preset);
+    EXPECT_STREQ(types[effects.fx1Preset].displayName, "Hall Reverb");
+    EXPECT_STREQ(types[effects.fx2Preset].displayName, "Stereo Delay");
     // Everything else as the instrument starts.
-    EXPECT_EQ(setup.fxPreset[1], defaults.fxPreset[1]);
     EXPECT_EQ(0, std::memcmp(setup.controllerSlots, defaults.controllerSlots, sizeof setup.controllerSlots));
     EXPECT_EQ(ormel2render::startChannelOfPartA(), defaults.channel[0]);
 }

@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -247,6 +249,63 @@ TEST(RenderTool, TheDemoPhrasePlaysEachPartAtItsPitch)
     }
 }
 
+// The level of frames first to last of a stereo render, both channels
+// together, in dB.
+double levelOf(const std::vector<float>& samples, std::size_t first = 0, std::size_t last = SIZE_MAX)
+{
+    last = std::min(last, samples.size() / 2);
+    double sum = 0.0;
+    for (std::size_t i = 2 * first; i < 2 * last; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return ormel2test::toDecibels(std::sqrt(sum / static_cast<double>(std::max<std::size_t>(2 * (last - first), 1))));
+}
+
+// The demo phrase plays through the demo setup's send effects: what they add
+// is within 20 dB of the render's own level. Rendered again from content
+// whose patches leave out one send or both, the difference is what that
+// send added; after the last note only the effects ring on.
+TEST(RenderTool, TheDemoPhraseIsHeardThroughBothSendEffects)
+{
+    ormel2test::TempDir dir;
+    const ToolRun run = runTool(dir, "-o '" + dir.file("demo.wav") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ormel2test::WavData demo;
+    ASSERT_TRUE(ormel2test::readWav(dir.file("demo.wav"), demo));
+    const double level = levelOf(demo.samples);
+    // The render's last second: the notes' releases are over.
+    const std::size_t lastSecond = demo.frames() - static_cast<std::size_t>(demo.sampleRate);
+
+    struct Case {
+        const char* name;
+        ormel2test::DemoSends sends;
+        double differenceAtLeast; // dB against the render's level
+    };
+    const Case cases[] = {
+        {"dry", {false, false}, -20.0},
+        {"without-fx1", {false, true}, -30.0},
+        {"without-fx2", {true, false}, -30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = dir.file(c.name);
+        std::filesystem::create_directory(content);
+        ormel2test::writeFile(content + "/Ormel2.big", ormel2test::demoArchive(c.sends));
+        const std::string out = content + ".wav";
+        const ToolRun other = runTool(dir, "--content '" + content + "' -o '" + out + "'");
+        ASSERT_EQ(other.exitCode, 0) << other.errors;
+        ormel2test::WavData wav;
+        ASSERT_TRUE(ormel2test::readWav(out, wav));
+        ASSERT_EQ(wav.samples.size(), demo.samples.size());
+        std::vector<float> difference(demo.samples.size());
+        for (std::size_t i = 0; i < difference.size(); ++i)
+            difference[i] = demo.samples[i] - wav.samples[i];
+        EXPECT_GE(levelOf(difference) - level, c.differenceAtLeast);
+        if (!c.sends.fx1 && !c.sends.fx2) {
+            EXPECT_GT(levelOf(demo.samples, lastSecond) - levelOf(wav.samples, lastSecond), 10.0);
+        }
+    }
+}
+
 // A host process without a display and without a platform setting: the
 // module starts Qt headless instead of aborting the host.
 TEST(RenderTool, RendersWithoutAnyDisplay)
@@ -286,6 +345,38 @@ TEST(RenderTool, OneNoteLastsTwoSecondsAtItsRateAndPitch)
     const float* middle = wav.samples.data() + 2 * 44100 / 2;
     const double hz = ormel2test::dominantFrequency(middle, 44100, 2, 0, 44100.0, 50.0, 5000.0);
     EXPECT_NEAR(hz / keyHz(57), 1.0, 0.03);
+}
+
+// The demo patches of the synthesised voices, one note each through the
+// built module: heard, with headroom.
+TEST(RenderTool, EachSynthesisedDemoPatchSoundsWithHeadroom)
+{
+    ormel2test::TempDir dir;
+    for (const char* patch : {"WavePad", "Organ", "AnalogBass", "FmBell"}) {
+        SCOPED_TRACE(patch);
+        const ToolRun run =
+            runTool(dir, std::string("--patch ") + patch + " --note 60 -o '" + dir.file("note.wav") + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("part A plays 0:"), std::string::npos) << run.errors;
+        ormel2test::WavData wav;
+        ASSERT_TRUE(ormel2test::readWav(dir.file("note.wav"), wav));
+        const std::size_t second = static_cast<std::size_t>(wav.sampleRate);
+        ASSERT_GE(wav.frames(), second);
+        for (int channel = 0; channel < 2; ++channel) {
+            const ormel2test::ChannelLevels first = ormel2test::measureChannel(wav.samples.data(), second, 2, channel);
+            EXPECT_GT(ormel2test::toDecibels(first.rms), -30.0) << channel;
+            const double peak = ormel2test::measureChannel(wav.samples.data(), wav.frames(), 2, channel).peak;
+            EXPECT_GT(ormel2test::toDecibels(peak), -18.0) << channel;
+            EXPECT_LT(ormel2test::toDecibels(peak), -6.0) << channel;
+        }
+        const double hz = ormel2test::dominantFrequency(
+            wav.samples.data() + 2 * second / 4, second / 2, 2, 0, wav.sampleRate, 200.0, 5000.0);
+        EXPECT_GT(hz, 0.0);
+    }
+    const ToolRun unknown = runTool(dir, "--patch Nope --note 60 -o '" + dir.file("nope.wav") + "'");
+    EXPECT_NE(unknown.exitCode, 0);
+    EXPECT_NE(unknown.errors.find("0:2 Wave Pad"), std::string::npos) << unknown.errors;
+    EXPECT_EQ(unknown.errors.find("rendering"), std::string::npos) << unknown.errors;
 }
 
 TEST(RenderTool, AMidiFilePlaysThePartsWithTheirControllers)

@@ -322,19 +322,30 @@ Bytes tuningItem(const std::vector<float>& cents)
 
 Bytes drawbarItem(double tableRate)
 {
-    constexpr int kGuardFrames = 3;
     constexpr double kAmplitude = 16000.0;
+    constexpr int kMostPeriods = 4;
     ByteWriter table;
     std::uint32_t starts[12];
     std::uint32_t lengths[12];
     for (int pc = 0; pc < 12; ++pc) {
         const double frequency = 440.0 * std::pow(2.0, (24 + pc - 69) / 12.0);
-        const auto frames = static_cast<std::uint32_t>(std::lround(tableRate / frequency));
+        // The whole number of frames closest to a whole number of periods.
+        int periods = 1;
+        double error = 1e9;
+        for (int m = 1; m <= kMostPeriods; ++m) {
+            const double exact = m * tableRate / frequency;
+            const double e = std::fabs(std::log(std::round(exact) / exact));
+            if (e < error - 1e-12) {
+                error = e;
+                periods = m;
+            }
+        }
+        const auto frames = static_cast<std::uint32_t>(std::lround(periods * tableRate / frequency));
         starts[pc] = static_cast<std::uint32_t>(kDrawbarTableStart / 2 + table.size() / 2);
         lengths[pc] = 8 * frames;
-        for (std::uint32_t n = 0; n < frames + kGuardFrames; ++n)
+        for (std::uint32_t n = 0; n < frames + kDrawbarGuardFrames; ++n)
             for (int j = 0; j < 8; ++j) {
-                const double phase = 2 * kPi * double(1 << j) * double(n % frames) / frames;
+                const double phase = 2 * kPi * periods * double(1 << j) * double(n % frames) / frames;
                 table.u16(pcmWord(kAmplitude * std::sin(phase)));
             }
     }

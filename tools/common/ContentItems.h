@@ -80,7 +80,9 @@ std::vector<std::int16_t> toPcm16(const std::vector<float>& samples);
 // ---- Wavetables (items of wavetable banks) ----
 
 // 64 waves per level; level L has (256 >> L) values per cycle plus one guard
-// value, levels of 2 values repeat to the end. Wave w of every level is the
+// value, levels of 2 values repeat to the end; a voice chooses among levels
+// 0 to 7, so an item needs 8 levels to play every pitch band-limited. Wave w
+// of every level is the
 // sum of harmonics h = 1 .. (cycle length / 4) with amplitude(w, h) (sine
 // phase), each wave scaled so that its level-0 form peaks at 0.9 of full scale.
 // Values are signed 16-bit from byte 8.
@@ -103,9 +105,14 @@ Bytes tuningItem(const std::vector<float>& cents);
 // positions at 16 and twelve u32 cycle lengths at 64, both counted in 16-bit
 // values from the item start; per pitch class frames of 8 signed 16-bit
 // values, value j being the sine of MIDI note 24 + pitch class + 12 j, at
-// tableRate frames per second, followed by three guard frames.
+// tableRate frames per second. A pitch class's cycle holds the whole number
+// of periods of its lowest wheel (1 to 4) that comes closest to its pitch,
+// so that every wheel is in tune within a tenth of a cent at 88.2 kHz, and
+// is followed by three guard frames that repeat its first ones: the organ
+// reads up to 4 partials past its position and one frame ahead.
 Bytes drawbarItem(double tableRate = 88200.0);
 constexpr int kDrawbarTableStart = 112;
+constexpr int kDrawbarGuardFrames = 3;
 
 // ---- Phrases ----
 

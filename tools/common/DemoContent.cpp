@@ -1,5 +1,6 @@
 #include "tools/common/DemoContent.h"
 
+#include "engine/part/KZStrataPatchParameters.h"
 #include "engine/root/gdl_ContentLists.h"
 #include "fx/FX.h"
 #include "tools/common/ContentItems.h"
@@ -138,7 +139,27 @@ ElementRecord& envelope(ElementRecord& e, float attack, float decay, float susta
     return e.set(126, attack).set(127, decay).set(128, sustain).set(130, release).set(139, 0.7071f);
 }
 
-void addPatches(ContentWriter& content)
+// An effect element at the end of the patch's insert chain, at the effect's
+// defaults.
+void addInsert(PatchRecord& patch, int type)
+{
+    const FX_TypeInfo* info = FX::findType(type);
+    if (!info)
+        return;
+    ElementRecord& insert = patch.addElement(info->displayName, kElementEffect);
+    insert.choice(kEffectTypeParameter, type, kNumberChoices);
+    for (int p = 0; p < FX::kParameterCount; ++p)
+        insert.set(kFirstEffectParameter + p, info->defaults[p]);
+}
+
+// Send levels (the part's FX1 and FX2 sends, stored squared as gains).
+void setSends(PatchRecord& patch, DemoSends sends, float fx1, float fx2)
+{
+    patch.set(KZStrataPatchParameters::kSend1, sends.fx1 ? fx1 : 0.0f);
+    patch.set(KZStrataPatchParameters::kSend3, sends.fx2 ? fx2 : 0.0f);
+}
+
+void addPatches(ContentWriter& content, DemoSends sends)
 {
     BankWriter& bank = content.addBank(1, 0, "Demo", "Demo patches");
     std::vector<PatchRecord> patches;
@@ -148,6 +169,8 @@ void addPatches(ContentWriter& content)
         .choice(103, 2, 16) // low 12
         .set(106, 0.7f);
     strings.setEffectSlot(65, 1, "Reverb").choice(19, 0, kNumberChoices); // the part's own reverb
+    addInsert(strings, kFxTypeEnsemble);
+    setSends(strings, sends, 0.5f, 0.3f);
     patches.push_back(strings);
 
     PatchRecord sineKeys("Sine Keys");
@@ -155,7 +178,13 @@ void addPatches(ContentWriter& content)
     patches.push_back(sineKeys);
 
     PatchRecord pad("Wave Pad");
-    envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f).set(98, 0.3f);
+    envelope(pad.addElement("Wavetable", kElementWavetable).item(0, 0), 0.4f, 0.5f, 0.9f, 0.55f)
+        .set(98, 0.3f) // a third of the way from sine to saw
+        .set(22, 0.5f) // the table at the note's pitch
+        .set(23, 0.5f)
+        .choice(28, 0, 8) // a saw beside it
+        .set(29, 0.25f)
+        .set(139, 0.66f); // its share of the headroom
     patches.push_back(pad);
 
     PatchRecord organ("Tonewheel Organ");
@@ -164,35 +193,51 @@ void addPatches(ContentWriter& content)
     const int levels[9] = {8, 8, 8, 0, 0, 0, 0, 0, 0};
     for (int d = 0; d < 9; ++d)
         drawbars.choice(25 + d, levels[d], 9);
-    drawbars.set(21, 1.0f);
+    drawbars.set(21, 1.0f).set(34, 0.3f).set(139, 0.66f); // a light key click
     patches.push_back(organ);
 
     PatchRecord bass("Analog Bass");
     envelope(bass.addElement("Bass", kElementAnalog), 0.0f, 0.4f, 0.7f, 0.2f)
         .set(17, 1.0f) // analog filter model
         .choice(19, 3, 8) // saw
+        .set(98, 0.5f) // at the note's pitch
         .set(21, 0.9f) // oscillator 1 level
+        .set(22, 0.5f)
+        .set(23, 0.5f)
+        .set(33, 0.0f) // no oscillator 2
+        .choice(28, 1, 8) // oscillator 3: a square with the octave below
+        .set(29, 0.4f)
+        .set(30, 0.4f)
         .choice(103, 1, 16) // low 24
         .set(106, 0.45f)
         .set(104, 0.3f)
         .set(110, 0.75f)
-        .set(112, 0.3f);
+        .set(112, 0.3f)
+        .set(139, 0.74f);
     bass.choice(58, 0, 64); // one voice
     patches.push_back(bass);
 
     PatchRecord bell("FM Bell");
-    envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
-        .set(17, 2.5f / 24.0f) // operator 1 ratio 1
-        .set(25, 7.5f / 24.0f) // operator 2 ratio 3.5
-        .set(28, 0.5f)
-        .set(19, 0.3f)
-        .set(33, 0.4f)
-        .set(34, 0.1f);
+    ElementRecord& fm = envelope(bell.addElement("Bell", kElementFm), 0.0f, 0.6f, 0.0f, 0.5f)
+                            .set(17, 2.5f / 24.0f) // operator 1 ratio 1
+                            .set(25, 7.5f / 24.0f) // operator 2 ratio 3.5
+                            .set(28, 0.5f)
+                            .set(19, 0.3f)
+                            .set(33, 0.4f)
+                            .set(34, 0.1f)
+                            .set(98, 1.0f) // the full modulation index
+                            .set(139, 0.93f); // a struck bell dies away: it starts louder
+    // Both operators follow velocity halfway and keep their level across
+    // the keys (breakpoint at middle C, no scaling either side).
+    for (int op : {17, 25})
+        fm.set(op + 4, 0.5f).set(op + 5, 0.75f).set(op + 6, 60.0f / 127.9f).set(op + 7, 1.0f - std::sqrt(0.5f));
     patches.push_back(bell);
 
     PatchRecord just("Just Sine");
     envelope(just.addElement("Sine", kElementSample).item(kDemoSampleBank, kDemoSine), 0.05f, 0.5f, 0.6f, 0.35f);
     just.choice(76, 0, kNumberChoices).choice(77, 1, kNumberChoices); // tuning A: "Just C"
+    addInsert(just, kFxTypePhaser);
+    setSends(just, sends, 0.35f, 0.45f);
     patches.push_back(just);
 
     PatchRecord phrase("Phrase Walk");
@@ -214,31 +259,52 @@ void addPatches(ContentWriter& content)
 
 } // namespace
 
+namespace {
+
+// The factory rows that get a preset, in preset order.
+std::vector<const FX_TypeInfo*> presetTypes()
+{
+    std::vector<const FX_TypeInfo*> rows;
+    const FX_TypeInfo* types = FX::types();
+    for (int i = 0; i < FX::kTypeCount && static_cast<int>(rows.size()) < kMaxEffectPresets; ++i) {
+        if (std::unique_ptr<FX>(FX::create(types[i].type)))
+            rows.push_back(&types[i]);
+    }
+    return rows;
+}
+
+} // namespace
+
+int effectPresetNumber(int type)
+{
+    const std::vector<const FX_TypeInfo*> rows = presetTypes();
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        if (rows[n]->type == type)
+            return static_cast<int>(n);
+    }
+    return -1;
+}
+
 int addEffectPresets(ContentWriter& content)
 {
     BankWriter& bank = content.addBank(1, gdl_ContentLists::kFxPresetBank, "Effect Presets");
     for (int i = 0; i < gdl_ContentLists::kFxPresetItem; ++i)
         bank.addEmptyItem("");
     PatchRecord presets("Effect Presets");
-    int count = 0;
-    const FX_TypeInfo* types = FX::types();
-    for (int i = 0; i < FX::kTypeCount && count < kMaxEffectPresets; ++i) {
-        const FX_TypeInfo& info = types[i];
-        if (!std::unique_ptr<FX>(FX::create(info.type)))
-            continue;
-        ElementRecord& preset = presets.addElement(info.displayName, kElementEffect);
-        preset.choice(kEffectTypeParameter, info.type, kNumberChoices);
+    const std::vector<const FX_TypeInfo*> rows = presetTypes();
+    for (const FX_TypeInfo* info : rows) {
+        ElementRecord& preset = presets.addElement(info->displayName, kElementEffect);
+        preset.choice(kEffectTypeParameter, info->type, kNumberChoices);
         for (int p = 0; p < FX::kParameterCount; ++p)
-            preset.set(kFirstEffectParameter + p, info.defaults[p]);
-        ++count;
+            preset.set(kFirstEffectParameter + p, info->defaults[p]);
     }
     bank.addItem("Effect Presets", presets.bytes(), "One preset per effect type at its defaults");
-    return count;
+    return static_cast<int>(rows.size());
 }
 
-void addDemoContent(ContentWriter& content)
+void addDemoContent(ContentWriter& content, DemoSends sends)
 {
-    addPatches(content);
+    addPatches(content, sends);
     addSamples(content);
     addWavetables(content);
     addTunings(content);
@@ -288,7 +354,7 @@ void addCompactContent(ContentWriter& content)
     users.addItem("User", keymapItem({Zone{}}));
     users.addSample(sample16Item({0, 100, 200, 100}, 1, 44100));
 
-    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 4));
+    content.addBank(3, 0, "Small").addItem("Sine", wavetableItem([](int, int h) { return h == 1 ? 1.0 : 0.0; }, 8));
     content.addBank(4, 0, "Tunings").addItem("Stretch", tuningItem({0.0f, 1.0f, 2.0f}));
     BankWriter& drawbars = content.addBank(5, 0, "Organ");
     drawbars.addItem("Tonewheels", drawbarItem(1000.0));
@@ -297,10 +363,10 @@ void addCompactContent(ContentWriter& content)
         .addItem("Up", phraseItem(2.0f, {{0, 0.5, 0x9E, 36, 64, 0}, {1, 0.5, 0x9E, 40, 64, 0}}));
 }
 
-Bytes demoArchive()
+Bytes demoArchive(DemoSends sends)
 {
     ContentWriter content;
-    addDemoContent(content);
+    addDemoContent(content, sends);
     return content.archive();
 }
 

@@ -4,7 +4,9 @@
 
 // The demo content that tools/contentgen writes as Ormel2.big, and that tests,
 // benchmarks and fuzz seeds use:
-//   Patches/000 Demo       patches that play every kind of sound element
+//   Patches/000 Demo       patches that play every kind of sound element;
+//                          "Saw Strings" and "Just Sine" run insert effects
+//                          and feed both send effects
 //   Samples/012 Demo       keymaps "Sine", "Saw" (one band-limited sample per
 //                          octave) and "Sine Saw Layers" (range mode, velocity
 //                          layers); 16-bit looped single-cycle samples
@@ -32,7 +34,13 @@ enum DemoPatch : int {
     kDemoPatchCount
 };
 
-void addDemoContent(ContentWriter& content);
+// The demo patches that the demo phrase plays feed both send effects (the
+// part's FX1 and FX2 sends); either can be left out, to hear what it adds.
+struct DemoSends {
+    bool fx1 = true;
+    bool fx2 = true;
+};
+void addDemoContent(ContentWriter& content, DemoSends sends = {});
 
 // The effect preset patch (patch bank 127, item 127, items 0-126 empty): one
 // effect element per type that FX::create builds, in type order, named with
@@ -45,7 +53,10 @@ constexpr int kMaxEffectPresets = 64;
 constexpr int kEffectTypeParameter = 19;
 constexpr int kFirstEffectParameter = 25;
 int addEffectPresets(ContentWriter& content);
-Bytes demoArchive();
+// The number of the preset of an effect type in that patch (the row of the
+// FX1 and FX2 preset lists), or -1 when the type has none.
+int effectPresetNumber(int type);
+Bytes demoArchive(DemoSends sends = {});
 
 // A compact archive of every bank kind, item and sample format (masked and
 // plain banks, variants, range and sorted keymaps, user samples, a global

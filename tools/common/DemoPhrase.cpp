@@ -1,5 +1,6 @@
 #include "tools/common/DemoPhrase.h"
 
+#include "fx/FX.h"
 #include "tools/common/DemoContent.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ const OfflinePart* demoPhraseParts()
         {0, kDemoSawStrings, 3},
     };
     return parts;
+}
+
+OfflineEffects demoPhraseEffects()
+{
+    return {effectPresetNumber(kFxTypeHallRev), effectPresetNumber(kFxTypeStereoDel)};
 }
 
 const std::vector<DemoPhraseNote>& demoPhraseNotes()

@@ -21,6 +21,15 @@ struct OfflinePart {
     int channel;
 };
 
+// The send effects of the demo's setup: FX1 and FX2 preset numbers of the
+// effect preset patch (-1: the instrument's own choice).
+struct OfflineEffects {
+    int fx1Preset;
+    int fx2Preset;
+};
+// A hall reverb and a stereo delay.
+OfflineEffects demoPhraseEffects();
+
 // The demo phrase: each part alone at first, on its own channel and at its
 // own pitch, then all four together.
 struct DemoPhraseNote {

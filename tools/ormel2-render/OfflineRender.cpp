@@ -1,8 +1,10 @@
 #include "ormel2-render/OfflineRender.h"
 
 #include "editor/Ormel2Controller.h"
+#include "engine/content/KZStrataBank.h"
 #include "engine/content/KZStrataContent.h"
 #include "engine/content/KZStrataFile.h"
+#include "engine/root/gdl_ParameterTable.h"
 #include "engine/root/gdl_Setup.h"
 #include "host/PluginStateChunk.h"
 #include "kiv/FourCC.h"
@@ -11,6 +13,7 @@
 #include "platform/vst3/MemoryStream.h"
 #include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
+#include "tools/common/MemoryStrataFile.h"
 #include "tools/common/TempDir.h"
 #include "tools/common/WavFile.h"
 
@@ -18,6 +21,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +72,43 @@ private:
     QByteArray m_chunk;
 };
 
+// A patch's name reduced to its letters and digits, in lower case.
+std::string nameKey(const std::string& name)
+{
+    std::string key;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u))
+            key += static_cast<char>(std::tolower(u));
+    }
+    return key;
+}
+
+// "BANK:ITEM" with two numbers of 0 to 127.
+bool parsePatchNumbers(const std::string& text, int& bank, int& item)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string b = text.substr(0, colon);
+    const std::string i = text.substr(colon + 1);
+    return !b.empty() && !i.empty() && parseInt(b.c_str(), 0, KZStrataContent::kBankCount - 1, bank) &&
+        parseInt(i.c_str(), 0, KZStrataContent::kBankCount - 1, item);
+}
+
+std::string patchLabel(const PatchChoice& p)
+{
+    return std::to_string(p.bank) + ":" + std::to_string(p.item) + " " + p.name;
+}
+
+std::string patchList(const std::vector<PatchChoice>& patches)
+{
+    std::string text;
+    for (const PatchChoice& p : patches)
+        text += "\n  " + patchLabel(p);
+    return text;
+}
+
 // The middle of step value on a normalised scale of that many steps: the
 // module truncates a host's value to its step, and gets value back.
 double midStep(int value, int steps)
@@ -79,9 +120,10 @@ double midStep(int value, int steps)
 
 const char* offlineRenderUsage()
 {
-    return "usage: ormel2-render [--content DIR] [--midi FILE.mid | --note KEY] [--rate HZ] [--block FRAMES] "
-           "-o OUT.wav\n"
+    return "usage: ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY] [--rate HZ] "
+           "[--block FRAMES] -o OUT.wav\n"
            "  --content DIR   folder that holds Ormel2.big (default: the generated demo content)\n"
+           "  --patch NAME    part A's patch: its name in the content, or BANK:ITEM (default: the instrument's)\n"
            "  --midi FILE     standard MIDI file to play (default: the demo phrase on all four parts)\n"
            "  --note KEY      one note (0-127) of part A's patch for two seconds at velocity 100\n"
            "  --rate HZ       sample rate, 8000-384000 (default 48000)\n"
@@ -95,7 +137,7 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i] ? argv[i] : "";
         const bool takesValue = option == "--content" || option == "--midi" || option == "--note" ||
-            option == "--rate" || option == "--block" || option == "-o" || option == "--output";
+            option == "--patch" || option == "--rate" || option == "--block" || option == "-o" || option == "--output";
         if (!takesValue) {
             error = "unknown argument '" + option + "'";
             return false;
@@ -109,6 +151,8 @@ bool parseOfflineRenderArguments(int argc, const char* const* argv, OfflineRende
             settings.contentDir = value;
         } else if (option == "--midi") {
             settings.midiPath = value;
+        } else if (option == "--patch") {
+            settings.patch = value;
         } else if (option == "--note") {
             if (!parseInt(value, 0, 127, settings.note)) {
                 error = std::string("--note wants a key number from 0 to 127, not '") + value + "'";
@@ -260,13 +304,91 @@ bool ModuleContentLocation::prepare(const std::string& dir, std::string& error)
     return true;
 }
 
-std::vector<char> partSetupState(const OfflinePart* parts, int count)
+bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& choice, std::string& error)
+{
+    KZStrataContent content;
+    KZStrataFile* const file = dir.empty()
+        ? static_cast<KZStrataFile*>(new MemoryStrataFile(demoArchive()))
+        : KZStrataFile_stdio::open((dir + "/" + Ormel2Controller::kContentFileName).c_str());
+    // The content owns the file from here, whether it opens or not.
+    if (!file || !content.open(file)) {
+        error = "cannot read the patches of the content archive";
+        return false;
+    }
+    std::vector<PatchChoice> patches;
+    for (int bank = 0; bank < KZStrataContent::kBankCount; ++bank) {
+        const KZStrataBank* b = content.getBank(bank, kStrataPatchBank);
+        for (int item = 0; b && item < b->itemCount(); ++item) {
+            if (b->item(item)->size == 0)
+                continue; // an empty place in the bank
+            char name[64];
+            b->getItemName(item, name, sizeof name);
+            patches.push_back({bank, item, name});
+        }
+    }
+
+    int bank = 0;
+    int item = 0;
+    if (parsePatchNumbers(patch, bank, item)) {
+        for (const PatchChoice& p : patches) {
+            if (p.bank == bank && p.item == item) {
+                choice = p;
+                return true;
+            }
+        }
+        error = "the content has no patch " + patch + "; its patches are:" + patchList(patches);
+        return false;
+    }
+    const std::string key = nameKey(patch);
+    std::vector<PatchChoice> same;
+    std::vector<PatchChoice> containing;
+    for (const PatchChoice& p : patches) {
+        if (p.name == patch) {
+            choice = p;
+            return true;
+        }
+        const std::string other = nameKey(p.name);
+        if (!key.empty() && other == key)
+            same.push_back(p);
+        else if (!key.empty() && other.find(key) != std::string::npos)
+            containing.push_back(p);
+    }
+    const std::vector<PatchChoice>& found = same.empty() ? containing : same;
+    if (found.size() == 1) {
+        choice = found.front();
+        return true;
+    }
+    if (found.empty())
+        error = "the content has no patch named '" + patch + "'; its patches are:" + patchList(patches);
+    else
+        error = "'" + patch + "' names more than one patch:" + patchList(found);
+    return false;
+}
+
+std::vector<OfflinePart> startPartsWithPartA(int bank, int item)
+{
+    gdl_Setup setup;
+    setup.init();
+    std::vector<OfflinePart> parts;
+    for (int p = 0; p < 4; ++p)
+        parts.push_back({setup.parts[p].bank, setup.parts[p].item, setup.channel[p]});
+    parts[0].bank = bank;
+    parts[0].item = item;
+    return parts;
+}
+
+std::vector<char> partSetupState(const OfflinePart* parts, int count, const OfflineEffects& effects)
 {
     gdl_Setup setup;
     setup.init();
     for (int p = 0; p < count && p < 4; ++p) {
         setup.parts[p] = {parts[p].bank, parts[p].item};
         setup.channel[p] = parts[p].channel;
+    }
+    const int presets[2] = {effects.fx1Preset, effects.fx2Preset};
+    for (int k = 0; k < 2; ++k) {
+        if (presets[k] >= 0)
+            setup.fxPreset[k] = presets[k];
     }
     PluginChunkEnvelope envelope;
     envelope.payload = QByteArray(reinterpret_cast<const char*>(&setup), static_cast<int>(sizeof setup));
@@ -282,6 +404,13 @@ int startChannelOfPartA()
     gdl_Setup setup;
     setup.init();
     return setup.channel[0];
+}
+
+std::vector<ormel2host::RenderEvent> sendEffectsOn()
+{
+    using ormel2host::RenderEvent;
+    return {RenderEvent::parameter(0, gdl_ParameterTable::kFx1On, 1.0),
+        RenderEvent::parameter(0, gdl_ParameterTable::kFx2On, 1.0)};
 }
 
 std::vector<ormel2host::RenderEvent> moduleEvents(const std::vector<OfflineEvent>& events)

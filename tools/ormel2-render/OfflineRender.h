@@ -17,6 +17,7 @@ class TempDir;
 // MIDI events it plays.
 namespace ormel2render {
 
+using ormel2test::OfflineEffects;
 using ormel2test::OfflineEvent;
 using ormel2test::OfflinePart;
 
@@ -24,6 +25,7 @@ struct OfflineRenderSettings {
     std::string contentDir; // empty: the generated demo content
     std::string midiPath; // empty: the demo phrase, or the note
     int note = -1; // 0-127: one note of part A's patch
+    std::string patch; // part A's patch, by name or BANK:ITEM; empty: the instrument's own
     int sampleRate = 48000;
     int blockSize = 512;
     std::string outputPath;
@@ -35,9 +37,9 @@ constexpr int kOfflineRenderMaxBlock = 8192;
 // Rendered after the last event, for the releases to end.
 constexpr double kOfflineTailSeconds = 2.0;
 
-// ormel2-render [--content DIR] [--midi FILE.mid | --note KEY] [--rate HZ]
-// [--block FRAMES] -o OUT.wav (argv[0] is skipped). False with a message for
-// anything it cannot use.
+// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY]
+// [--rate HZ] [--block FRAMES] -o OUT.wav (argv[0] is skipped). False with a
+// message for anything it cannot use.
 bool parseOfflineRenderArguments(
     int argc, const char* const* argv, OfflineRenderSettings& settings, std::string& error);
 const char* offlineRenderUsage();
@@ -74,11 +76,30 @@ private:
     std::optional<std::string> m_previousConfigHome;
 };
 
-// The state record that gives each part its patch and MIDI channel: a setup
-// record in the instrument's chunk envelope as the record's only block.
-std::vector<char> partSetupState(const OfflinePart* parts, int count);
+// A patch of the content: its bank and item in the patch banks.
+struct PatchChoice {
+    int bank = -1;
+    int item = -1;
+    std::string name;
+};
+// Finds a patch in the content archive of dir (the generated demo content
+// when dir is empty): "BANK:ITEM", or a name: the patch of that name, else
+// the one whose name matches ignoring case, spaces and punctuation, else the
+// one name that contains it so. False with a message that lists the patches
+// when none or several match.
+bool findPatch(const std::string& dir, const std::string& patch, PatchChoice& choice, std::string& error);
+
+// The state record that gives each part its patch and MIDI channel, and the
+// send effects their presets: a setup record in the instrument's chunk
+// envelope as the record's only block.
+std::vector<char> partSetupState(const OfflinePart* parts, int count, const OfflineEffects& effects);
+// The parts as the instrument starts, part A playing bank and item instead.
+std::vector<OfflinePart> startPartsWithPartA(int bank, int item);
 // The MIDI channel part A plays on when the instrument starts.
 int startChannelOfPartA();
+// The host parameter changes at the first frame that switch both send
+// effects on (a new instance has them off).
+std::vector<ormel2host::RenderEvent> sendEffectsOn();
 
 // Notes, controllers, channel pressure and pitch bend as the module takes
 // them from a host; a note-on of velocity 0 ends its note. Other messages

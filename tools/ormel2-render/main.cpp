@@ -1,7 +1,7 @@
-// ormel2-render [--content DIR] [--midi FILE.mid | --note KEY] [--rate HZ]
-// [--block FRAMES] -o OUT.wav: renders offline through the built instrument
-// module, loaded by its exports as a host loads it, and writes a 32-bit
-// float stereo WAV file.
+// ormel2-render [--content DIR] [--patch NAME] [--midi FILE.mid | --note KEY]
+// [--rate HZ] [--block FRAMES] -o OUT.wav: renders offline through the built
+// instrument module, loaded by its exports as a host loads it, and writes a
+// 32-bit float stereo WAV file.
 #include "ormel2-render/OfflineRender.h"
 
 #include "kiv/Text.h"
@@ -60,9 +60,6 @@ int main(int argc, char** argv)
         // Part A as the instrument starts: its first patch, on its channel.
         events = ormel2test::singleNoteEvents(settings.note, startChannelOfPartA());
     } else {
-        render.state = partSetupState(ormel2test::demoPhraseParts(), 4);
-        if (render.state.empty())
-            return fail("cannot write the parts' setup");
         if (settings.midiPath.empty()) {
             events = ormel2test::demoPhraseEvents();
         } else {
@@ -85,6 +82,29 @@ int main(int argc, char** argv)
 
     if (!settings.contentDir.empty() && !checkContentArchive(settings.contentDir, error))
         return fail(error);
+    // The parts: as the instrument starts for one note, as the demo phrase
+    // wants them otherwise; part A plays the patch asked for.
+    std::vector<OfflinePart> parts;
+    if (settings.note >= 0) {
+        if (!settings.patch.empty())
+            parts = startPartsWithPartA(0, 0);
+    } else {
+        parts.assign(ormel2test::demoPhraseParts(), ormel2test::demoPhraseParts() + 4);
+    }
+    if (!settings.patch.empty()) {
+        PatchChoice patch;
+        if (!findPatch(settings.contentDir, settings.patch, patch, error))
+            return fail(error);
+        parts[0].bank = patch.bank;
+        parts[0].item = patch.item;
+        std::fprintf(stderr, "part A plays %d:%d %s\n", patch.bank, patch.item, patch.name.c_str());
+    }
+    if (!parts.empty()) {
+        const OfflineEffects effects = settings.note >= 0 ? OfflineEffects{-1, -1} : ormel2test::demoPhraseEffects();
+        render.state = partSetupState(parts.data(), static_cast<int>(parts.size()), effects);
+        if (render.state.empty())
+            return fail("cannot write the parts' setup");
+    }
     // The module makes its Qt application when it loads and starts it
     // headless where no display is reachable; this host opens no editor.
     ModuleContentLocation location;
@@ -101,7 +121,13 @@ int main(int argc, char** argv)
     };
     ormel2host::RenderResult result;
     const auto started = std::chrono::steady_clock::now();
-    const bool rendered = ormel2host::renderModule(bundle, render, moduleEvents(timed), result, error);
+    std::vector<ormel2host::RenderEvent> moduleInput = moduleEvents(timed);
+    if (settings.note < 0) {
+        // The demo's setup plays through both send effects.
+        const std::vector<ormel2host::RenderEvent> on = sendEffectsOn();
+        moduleInput.insert(moduleInput.begin(), on.begin(), on.end());
+    }
+    const bool rendered = ormel2host::renderModule(bundle, render, moduleInput, result, error);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr, "\n");
     if (!rendered)
