@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 // What the editor asks of the objects the plug-in instance built, found by a
 // dynamic cast of the component the instance hands out (the editor lies
 // below the instance and knows these objects only by these interfaces).
@@ -27,6 +29,33 @@ public:
     virtual bool takeLastApplied(IDSPInterface** target, int* parameterIndex) = 0;
     // The table as a MidiAssignmentStream from its root node; empty without one.
     virtual QByteArray assignmentStream() = 0;
+
+    // What MIDI learn and the assignment files do to the table (any thread
+    // but the audio thread). The defaults do nothing.
+    //
+    // Arms an exclusive learn of the parameter (range 0..1, host index of
+    // the parameter): the next acceptable controller becomes its only one.
+    virtual void armParameterLearn(IDSPInterface*, int) { }
+    // The next note-on with a velocity sets the parameter.
+    virtual void armKeyLearn(IDSPInterface*, int) { }
+    // The parameter's first assignment in slot order (0..131, each list
+    // from its head): its slot, or -1 when it has none.
+    virtual int firstAssignmentSlot(IDSPInterface*, int) { return -1; }
+    // Runs edit on the range of the parameter's first assignment while the
+    // table is held (the assignment cannot go meanwhile); false when there
+    // is none.
+    virtual bool editFirstAssignment(IDSPInterface*, int, const std::function<void(float& minimum, float& maximum)>&)
+    {
+        return false;
+    }
+    // Takes the parameter's first assignment out of its list; its slot, or
+    // -1 when there was none.
+    virtual int forgetFirstAssignment(IDSPInterface*, int) { return -1; }
+    // A MidiAssignmentStream replaces the table (see the table's reader).
+    virtual bool loadAssignmentStream(const QByteArray&) { return false; }
+    // Set by learning and by the editor's edits; never cleared.
+    virtual bool assignmentsModified() { return false; }
+    virtual void setAssignmentsModified() { }
 };
 
 // The plug-in instance: whether the last plug-in chunk it read asked for a
