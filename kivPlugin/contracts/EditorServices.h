@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 // What the editor asks of the objects the plug-in instance built, found by a
 // dynamic cast of the component the instance hands out (the editor lies
@@ -64,6 +66,36 @@ class ISettingsState {
 public:
     virtual ~ISettingsState() = default;
     virtual bool isIncompatible() = 0;
+};
+
+// The plug-in instance: its plug-in chunks, as the preset files carry them.
+class IPluginChunks {
+public:
+    virtual ~IPluginChunks() = default;
+    virtual bool setChunk(std::uint32_t id, const void* data, int size) = 0;
+    // A new block the caller frees with std::free, with *size set; or null.
+    virtual void* getChunk(std::uint32_t id, int* size) = 0;
+};
+
+// The Router (id 1002): reports every host-visible parameter's value to its parent.
+class IParameterResend {
+public:
+    virtual ~IParameterResend() = default;
+    virtual void resendAllParameters() = 0;
+};
+
+// The root DSP (id 4): the patch banks of its content, as the part-load menu
+// lists them, and the parts' stepping through the browse list.
+// User-interface thread.
+class IRootPatchBanks {
+public:
+    virtual ~IRootPatchBanks() = default;
+    // False when patch bank slot bank holds no bank; else its name and item count.
+    virtual bool patchBank(int bank, std::string* name, int* itemCount) = 0;
+    // Empty when there is no such item.
+    virtual std::string patchName(int bank, int item) = 0;
+    // The next (forward) or previous patch of the browse list into the part.
+    virtual void changePart(int part, bool forward) = 0;
 };
 
 } // namespace kivPlugin
