@@ -49,6 +49,7 @@ class gdl_DSP : public kiv::CInterfaceComponent,
                 public kivPlugin::IRootAssignments,
                 public kivPlugin::IRootContent,
                 public kivPlugin::IRootPatchBanks,
+                public kivPlugin::IRootEditLinks,
                 private gdl_LoadWorker::Client {
 public:
     static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
@@ -105,7 +106,7 @@ public:
     using kzDSP::parameterChanged;
     void parameterChanged(float value, int index);
     // Edits of a part's edit row that the parts on the same channel follow.
-    void linkEditToSameChannel(int row, float value) { m_state->linkEditToSameChannel(row, value); }
+    void linkEditToSameChannel(int row, float value) override { m_state->linkEditToSameChannel(row, value); }
 
     // ---- Setup record, data ids and loading (user-interface thread) ----
 

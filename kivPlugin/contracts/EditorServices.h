@@ -98,4 +98,12 @@ public:
     virtual void changePart(int part, bool forward) = 0;
 };
 
+// The root DSP (id 4): an edit of one part's offset also reaches the same
+// offset of every other part on the same MIDI channel. User-interface thread.
+class IRootEditLinks {
+public:
+    virtual ~IRootEditLinks() = default;
+    virtual void linkEditToSameChannel(int row, float value) = 0;
+};
+
 } // namespace kivPlugin
