@@ -97,7 +97,11 @@ OrmelMainPage::OrmelMainPage(QWidget* parent)
     }
     connect(qApp, &QApplication::focusChanged, this, &OrmelMainPage::onFocusChanged);
     if (Dispatcher* const dispatcher = findDispatcher(this))
-        connect(dispatcher, &Dispatcher::someValueChanged, this, &OrmelMainPage::someValueChanged);
+        // Only edits made on the editor's widgets link across parts: values
+        // pushed to the widgets (a restored state, automation) must reach
+        // the parts as they are.
+        connect(dispatcher, qOverload<kivPlugin::IDSPInterface*, long, float>(&Dispatcher::valueChanged), this,
+            &OrmelMainPage::someValueChanged);
     connect(infoEdit, &QPlainTextEdit::textChanged, this, &OrmelMainPage::onInfoEditTextChanged);
     connectPartButtons();
     setProperty("target", QVariant(QStringLiteral("P1_PART|P2_PART|P3_PART|P4_PART")));

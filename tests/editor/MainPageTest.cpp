@@ -292,6 +292,23 @@ TEST_F(MainPage, CommentsAreCutAtWholeCharacters)
     EXPECT_EQ(QByteArray(stored, static_cast<int>(strnlen(stored, static_cast<std::size_t>(size)))), a126.toUtf8());
 }
 
+TEST_F(MainPage, OffsetEditsOnTheEditorLinkPartsOnOneChannel)
+{
+    constexpr int kAttackA = 0;
+    constexpr int kAttackB = 118;
+    ASSERT_EQ(row(QStringLiteral("P2_ATTACK")), kAttackB);
+    // A value that reaches the widgets from elsewhere stays on its part.
+    const float before = root->getParameter(kAttackB);
+    root->setParameter(kAttackA, 0.25f);
+    rig.tick();
+    settle(50);
+    EXPECT_FLOAT_EQ(root->getParameter(kAttackB), before);
+    // An edit on the editor's knob reaches part B on the same channel.
+    Q_EMIT dispatcher->valueChanged(root, kAttackA, 0.75f);
+    rig.tick();
+    EXPECT_FLOAT_EQ(root->getParameter(kAttackB), 0.75f);
+}
+
 TEST_F(MainPage, PageStateNamesTheCheckedButtons)
 {
     page->BSmart->click();
