@@ -6,11 +6,11 @@
 #include "editor/PageActions.h"
 #include "editor/QDataStreamQt43.h"
 #include "kiv/Logger.h"
+#include "kzShell/kzQtGUI/kzModalDialogs.h"
 #include "platform/win/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QTime>
 #include <QTimer>
 
@@ -21,16 +21,6 @@ QByteArray& startupSnapshot()
 {
     static QByteArray snapshot;
     return snapshot;
-}
-
-QString askOpen(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
-{
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
-}
-
-QString askSave(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
-{
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
 }
 
 const char* const kAssignmentFilter = "MIDI Assignments (*.kivMIDI)";
@@ -59,12 +49,6 @@ private:
 };
 
 } // namespace
-
-CSolvaneController::FileDialogs& CSolvaneController::fileDialogs()
-{
-    static FileDialogs dialogs{&askOpen, &askSave};
-    return dialogs;
-}
 
 CSolvaneController::CSolvaneController(kiv::INode* parent, kiv::CInterfaceComponent* instance,
     kivPlugin::IDSPInterface* dsp, kivPlugin::IEditorAssignments* assignments, bool assignmentActions)
@@ -106,7 +90,7 @@ void CSolvaneController::prepareAssignmentFolders()
 
 void CSolvaneController::loadAssignmentsDialog(QWidget* parent)
 {
-    const QString path = fileDialogs().open(
+    const QString path = kzModalDialogs::getOpenFileName(
         parent, QStringLiteral("Load MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
     if (path.isEmpty())
         return;
@@ -126,7 +110,7 @@ void CSolvaneController::loadAssignmentsFile(QString path)
 
 void CSolvaneController::saveAssignmentsDialog(QWidget* parent)
 {
-    QString path = fileDialogs().save(
+    QString path = kzModalDialogs::getSaveFileName(
         parent, QStringLiteral("Save MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
     if (path.isEmpty())
         return;

@@ -91,14 +91,6 @@ public:
     // The assignments as the last controller made found them, for a reset.
     static QByteArray startupAssignments();
 
-    // The file dialogs of the assignment files: QFileDialog's, or a test's.
-    struct FileDialogs {
-        using Ask = QString (*)(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
-        Ask open;
-        Ask save;
-    };
-    static FileDialogs& fileDialogs();
-
     static constexpr const char* kAssignmentExtension = ".kivMIDI";
     static constexpr const char* kLastAssignmentsName = "Last.kivMIDI";
     static constexpr const char* kDefaultAssignmentsName = "Default.kivMIDI";

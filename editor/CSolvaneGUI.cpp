@@ -11,6 +11,7 @@
 #include "kzShell/kzQtGUI/kzApplication.h"
 #include "kzShell/kzQtGUI/kzContextMenu.h"
 #include "kzShell/kzQtGUI/kzFrame.h"
+#include "kzShell/kzQtGUI/kzModalDialogs.h"
 #include "kzShell/kzQtGUI/kzWidgetSupport.h"
 #include "parameters/kzDSP.h"
 
@@ -290,7 +291,7 @@ void CSolvaneGUI::contextMenuRequested(IDSPInterface* dsp, long parameterIndex, 
         menu.setColors(m_menuColours.colour);
         menu.applyStyle();
         menu.addAction(keyLearn.makeKeyLearnQAction());
-        menu.exec(pos);
+        kzModalDialogs::execMenu(&menu, pos);
         return;
     }
     // The previous node takes its menu entries with it.

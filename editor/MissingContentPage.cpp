@@ -4,6 +4,7 @@
 #include "editor/SolvaneContentInterface.h"
 #include "kiv/Factory.h"
 #include "kzShell/kzQtGUI/kzFrame.h"
+#include "kzShell/kzQtGUI/kzModalDialogs.h"
 #include "kzShell/kzQtGUI/kzPushButton.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,6 @@ constexpr int kNameLayer = 1;
 constexpr int kLocationLayer = 2;
 // A path this short is a drive or the root: the ancestor walk stops there.
 constexpr int kRootPathLength = 3;
-
-QString askFolder(QWidget* parent, const QString& caption, const QString& start)
-{
-    return QFileDialog::getExistingDirectory(parent, caption, start, QFileDialog::ShowDirsOnly);
-}
 
 void setLayerText(kzFrame* frame, int layerIndex, const QString& text)
 {
@@ -119,12 +115,6 @@ void Ui_MissingContent::retranslateUi(QWidget* MissingContent)
                                 "textAlignment[Alignment]=Center;textColor[QColor]=0xff323232;")));
 }
 
-MissingContentPage::AskFolder& MissingContentPage::folderDialog()
-{
-    static AskFolder ask = &askFolder;
-    return ask;
-}
-
 MissingContentPage::MissingContentPage(QWidget* parent)
     : FullScreenPage(parent)
 {
@@ -182,8 +172,8 @@ QString MissingContentPage::startFolder(const QString& stored)
 
 void MissingContentPage::browse()
 {
-    const QString folder =
-        folderDialog()(this, QStringLiteral("Choose Content Location"), startFolder(storedLocation()));
+    const QString folder = kzModalDialogs::getExistingDirectory(
+        this, QStringLiteral("Choose Content Location"), startFolder(storedLocation()), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     setLocationText(folder);

@@ -38,10 +38,6 @@ public:
     // How far up a stored folder that is gone the dialog looks for one that is there.
     static constexpr int kMaxAncestorSteps = 9;
 
-    // The folder dialog: QFileDialog's, or a test's.
-    using AskFolder = QString (*)(QWidget* parent, const QString& caption, const QString& start);
-    static AskFolder& folderDialog();
-
     explicit MissingContentPage(QWidget* parent = nullptr);
     // Enables the footer again.
     ~MissingContentPage() override;

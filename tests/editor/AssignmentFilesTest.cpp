@@ -10,6 +10,7 @@
 #include "kivPlugin/InstanceAssignments.h"
 #include "kzShell/kzQtGUI/kzPushButton.h"
 #include "parameters/kzDSP.h"
+#include "support/ScriptedDialogs.h"
 #include "tools/common/TempDir.h"
 
 #include <QDir>
@@ -27,32 +28,10 @@ using editortest::EditorRig;
 constexpr int kPartAPan = 14;
 constexpr int kMarkerSlot = 99;
 
-// The answer the dialogs give next, and what they were asked.
-struct DialogScript {
-    QString answer;
-    QString folder;
-    QWidget* parent = nullptr;
-    int asked = 0;
-};
-DialogScript g_dialog;
-
-QString scripted(QWidget* parent, const QString&, const QString& folder, const QString&)
-{
-    g_dialog.parent = parent;
-    g_dialog.folder = folder;
-    ++g_dialog.asked;
-    return g_dialog.answer;
-}
-
 class AssignmentFiles : public testing::Test {
 protected:
-    AssignmentFiles()
-        : saved(CSolvaneController::fileDialogs())
-    {
-        CSolvaneController::fileDialogs() = {&scripted, &scripted};
-        g_dialog = DialogScript();
-    }
-    ~AssignmentFiles() override { CSolvaneController::fileDialogs() = saved; }
+    // The next dialog answers path; an empty path cancels.
+    void answer(const QString& path) { dialogs.fileNames.assign(1, path); }
 
     static QString folderOf(const std::string& programFiles)
     {
@@ -76,7 +55,7 @@ protected:
             rig.assignments()->assignments(kMarkerSlot).size() == 1;
     }
 
-    CSolvaneController::FileDialogs saved;
+    ormel2test::ScriptedDialogs dialogs;
     ormel2test::TempDir files;
 };
 
@@ -106,15 +85,17 @@ TEST_F(AssignmentFiles, SavedNamesGetTheExtensionAndForwardSlashes)
         {dir + "\\slashed", dir + "/slashed.kivMIDI"},
     };
     for (const Case& c : cases) {
-        g_dialog.answer = c.typed;
+        answer(c.typed);
         rig.pages()->action(QStringLiteral("SaveAssignments"))->trigger();
         QFile file(c.written);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.written.toStdString();
         EXPECT_EQ(file.readAll(), rig.assignments()->assignmentStream()) << c.typed.toStdString();
     }
-    EXPECT_EQ(g_dialog.folder, rig.pages()->assignmentFolder());
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().path, rig.pages()->assignmentFolder());
+    EXPECT_EQ(dialogs.calls.back().filter, "MIDI Assignments (*.kivMIDI)");
     // Cancelled: nothing is written, no flag is set.
-    g_dialog.answer.clear();
+    answer(QString());
     const int before = QDir(dir).entryList(QDir::Files).size();
     rig.pages()->action(QStringLiteral("SaveAssignments"))->trigger();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), before);
@@ -125,23 +106,23 @@ TEST_F(AssignmentFiles, LoadingReplacesTheTableAndMarksTheLoad)
 {
     EditorRig rig;
     markTable(rig);
-    g_dialog.answer = QString::fromStdString(files.file("marker.kivMIDI"));
+    answer(QString::fromStdString(files.file("marker.kivMIDI")));
     rig.pages()->action(QStringLiteral("SaveAssignments"))->trigger();
     rig.pages()->resetAssignments();
     ASSERT_FALSE(hasMarker(rig));
 
-    g_dialog.answer.clear();
+    answer(QString());
     rig.pages()->action(QStringLiteral("LoadAssignments"))->trigger();
     EXPECT_FALSE(rig.pages()->loadedFromFile());
     EXPECT_FALSE(hasMarker(rig));
 
-    g_dialog.answer = QString::fromStdString(files.file("marker.kivMIDI"));
+    answer(QString::fromStdString(files.file("marker.kivMIDI")));
     rig.pages()->action(QStringLiteral("LoadAssignments"))->trigger();
     EXPECT_TRUE(rig.pages()->loadedFromFile());
     EXPECT_TRUE(hasMarker(rig));
 
     // A file that does not open changes nothing, but the load through the dialog counts.
-    g_dialog.answer = QString::fromStdString(files.file("missing.kivMIDI"));
+    answer(QString::fromStdString(files.file("missing.kivMIDI")));
     rig.pages()->action(QStringLiteral("LoadAssignments"))->trigger();
     EXPECT_TRUE(hasMarker(rig));
 }
@@ -157,7 +138,7 @@ TEST_F(AssignmentFiles, ResetPrefersTheDefaultFileOfTheFolder)
     EXPECT_FALSE(hasMarker(rig));
 
     markTable(rig);
-    g_dialog.answer = rig.pages()->defaultAssignmentFolder() + QStringLiteral("/Default.kivMIDI");
+    answer(rig.pages()->defaultAssignmentFolder() + QStringLiteral("/Default.kivMIDI"));
     rig.pages()->action(QStringLiteral("SaveAssignments"))->trigger();
     rig.assignments()->loadAssignmentStream(QByteArray(4, '\0'));
     ASSERT_EQ(rig.assignments()->assignmentCount(), 0);
@@ -180,12 +161,14 @@ TEST_F(AssignmentFiles, LastAssignmentsAreWrittenAtCloseOnlyWhenLearnedOrLoaded)
         {
             EditorRig rig(programFiles.path());
             markTable(rig);
-            g_dialog.answer = QString::fromStdString(files.file("marker.kivMIDI"));
+            answer(QString::fromStdString(files.file("marker.kivMIDI")));
             rig.pages()->saveAssignmentsDialog(nullptr);
             if (c.step == kLearned)
                 rig.assignments()->markModified();
-            if (c.step == kLoaded)
+            if (c.step == kLoaded) {
+                answer(QString::fromStdString(files.file("marker.kivMIDI")));
                 rig.pages()->loadAssignmentsDialog(nullptr);
+            }
             if (c.step == kResetOnly)
                 rig.pages()->resetAssignments();
             rig.releasePlugin();
@@ -214,8 +197,9 @@ TEST_F(AssignmentFiles, WithoutAnAssignmentFolderNothingIsWrittenAtTheRoot)
     {
         EditorRig rig(blocker);
         EXPECT_TRUE(rig.pages()->assignmentFolder().isEmpty());
-        g_dialog.answer = QString::fromStdString(files.file("any.kivMIDI"));
+        answer(QString::fromStdString(files.file("any.kivMIDI")));
         rig.pages()->saveAssignmentsDialog(nullptr);
+        answer(QString::fromStdString(files.file("any.kivMIDI")));
         rig.pages()->loadAssignmentsDialog(nullptr);
         ASSERT_TRUE(rig.pages()->loadedFromFile());
         rig.assignments()->markModified();
@@ -230,12 +214,17 @@ TEST_F(AssignmentFiles, SetupPageButtonsRunTheFileActions)
     rig.pages()->triggerAction(QStringLiteral("SetupPage"));
     auto* const page = qobject_cast<SetupPage*>(rig.pages()->currentPage());
     ASSERT_NE(page, nullptr);
-    g_dialog.answer = QString::fromStdString(files.file("from-button.kivMIDI"));
+    answer(QString::fromStdString(files.file("from-button.kivMIDI")));
+    const QString path = QString::fromStdString(files.file("from-button.kivMIDI"));
     page->saveButton->click();
-    EXPECT_TRUE(QFile::exists(g_dialog.answer));
-    EXPECT_EQ(g_dialog.asked, 1);
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    // The button that sent the trigger parents the dialog.
+    EXPECT_EQ(dialogs.calls[0].parent, page->saveButton);
+    answer(path);
     page->loadButton->click();
-    EXPECT_EQ(g_dialog.asked, 2);
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].kind, ormel2test::ScriptedDialogs::Call::OpenFile);
     EXPECT_TRUE(rig.pages()->loadedFromFile());
     // The close button leaves the page through the toggle.
     page->leaveSetupPage->click();

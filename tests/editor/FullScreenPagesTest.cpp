@@ -11,12 +11,14 @@
 #include "editor/SetupPage.h"
 #include "kzShell/kzQtGUI/kzFrame.h"
 #include "kzShell/kzQtGUI/kzPushButton.h"
+#include "support/ScriptedDialogs.h"
 #include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSettings>
 #include <QThread>
@@ -65,22 +67,9 @@ void settle(int ms)
     }
 }
 
-QString g_folder;
-QString chosenFolder(QWidget*, const QString&, const QString&)
-{
-    return g_folder;
-}
-
 class FullScreenPages : public testing::Test {
 protected:
-    FullScreenPages()
-        : saved(MissingContentPage::folderDialog())
-    {
-        MissingContentPage::folderDialog() = &chosenFolder;
-    }
-    ~FullScreenPages() override { MissingContentPage::folderDialog() = saved; }
-
-    MissingContentPage::AskFolder saved;
+    ormel2test::ScriptedDialogs dialogs;
 };
 
 TEST_F(FullScreenPages, SetupPageShowsItsBoxOverThePageBehind)
@@ -130,9 +119,12 @@ TEST_F(FullScreenPages, MissingContentPageLocatesTheContent)
 
     // A folder without the archive: the page stays, nothing is stored.
     ormel2test::TempDir empty;
-    g_folder = QString::fromStdString(empty.path());
+    const QString emptyFolder = QString::fromStdString(empty.path());
+    dialogs.fileNames.assign(1, emptyFolder);
     page->browseButton->click();
-    EXPECT_EQ(page->location(), g_folder);
+    EXPECT_EQ(page->location(), emptyFolder);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].caption, "Choose Content Location");
     settle(300);
     EXPECT_EQ(rig.pages()->currentPage(), page);
     EXPECT_FALSE(editor->Footer->isEnabled());
@@ -141,12 +133,27 @@ TEST_F(FullScreenPages, MissingContentPageLocatesTheContent)
     // A folder with the archive, chosen with a trailing '/' left off as the dialog gives it.
     ormel2test::TempDir content;
     ormel2test::writeFile(content.file("Ormel2.big"), ormel2test::demoArchive());
-    g_folder = QString::fromStdString(content.path());
+    const QString contentFolder = QString::fromStdString(content.path());
+    dialogs.fileNames.assign(1, contentFolder);
     page->browseButton->click();
     settle(300);
-    EXPECT_EQ(QSettings().value(QStringLiteral("Content")).toString(), g_folder);
+    EXPECT_EQ(QSettings().value(QStringLiteral("Content")).toString(), contentFolder);
     EXPECT_EQ(rig.pages()->currentPageClass(), "MainPage");
     EXPECT_TRUE(editor->Footer->isEnabled());
+}
+
+TEST_F(FullScreenPages, LongLocationsAreElidedInTheMiddle)
+{
+    EditorRig rig;
+    MissingContentPage page;
+    const QString longFolder = QStringLiteral("/start") + QString(40, QLatin1Char('x')).repeated(4) + "/end";
+    page.setLocationText(longFolder);
+    EXPECT_EQ(page.location(), longFolder);
+    const QString shown = page.Label->layer(2).text;
+    EXPECT_TRUE(shown.startsWith(QLatin1String("/st"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QLatin1String("end"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(page.Label->font()).horizontalAdvance(shown), page.Label->width());
 }
 
 TEST_F(FullScreenPages, DialogStartsInTheNearestFolderThatIsThere)

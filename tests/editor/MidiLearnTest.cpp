@@ -12,12 +12,12 @@
 #include "kzShell/kzQtGUI/kzContextMenu.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzParameterDescriptor.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -202,20 +202,21 @@ TEST_F(MidiLearn, ParametersThatAreNotAutomatableGetNoMenu)
 
 TEST_F(MidiLearn, KeyRangeParametersOfferOnlyKeyLearn)
 {
-    QStringList shown;
-    QTimer::singleShot(0, [&] {
-        QWidget* const popup = QApplication::activePopupWidget();
-        auto* const menu = qobject_cast<QMenu*>(popup);
-        if (!menu)
-            return;
-        for (QAction* a : menu->actions())
-            shown << a->text();
-        if (!menu->actions().isEmpty())
+    // Answers the key menu with its first entry, noting what it held.
+    struct FirstEntry : ormel2test::ScriptedDialogs {
+        QAction* execMenu(QMenu* menu, const QPoint&) override
+        {
+            for (QAction* a : menu->actions())
+                shown << a->text();
+            if (menu->actions().isEmpty())
+                return nullptr;
             menu->actions().first()->trigger();
-        menu->close();
-    });
+            return menu->actions().first();
+        }
+        QStringList shown;
+    } dialogs;
     rig.editor()->contextMenuRequested(root, kPartBHiKey, QPoint(10, 10));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Learn Key")});
+    EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("Learn Key")});
     // The key menu's node went with the menu.
     EXPECT_EQ(rig.editor()->midiLearn(), nullptr);
     EXPECT_TRUE(table->keyLearnArmed());
