@@ -95,7 +95,7 @@ OrmelMainPage::OrmelMainPage(QWidget* parent)
             label->setFont(font);
         }
     }
-    connect(qApp, &QApplication::focusChanged, this, &OrmelMainPage::onFocusChanged);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &OrmelMainPage::onFocusChanged);
     if (Dispatcher* const dispatcher = findDispatcher(this))
         // Only edits made on the editor's widgets link across parts: values
         // pushed to the widgets (a restored state, automation) must reach
@@ -109,6 +109,12 @@ OrmelMainPage::OrmelMainPage(QWidget* parent)
 
 OrmelMainPage::~OrmelMainPage()
 {
+    // The widgets' teardown moves the focus, and the application reports it
+    // while this page is no longer one.
+    QObject::disconnect(m_focusConnection);
+    infoEdit->disconnect(this);
+    if (Dispatcher* const dispatcher = findDispatcher(this))
+        dispatcher->disconnect(this);
     for (QWidget*& page : m_subPages) {
         delete page;
         page = nullptr;

@@ -68,4 +68,5 @@ private:
     int m_subPageIndex[kParts] = {-1, -1, -1, -1};
     QWidget* m_subPages[kParts] = {};
     bool m_infoTextGuard = false;
+    QMetaObject::Connection m_focusConnection;
 };
