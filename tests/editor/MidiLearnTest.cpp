@@ -164,8 +164,9 @@ TEST_F(MidiLearn, EntriesThatNeedAnAssignmentAreDisabledWithoutOne)
                 {"Invert Range", true}}},
     };
     for (const Case& c : cases) {
-        if (c.assigned)
+        if (c.assigned) {
             ASSERT_NE(table->addAssignment(root, 5, kPartAPan), nullptr);
+        }
         QMenu menu;
         const auto learn = node(kPartAPan);
         learn->fillMenu(&menu);
@@ -180,8 +181,9 @@ TEST_F(MidiLearn, EntriesThatNeedAnAssignmentAreDisabledWithoutOne)
                 << c.entries[i].first.toStdString();
         }
         // A disabled entry changes nothing.
-        if (!c.assigned)
+        if (!c.assigned) {
             EXPECT_FALSE(learn->menuOrder().at(kInvert)->trigger());
+        }
     }
 }
 
