@@ -23,6 +23,9 @@
 
 namespace {
 
+// Qt marks the policy the forms name as deprecated; its value stays.
+constexpr auto kAdjustToMinimumContentsLength = static_cast<QComboBox::SizeAdjustPolicy>(2);
+
 constexpr int kParts = Ui_OrmelMainPage::kParts;
 
 template <class W> W* make(QWidget* parent, const QString& name, const QRect& geometry = QRect())
@@ -282,7 +285,7 @@ void Ui_OrmelMainPage::setupUi(QWidget* page)
         Channel[p]->setFont(arial(10, true));
     }
     for (CSolvaneComboBox* box : {Channel[0], Channel[1], Channel[2], Channel[3], FX1_PRESET_BOX, FX2_PRESET_BOX})
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+        box->setSizeAdjustPolicy(kAdjustToMinimumContentsLength);
 
     MidiLabel = make<kzFrame>(page, QStringLiteral("MidiLabel"), QRect(71, 37, 55, 20));
     MidiLabel->setFont(arial(0, true));

@@ -132,10 +132,10 @@ void OrmelMainPage::connectPartButtons()
         m_subPageGroups[p].addButton(Arp[p], 1);
         m_subPageGroups[p].addButton(Mod[p], 2);
     }
-    connect(&m_topPartGroup, qOverload<int>(&QButtonGroup::buttonClicked), this, &OrmelMainPage::partSelected);
-    connect(&m_partSelectGroup, qOverload<int>(&QButtonGroup::buttonClicked), this, &OrmelMainPage::partSelected);
+    connect(&m_topPartGroup, &QButtonGroup::idClicked, this, &OrmelMainPage::partSelected);
+    connect(&m_partSelectGroup, &QButtonGroup::idClicked, this, &OrmelMainPage::partSelected);
     for (QButtonGroup& group : m_subPageGroups)
-        connect(&group, qOverload<int>(&QButtonGroup::buttonClicked), this, &OrmelMainPage::subPartSelected);
+        connect(&group, &QButtonGroup::idClicked, this, &OrmelMainPage::subPartSelected);
     for (kzPushButton* play : Play)
         play->click();
 }

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Qt marks the policy the forms name as deprecated; its value stays.
+constexpr auto kAdjustToMinimumContentsLength = static_cast<QComboBox::SizeAdjustPolicy>(2);
+
 constexpr int kWidth = 206;
 constexpr int kHeight = 41;
 constexpr int kPrefixLength = 2;
@@ -51,7 +54,7 @@ void fixedPage(QWidget* page, const char* background)
 CSolvaneComboBox* combo(QWidget* page, const char* name, const QRect& geometry, const char* target, int lx, int ly)
 {
     auto* const box = make<CSolvaneComboBox>(page, name, geometry);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    box->setSizeAdjustPolicy(kAdjustToMinimumContentsLength);
     set(box, "renderData",
         QStringLiteral("#OBJECT#RenderData:pixmapAnimation[QString]=png/buttons/DropDownArrow.png;"
                        "pixmapOffset[QPoint]=-2 2;pixmapAlignment[Alignment]=TopRight;text[QString]=%s;"

@@ -8,10 +8,15 @@
 #include "editor/CSolvaneMidiLearn.h"
 #include "editor/Ormel2GUI.h"
 #include "kiv/MidiMessage.h"
+#include "kivPlugin/CInitObject.h"
+#include "kivPlugin/CPlugin.h"
 #include "kivPlugin/InstanceAssignments.h"
+#include "kivPlugin/Ormel2Plugin.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "kzShell/kzQtGUI/kzContextMenu.h"
 #include "parameters/kzDSP.h"
 #include "parameters/kzParameterDescriptor.h"
+#include "support/RecordingHostAdapter.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -250,10 +255,32 @@ TEST_F(MidiLearn, EntriesOfAMenuGoWithTheNextRightClick)
     editor->contextMenu()->close();
 }
 
-// The audio thread takes controllers and notes while the editor arms,
-// replaces, forgets and reloads assignments of the same parameters.
-TEST_F(MidiLearn, ThreadedEditsWhileTheAudioThreadReads)
+// The audio thread takes controllers while the editor arms, replaces,
+// forgets and reloads assignments of the same parameters. The instance is
+// made without its editor: only the assignment table and the learn node's
+// actions take part.
+TEST(MidiLearnThreaded, EditsWhileTheAudioThreadReads)
 {
+    std::unique_ptr<kivPlugin::CInitObject> init(kivPlugin::InitObjectFactory::create("KIVInitObject"));
+    ormel2test::RecordingHostAdapter host;
+    std::unique_ptr<kivPlugin::CPlugin, editortest::PluginRelease> plugin(
+        kivPlugin::PluginFactory::create("KIVPluginInstance", &host));
+    ASSERT_TRUE(plugin);
+    plugin->queryInterface(kivPlugin::kDspInterfaceId);
+    auto* const instance = dynamic_cast<Ormel2Plugin*>(plugin.get());
+    ASSERT_NE(instance, nullptr);
+    InstanceAssignments* const table = instance->assignments();
+    kzDSP* const root = instance->rootDsp();
+    ASSERT_NE(table, nullptr);
+    kiv::Node parent;
+    const auto trigger = [&](int parameter, int entry) {
+        CSolvaneMidiLearn node(&parent, root, table, parameter);
+        node.menuOrder().at(entry)->trigger();
+    };
+    enum { kLearn, kForget, kSetMin, kSetMax, kInvert };
+
+    const auto send = [&](const MidiMessage& m) { table->receiveMidi(&m, 0, true); };
+    table->loadAssignmentStream(QByteArray(4, '\0'));
     const QByteArray empty = table->assignmentStream();
     ASSERT_NE(table->addAssignment(root, 9, kPartAPan), nullptr);
     const QByteArray withPan = table->assignmentStream();
@@ -278,7 +305,12 @@ TEST_F(MidiLearn, ThreadedEditsWhileTheAudioThreadReads)
     stop = true;
     audio.join();
     table->idle();
-    EXPECT_LE(slotsOf(kPartALevel).size(), 1u);
+    int levelAssignments = 0;
+    for (int slot = 0; slot < InstanceAssignments::kSlotCount; ++slot)
+        for (const CSolvaneAssignment* a : table->assignments(slot))
+            levelAssignments += a->parameterIndex == kPartALevel ? 1 : 0;
+    EXPECT_LE(levelAssignments, 1);
+    plugin.reset();
 }
 
 } // namespace
