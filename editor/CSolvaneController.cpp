@@ -5,7 +5,12 @@
 #include "editor/ControllerActions.h"
 #include "editor/PageActions.h"
 #include "editor/QDataStreamQt43.h"
+#include "kiv/Logger.h"
+#include "kzShell/kzQtGUI/kzModalDialogs.h"
+#include "platform/win/SpecialFolders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTime>
 #include <QTimer>
 
@@ -17,6 +22,31 @@ QByteArray& startupSnapshot()
     static QByteArray snapshot;
     return snapshot;
 }
+
+const char* const kAssignmentFilter = "MIDI Assignments (*.kivMIDI)";
+
+// The assignment-file actions of the setup page.
+class AssignmentFileAction : public Action {
+public:
+    using Operation = void (*)(CSolvaneController* controller, QWidget* sender);
+
+    AssignmentFileAction(CSolvaneController* controller, Operation operation)
+        : m_controller(controller)
+        , m_operation(operation)
+    { }
+
+    bool trigger() override
+    {
+        Q_EMIT triggerStart();
+        m_operation(m_controller, qobject_cast<QWidget*>(sender()));
+        Q_EMIT triggerEnd();
+        return true;
+    }
+
+private:
+    CSolvaneController* m_controller;
+    Operation m_operation;
+};
 
 } // namespace
 
@@ -33,8 +63,94 @@ CSolvaneController::CSolvaneController(kiv::INode* parent, kiv::CInterfaceCompon
     registerAction(QStringLiteral("ShowDefaultPage"), new DefaultPageAction(this));
     if (!assignmentActions)
         return;
-    // The assignment-file actions and folders come with the setup page.
     m_productName = QLatin1String(kProductName);
+    registerAction(QStringLiteral("LoadAssignments"),
+        new AssignmentFileAction(this, [](CSolvaneController* c, QWidget* w) { c->loadAssignmentsDialog(w); }));
+    registerAction(QStringLiteral("SaveAssignments"),
+        new AssignmentFileAction(this, [](CSolvaneController* c, QWidget* w) { c->saveAssignmentsDialog(w); }));
+    registerAction(QStringLiteral("ResetAssignments"),
+        new AssignmentFileAction(this, [](CSolvaneController* c, QWidget*) { c->resetAssignments(); }));
+    prepareAssignmentFolders();
+}
+
+void CSolvaneController::prepareAssignmentFolders()
+{
+    QString base;
+    QString programFiles;
+    if (platform::win::getFolderPath(platform::win::kProgramFilesFolder, &programFiles))
+        base = QString(programFiles).replace(QLatin1Char('\\'), QLatin1Char('/')) + QStringLiteral("/Kivvora/");
+    const QString relative = m_productName + QStringLiteral("/MIDIAssignments");
+    QDir(base).mkpath(relative);
+    m_assignmentFolder = m_defaultAssignmentFolder = base + relative;
+    if (QDir(m_assignmentFolder).exists())
+        loadAssignmentsFile(m_assignmentFolder + QLatin1Char('/') + QLatin1String(kLastAssignmentsName));
+    else
+        m_assignmentFolder.clear();
+}
+
+void CSolvaneController::loadAssignmentsDialog(QWidget* parent)
+{
+    const QString path = kzModalDialogs::getOpenFileName(
+        parent, QStringLiteral("Load MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
+    if (path.isEmpty())
+        return;
+    loadAssignmentsFile(path);
+    m_loadedFromFile = true;
+}
+
+void CSolvaneController::loadAssignmentsFile(QString path)
+{
+    QFile file(path);
+    if (!m_assignments || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    m_assignments->loadAssignmentStream(bytes);
+}
+
+void CSolvaneController::saveAssignmentsDialog(QWidget* parent)
+{
+    QString path = kzModalDialogs::getSaveFileName(
+        parent, QStringLiteral("Save MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(kAssignmentExtension), Qt::CaseSensitive))
+        path += QLatin1String(kAssignmentExtension);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    writeAssignments(path);
+}
+
+void CSolvaneController::resetAssignments()
+{
+    const QString file = m_defaultAssignmentFolder + QLatin1Char('/') + QLatin1String(kDefaultAssignmentsName);
+    if (QFile::exists(file)) {
+        loadAssignmentsFile(file);
+    } else if (QFile::exists(QLatin1String(kEmbeddedDefaultAssignments))) {
+        loadAssignmentsFile(QLatin1String(kEmbeddedDefaultAssignments));
+    } else {
+        debugPrintf("%s not found, reverting to the startup state.\n", file.toUtf8().constData());
+        if (m_assignments)
+            m_assignments->loadAssignmentStream(startupSnapshot());
+    }
+}
+
+void CSolvaneController::saveLastAssignments()
+{
+    if (!m_assignments || m_assignmentFolder.isEmpty())
+        return;
+    if (!m_assignments->assignmentsModified() && !m_loadedFromFile)
+        return;
+    writeAssignments(m_assignmentFolder + QLatin1Char('/') + QLatin1String(kLastAssignmentsName));
+}
+
+void CSolvaneController::writeAssignments(const QString& path)
+{
+    const QByteArray bytes = m_assignments ? m_assignments->assignmentStream() : QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(bytes);
+    file.close();
 }
 
 CSolvaneController::~CSolvaneController()

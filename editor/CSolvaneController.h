@@ -91,9 +91,29 @@ public:
     // The assignments as the last controller made found them, for a reset.
     static QByteArray startupAssignments();
 
-    // Saves the MIDI assignments as "Last.kivMIDI" when they changed: the
-    // assignment files come with the setup page; nothing is saved yet.
-    void saveLastAssignments() { }
+    static constexpr const char* kAssignmentExtension = ".kivMIDI";
+    static constexpr const char* kLastAssignmentsName = "Last.kivMIDI";
+    static constexpr const char* kDefaultAssignmentsName = "Default.kivMIDI";
+    static constexpr const char* kEmbeddedDefaultAssignments = ":/MIDIAssignments/Default.kivMIDI";
+
+    // Asks for a file and loads it; sets the loaded-from-file flag unless cancelled.
+    void loadAssignmentsDialog(QWidget* parent);
+    // Reads one assignment file into the assignments; a file that does not
+    // open changes nothing.
+    void loadAssignmentsFile(QString path);
+    // Asks for a file name (".kivMIDI" appended when missing) and writes the
+    // assignments there; failures are silent.
+    void saveAssignmentsDialog(QWidget* parent);
+    // Default.kivMIDI of the default folder, else the embedded one, else
+    // the startup snapshot.
+    void resetAssignments();
+    // Writes "Last.kivMIDI" into the assignment folder when the assignments
+    // were learned or loaded from a file. Without an assignment folder
+    // nothing is written: the name alone would aim at the file-system root.
+    void saveLastAssignments();
+    const QString& assignmentFolder() const { return m_assignmentFolder; }
+    const QString& defaultAssignmentFolder() const { return m_defaultAssignmentFolder; }
+    bool loadedFromFile() const { return m_loadedFromFile; }
 
     Page* currentPage() const { return m_page.data(); }
     const QString& currentPageClass() const { return m_pageClass; }
@@ -128,6 +148,8 @@ public Q_SLOTS:
     void onDelayTimer();
 
 private:
+    void prepareAssignmentFolders();
+    void writeAssignments(const QString& path);
     QImage pictureOfPageFrame() const;
     void startBlur(Page* page, const QImage& picture);
     void waitForBlurThreads();

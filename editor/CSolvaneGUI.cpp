@@ -1,6 +1,7 @@
 #include "editor/CSolvaneGUI.h"
 
 #include "editor/CSolvaneController.h"
+#include "editor/CSolvaneMidiLearn.h"
 #include "editor/PageActions.h"
 #include "editor/QDataStreamQt43.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
@@ -10,6 +11,7 @@
 #include "kzShell/kzQtGUI/kzApplication.h"
 #include "kzShell/kzQtGUI/kzContextMenu.h"
 #include "kzShell/kzQtGUI/kzFrame.h"
+#include "kzShell/kzQtGUI/kzModalDialogs.h"
 #include "kzShell/kzQtGUI/kzWidgetSupport.h"
 #include "parameters/kzDSP.h"
 
@@ -17,7 +19,9 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -40,6 +44,9 @@ const RouterLink kRouterLinks[] = {
 };
 
 constexpr const char* kIncompatibleSettingsPage = "IncompatibleSettingsPage";
+
+// P1_LO_KEY, P1_HI_KEY .. P4_LO_KEY, P4_HI_KEY.
+constexpr long kKeyRangeParameters[] = {20, 21, 45, 46, 70, 71, 95, 96};
 
 } // namespace
 
@@ -101,6 +108,8 @@ void CSolvaneGUI::connectRouter(QObject* router)
 
 CSolvaneGUI::~CSolvaneGUI()
 {
+    delete m_midiLearn;
+    m_midiLearn = nullptr;
     delete m_controller;
     m_controller = nullptr;
     delete m_dispatcher;
@@ -266,10 +275,28 @@ void CSolvaneGUI::enterPage() { }
 
 void CSolvaneGUI::leavePage() { }
 
-void CSolvaneGUI::contextMenuRequested(IDSPInterface*, long, QPoint pos)
+bool CSolvaneGUI::isKeyRangeParameter(long parameterIndex)
+{
+    return std::find(std::begin(kKeyRangeParameters), std::end(kKeyRangeParameters), parameterIndex) !=
+        std::end(kKeyRangeParameters);
+}
+
+void CSolvaneGUI::contextMenuRequested(IDSPInterface* dsp, long parameterIndex, QPoint pos)
 {
     if (!kiv::queryInterfaceAs<kivPlugin::IEditorAssignments>(m_instance, kivPlugin::kMidiInputId))
         return;
+    if (dsp && dsp == m_rootDsp && isKeyRangeParameter(parameterIndex)) {
+        CSolvaneMidiLearn keyLearn(m_controller, dsp, m_assignments, parameterIndex);
+        kzContextMenu menu(this);
+        menu.setColors(m_menuColours.colour);
+        menu.applyStyle();
+        menu.addAction(keyLearn.makeKeyLearnQAction());
+        kzModalDialogs::execMenu(&menu, pos);
+        return;
+    }
+    // The previous node takes its menu entries with it.
+    delete m_midiLearn;
+    m_midiLearn = new CSolvaneMidiLearn(m_controller, dsp, m_assignments, parameterIndex);
     if (!m_contextMenu) {
         m_contextMenu = new kzContextMenu(this);
         m_contextMenu->setColors(m_menuColours.colour);
@@ -277,7 +304,7 @@ void CSolvaneGUI::contextMenuRequested(IDSPInterface*, long, QPoint pos)
     } else {
         m_contextMenu->clear();
     }
-    // The MIDI-learn entries come with MIDI learn; an empty menu does not open.
+    m_midiLearn->fillMenu(m_contextMenu);
     if (!m_contextMenu->isEmpty())
         m_contextMenu->popup(pos);
 }

@@ -20,6 +20,7 @@
 
 class CSolvaneController;
 class CSolvaneGUI;
+class CSolvaneMidiLearn;
 class Dispatcher;
 class QDataStream;
 
@@ -89,6 +90,11 @@ public:
     kivPlugin::IEditorAssignments* assignments() const { return m_assignments; }
     kiv::CInterfaceComponent* instance() const { return m_instance; }
     kzContextMenu* contextMenu() const { return m_contextMenu; }
+    // The MIDI-learn node of the last parameter menu; kept until the next right click.
+    CSolvaneMidiLearn* midiLearn() const { return m_midiLearn; }
+    // The key ranges of the four parts on the root DSP, which learn a key
+    // instead of a controller.
+    static bool isKeyRangeParameter(long parameterIndex);
     bool automationConnected() const { return static_cast<bool>(m_automationConnection); }
 
 public Q_SLOTS:
@@ -119,5 +125,6 @@ private:
     bool m_firstIdle = true;
     kzMenuInfo m_menuColours;
     QPointer<kzContextMenu> m_contextMenu;
+    CSolvaneMidiLearn* m_midiLearn = nullptr;
     std::unique_ptr<SVGUIInterProcess> m_relay;
 };

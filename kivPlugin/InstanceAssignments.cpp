@@ -301,7 +301,12 @@ CSolvaneAssignment* InstanceAssignments::findFirstAssignment(
 {
     std::lock_guard<std::mutex> lock(m_lock);
     settleLearn();
-    const Table& table = editingTable();
+    return firstAssignmentIn(editingTable(), target, parameterIndex, slot);
+}
+
+CSolvaneAssignment* InstanceAssignments::firstAssignmentIn(
+    const Table& table, kivPlugin::IDSPInterface* target, int parameterIndex, int* slot) const
+{
     const CSolvaneAssignment like(target, parameterIndex);
     for (int s = 0; s < kSlotCount; ++s) {
         for (int i = table.start[static_cast<std::size_t>(s)]; i < table.start[static_cast<std::size_t>(s) + 1]; ++i) {
@@ -316,6 +321,43 @@ CSolvaneAssignment* InstanceAssignments::findFirstAssignment(
     if (slot)
         *slot = -1;
     return nullptr;
+}
+
+void InstanceAssignments::armParameterLearn(kivPlugin::IDSPInterface* target, int parameterIndex)
+{
+    const int hostId = m_router ? m_router->hostIndexOfParameter(target, parameterIndex) : -1;
+    armLearn(std::make_unique<CSolvaneAssignment>(target, parameterIndex, hostId), true);
+}
+
+int InstanceAssignments::firstAssignmentSlot(kivPlugin::IDSPInterface* target, int parameterIndex)
+{
+    int slot = -1;
+    findFirstAssignment(target, parameterIndex, &slot);
+    return slot;
+}
+
+bool InstanceAssignments::editFirstAssignment(kivPlugin::IDSPInterface* target, int parameterIndex,
+    const std::function<void(float& minimum, float& maximum)>& edit)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    settleLearn();
+    // Under the lock no edit frees it, and the audio thread never does.
+    CSolvaneAssignment* const assignment = firstAssignmentIn(editingTable(), target, parameterIndex, nullptr);
+    if (!assignment)
+        return false;
+    float minimum = assignment->minimum();
+    float maximum = assignment->maximum();
+    edit(minimum, maximum);
+    assignment->setRange(minimum, maximum);
+    return true;
+}
+
+int InstanceAssignments::forgetFirstAssignment(kivPlugin::IDSPInterface* target, int parameterIndex)
+{
+    int slot = -1;
+    CSolvaneAssignment* const assignment = findFirstAssignment(target, parameterIndex, &slot);
+    // A learn that completed in between may have taken it already.
+    return assignment && removeAssignment(slot, assignment) ? slot : -1;
 }
 
 void InstanceAssignments::armLearn(std::unique_ptr<CSolvaneAssignment> assignment, bool exclusive)

@@ -122,8 +122,18 @@ public:
     bool learnArmed();
     // The next note-on with a velocity sets the parameter (read through the
     // type its row has now); a null target disarms.
-    void armKeyLearn(kivPlugin::IDSPInterface* target, int parameterIndex);
+    void armKeyLearn(kivPlugin::IDSPInterface* target, int parameterIndex) override;
     bool keyLearnArmed();
+
+    // The editor's view of the above.
+    void armParameterLearn(kivPlugin::IDSPInterface* target, int parameterIndex) override;
+    int firstAssignmentSlot(kivPlugin::IDSPInterface* target, int parameterIndex) override;
+    bool editFirstAssignment(kivPlugin::IDSPInterface* target, int parameterIndex,
+        const std::function<void(float& minimum, float& maximum)>& edit) override;
+    int forgetFirstAssignment(kivPlugin::IDSPInterface* target, int parameterIndex) override;
+    bool loadAssignmentStream(const QByteArray& bytes) override { return fromByteArray(bytes); }
+    bool assignmentsModified() override { return modified(); }
+    void setAssignmentsModified() override { markModified(); }
     // Controllers 1 and 11 may be refused as a whole; both are accepted by default.
     void setControllerAccepted(int controller, bool accepted);
 
@@ -207,6 +217,9 @@ private:
     bool midiEventIn(const Table& table, const MidiMessage* message);
     bool takeKeyLearn(const Table& table, const MidiMessage& message);
     bool keyLearnOpen(const Table& table) const;
+    // findFirstAssignment with m_lock held.
+    CSolvaneAssignment* firstAssignmentIn(
+        const Table& table, kivPlugin::IDSPInterface* target, int parameterIndex, int* slot) const;
 
     // Replaces the lists by a copy that edit changed (during a batch, edits
     // the batch's copy); with m_lock held.

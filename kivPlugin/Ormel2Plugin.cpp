@@ -73,6 +73,13 @@ kiv::CInterfaceComponent* Ormel2Plugin::queryInterface(const int& id)
     return CSolvanePlugin::queryInterface(id);
 }
 
+void Ormel2Plugin::idle()
+{
+    CSolvanePlugin::idle();
+    if (m_controller)
+        m_controller->applyPendingProgram();
+}
+
 void Ormel2Plugin::buildDspSide()
 {
     m_building = true;

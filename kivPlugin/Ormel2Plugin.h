@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kivPlugin/CSolvanePlugin.h"
+#include "kivPlugin/contracts/EditorServices.h"
 
 class Ormel2Controller;
 class Ormel2GUI;
@@ -16,13 +17,21 @@ class kzDSP;
 // it is missing), when a widget application exists. Everything runs on the host's user-interface thread, except
 // that the audio thread reaches the Router, the root DSP and the assignment
 // table directly.
-class Ormel2Plugin : public CSolvanePlugin, public kivPlugin::IPostInitInterface {
+class Ormel2Plugin : public CSolvanePlugin, public kivPlugin::IPostInitInterface, public kivPlugin::IPluginChunks {
 public:
     explicit Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter);
     // The editor goes first, while the DSP side it binds to still exists.
     ~Ormel2Plugin() override;
 
     kiv::CInterfaceComponent* queryInterface(const int& id) override;
+    // Also hands the controller node the programs the host set off this thread.
+    void idle() override;
+    // The same chunks for the controller node's preset files.
+    bool setChunk(std::uint32_t id, const void* data, int size) override
+    {
+        return CSolvanePlugin::setChunk(id, data, size);
+    }
+    void* getChunk(std::uint32_t id, int* size) override { return CSolvanePlugin::getChunk(id, size); }
 
     // Asks the controller node to load the preset "Default"; false before
     // the DSP side exists.

@@ -32,7 +32,8 @@ class Router : public QObject,
                public kiv::CInterfaceComponent,
                public kivPlugin::IDSPInterface,
                public kivPlugin::IAutomationStates,
-               public kivPlugin::IHostParameterMap {
+               public kivPlugin::IHostParameterMap,
+               public kivPlugin::IParameterResend {
     Q_OBJECT
 
 public:
@@ -72,7 +73,7 @@ public:
 
     // Reports every host-visible parameter's value to the parent; nothing
     // without a parent.
-    virtual void resendAllParameters();
+    void resendAllParameters() override;
 
     // Parent interface.
     // 'elck' locks (first byte 1) or unlocks the editor's notifications and

@@ -525,6 +525,27 @@ void gdl_DSP::deliverPartMessages()
     }
 }
 
+bool gdl_DSP::patchBank(int bank, std::string* name, int* itemCount)
+{
+    const KZStrataBank* const found = m_content->getBank(bank, kStrataPatchBank);
+    if (!found)
+        return false;
+    // The bank's name field need not end with a zero byte.
+    constexpr std::size_t kNameField = 32;
+    if (name)
+        *name = std::string(found->name(), strnlen(found->name(), kNameField));
+    if (itemCount)
+        *itemCount = found->itemCount();
+    return true;
+}
+
+std::string gdl_DSP::patchName(int bank, int item)
+{
+    char text[256];
+    m_content->getItemName(kStrataPatchBank, bank, item, text, sizeof text);
+    return text;
+}
+
 bool gdl_DSP::buildContentLists()
 {
     const std::lock_guard<std::recursive_mutex> lock(m_loadLock);

@@ -8,6 +8,7 @@
 #include "engine/util/KZStrataRing.h"
 #include "kiv/Component.h"
 #include "kiv/MidiMessage.h"
+#include "kivPlugin/contracts/EditorServices.h"
 #include "kivPlugin/contracts/IMidiAssignments.h"
 #include "kivPlugin/contracts/Interfaces.h"
 #include "parameters/kzDSP.h"
@@ -47,6 +48,8 @@ class gdl_DSP : public kiv::CInterfaceComponent,
                 public kzDSP,
                 public kivPlugin::IRootAssignments,
                 public kivPlugin::IRootContent,
+                public kivPlugin::IRootPatchBanks,
+                public kivPlugin::IRootEditLinks,
                 private gdl_LoadWorker::Client {
 public:
     static constexpr int kPartCount = gdl_ParameterTable::kPartCount;
@@ -103,7 +106,7 @@ public:
     using kzDSP::parameterChanged;
     void parameterChanged(float value, int index);
     // Edits of a part's edit row that the parts on the same channel follow.
-    void linkEditToSameChannel(int row, float value) { m_state->linkEditToSameChannel(row, value); }
+    void linkEditToSameChannel(int row, float value) override { m_state->linkEditToSameChannel(row, value); }
 
     // ---- Setup record, data ids and loading (user-interface thread) ----
 
@@ -115,7 +118,10 @@ public:
     std::uint32_t getDataId(int n) override { return m_state->getDataId(n); }
     void loadPart(int part, int bank, int item) { m_state->loadPart(part, bank, item); }
     void loadFX(int bus, int preset) { m_state->loadFX(bus, preset); }
-    void changePart(int part, bool forward) { m_state->changePart(part, forward); }
+    void changePart(int part, bool forward) override { m_state->changePart(part, forward); }
+    // The patch banks of the content, for the part-load menu.
+    bool patchBank(int bank, std::string* name, int* itemCount) override;
+    std::string patchName(int bank, int item) override;
     gdl_RootState& rootState() { return *m_state; }
     // Loads, and controller edits the parts deferred, waiting for idle (any thread).
     bool loadsPending() const;

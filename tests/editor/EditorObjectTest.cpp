@@ -149,11 +149,15 @@ TEST(EditorObject, SavedStateNamesThePageActionAndEachCallGivesAFreshBuffer)
     EditorRig rig;
     Ormel2GUI* const editor = rig.editor();
     ASSERT_NE(editor, nullptr);
-    // The main page has no page class in this build: nothing is shown, nothing saved.
-    int none = -7;
-    EXPECT_EQ(rig.pages()->currentPage(), nullptr);
-    EXPECT_EQ(editor->saveState(&none), nullptr);
-    EXPECT_EQ(none, -7);
+    // The main page is shown from the start: the state names its action.
+    int shown = -7;
+    ASSERT_NE(rig.pages()->currentPage(), nullptr);
+    const char* const start = editor->saveState(&shown);
+    ASSERT_NE(start, nullptr);
+    QString startAction;
+    QDataStreamQt43 startStream(QByteArray(start, shown));
+    startStream >> startAction;
+    EXPECT_EQ(startAction, "ShowMainPage");
 
     rig.pages()->registerAction(
         QStringLiteral("ShowMarkerPage"), new CreatePageAction(rig.pages(), QStringLiteral("EditorMarkerPage")));
@@ -174,7 +178,7 @@ TEST(EditorObject, SavedStateNamesThePageActionAndEachCallGivesAFreshBuffer)
     stream >> action >> states;
     EXPECT_EQ(stream.status(), QDataStream::Ok);
     EXPECT_EQ(action, "ShowMarkerPage");
-    ASSERT_EQ(states.keys(), QStringList{"EditorMarkerPage"});
+    ASSERT_EQ(states.keys(), (QStringList{"EditorMarkerPage", "MainPage"}));
     EXPECT_TRUE(stream.atEnd());
     QDataStreamQt43 pageStream(states.value("EditorMarkerPage"));
     QString marker;

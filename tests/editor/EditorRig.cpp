@@ -16,8 +16,10 @@
 
 namespace editortest {
 
-EditorRig::EditorRig()
+EditorRig::EditorRig(const std::string& programFiles)
+    : m_programFilesPath(programFiles.empty() ? m_programFiles.path() : programFiles)
 {
+    qputenv("ProgramFiles", QByteArray::fromStdString(m_programFilesPath));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "1");

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class CSolvaneController;
 class InstanceAssignments;
@@ -32,9 +33,11 @@ struct PluginRelease {
 // ratio of 1), then the instance through "KIVPluginInstance" with a
 // recording host adapter registered under 2 and 1003, then ids 1002 and
 // 1005. Per-user settings live in a temporary folder: no content is found.
+// The Program Files folder (the environment's ProgramFiles) is programFiles,
+// or a temporary folder of the rig's own when it is empty.
 class EditorRig {
 public:
-    EditorRig();
+    explicit EditorRig(const std::string& programFiles = std::string());
     ~EditorRig();
     EditorRig(const EditorRig&) = delete;
     EditorRig& operator=(const EditorRig&) = delete;
@@ -52,9 +55,12 @@ public:
     void releasePlugin() { m_plugin.reset(); }
 
     ormel2test::RecordingHostAdapter host;
+    const std::string& programFiles() const { return m_programFilesPath; }
 
 private:
     ormel2test::TempDir m_settings;
+    ormel2test::TempDir m_programFiles;
+    std::string m_programFilesPath;
     std::unique_ptr<kivPlugin::CInitObject> m_init;
     std::unique_ptr<kivPlugin::CPlugin, PluginRelease> m_plugin;
 };

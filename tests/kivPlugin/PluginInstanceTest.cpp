@@ -172,10 +172,13 @@ TEST_F(PluginInstance, EditorEditsReachTheHostAsEditsOfTheHostIndex)
     ASSERT_NE(gui, nullptr);
     Dispatcher* const dispatcher = gui->dispatcher();
     IDSPInterface* const root = rootDsp();
-    Q_EMIT dispatcher->beginValueChange(root, 5);
-    Q_EMIT dispatcher->valueChanged(root, 5, 0.3f);
-    Q_EMIT dispatcher->endValueChange(root, 5);
-    EXPECT_THAT(host.calls, ElementsAre(beginEdit(5), performEdit(5, 0.3f), endEdit(5)));
+    // Part A's level: an offset row (0-5) would also move the other parts'
+    // offsets on its channel, through the main page.
+    constexpr int kLevel = 13;
+    Q_EMIT dispatcher->beginValueChange(root, kLevel);
+    Q_EMIT dispatcher->valueChanged(root, kLevel, 0.3f);
+    Q_EMIT dispatcher->endValueChange(root, kLevel);
+    EXPECT_THAT(host.calls, ElementsAre(beginEdit(kLevel), performEdit(kLevel, 0.3f), endEdit(kLevel)));
 }
 
 TEST_F(PluginInstance, TheEditorBuildsTheDspSideFirstAndBindsToIt)
