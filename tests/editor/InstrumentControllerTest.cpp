@@ -8,11 +8,14 @@
 #include "editor/Action.h"
 #include "editor/InstrumentActions.h"
 #include "editor/Ormel2Controller.h"
+#include "kiv/FourCC.h"
 #include "kiv/kivTfx.h"
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/contracts/DataIds.h"
+#include "kivPlugin/contracts/EditorServices.h"
 #include "kivPlugin/contracts/PluginChunkEnvelope.h"
+#include "kzShell/kzQtGUI/kzContextMenu.h"
 #include "parameters/kzDSP.h"
 #include "platform/win/KeyState.h"
 #include "support/ScriptedDialogs.h"
@@ -29,8 +32,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using editortest::EditorRig;
 using ormel2test::HostCall;
@@ -453,4 +458,69 @@ TEST_F(InstrumentController, PartLoadMenuEndsAtAGapAndNoneClearsThePart)
     EXPECT_FLOAT_EQ(root->getParameter(168), 1.0f);
     EXPECT_EQ(root->getParameter(162), otherParts[0]);
     EXPECT_EQ(root->getParameter(166), otherParts[1]);
+}
+
+TEST_F(InstrumentController, TheEnvelopeIsTakenUnderItsTagInEitherByteOrder)
+{
+    PluginChunkEnvelope newer;
+    newer.minimumReaderVersion = PluginChunkEnvelope::kWriterVersion + 1;
+    const QByteArray envelope = newer.write();
+    QDir().mkpath(presets.root());
+    for (const char* tag : {"Kzmo", "omzK"}) {
+        SCOPED_TRACE(tag);
+        kiv::ref_ptr<kivTfxData> data(new kivTfxData());
+        data->chunk(static_cast<int>(kiv::fourCC(tag))).assign(envelope.begin(), envelope.end());
+        kiv::ref_ptr<kivTfxWriter> writer(new kivTfxWriter(kGdl1));
+        ASSERT_TRUE(writer->write(data.get(), QFile::encodeName(presets.root() + tag + ".tfx").constData()));
+        auto* const state = dynamic_cast<kivPlugin::ISettingsState*>(rig->plugin());
+        ASSERT_NE(state, nullptr);
+        // A current envelope first, so that only this load can raise the flag.
+        int size = 0;
+        void* const current = rig->plugin()->getChunk(kivPlugin::kSetupChunkId, &size);
+        rig->plugin()->setChunk(kivPlugin::kSetupChunkId, current, size);
+        std::free(current);
+        ASSERT_FALSE(state->isIncompatible());
+        controller()->loadItem(0, QString(tag) + ".tfx", 0);
+        EXPECT_TRUE(state->isIncompatible());
+    }
+}
+
+TEST_F(InstrumentController, OpenPatchMenuPopsUpTheListBelowTheField)
+{
+    presets.add("Pads/Soft.tfx");
+    presets.add("Lead.tfx");
+    BoundButton field(controller(), "OpenPatchMenu", "PresetName");
+    field.button->click();
+    QMenu* const menu = controller()->patchMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(qobject_cast<CSolvaneContextMenu*>(menu), nullptr);
+    EXPECT_EQ(menu->parent(), controller()->editor());
+    EXPECT_EQ(menuTexts(menu), QStringList({"Pads", "Lead"}));
+    EXPECT_TRUE(menu->isVisible());
+    // A second opening refills the same menu, with one connection.
+    menu->hide();
+    field.button->click();
+    EXPECT_EQ(controller()->patchMenu(), menu);
+    EXPECT_EQ(menuTexts(menu), QStringList({"Pads", "Lead"}));
+    std::vector<QString> loaded;
+    QObject::connect(controller()->presetBrowser(), &PresetBrowser::loadItem,
+        [&](int, QString path, int) { loaded.push_back(path); });
+    menu->actions().back()->trigger();
+    EXPECT_THAT(loaded, ElementsAre("Lead.tfx"));
+}
+
+using InstrumentControllerThreaded = InstrumentController;
+
+TEST_F(InstrumentControllerThreaded, AHostProgramFromAnotherThreadLoadsAtTheNextIdle)
+{
+    presets.add("A.tfx");
+    presets.add("B.tfx");
+    controller()->presetBrowser()->rescan();
+    const QString before = presetPath(rig->root());
+    std::thread audio([this] { controller()->setProgram(1); });
+    audio.join();
+    EXPECT_EQ(presetPath(rig->root()), before);
+    rig->tick();
+    EXPECT_EQ(presetPath(rig->root()), "B");
+    EXPECT_EQ(controller()->getProgram(), 1);
 }
