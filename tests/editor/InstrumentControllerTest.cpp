@@ -524,3 +524,33 @@ TEST_F(InstrumentControllerThreaded, AHostProgramFromAnotherThreadLoadsAtTheNext
     EXPECT_EQ(presetPath(rig->root()), "B");
     EXPECT_EQ(controller()->getProgram(), 1);
 }
+
+TEST_F(InstrumentController, SavedNamesDropThePresetFolderAndEveryExtension)
+{
+    ormel2test::TempDir outside;
+    const QString elsewhere = QString::fromStdString(outside.path()) + "/Out";
+    const struct {
+        QString answer; // what the save dialog gives
+        QString file; // what is written
+        QString name; // the preset path the root DSP gets
+    } cases[] = {
+        {presets.root() + "Warm.tfx", presets.root() + "Warm.tfx", "Warm"},
+        {presets.root() + "Caps.TFX", presets.root() + "Caps.TFX.tfx", "Caps"},
+        {elsewhere, elsewhere + ".tfx", elsewhere},
+    };
+    QDir().mkpath(presets.root());
+    ScopedModifiers plain(Qt::NoModifier);
+    BoundButton save(controller(), "SavePatch", "PresetSave");
+    for (const auto& c : cases) {
+        ormel2test::ScriptedDialogs dialogs;
+        dialogs.fileNames.push_back(c.answer);
+        save.button->click();
+        EXPECT_TRUE(QFileInfo::exists(c.file)) << c.file.toStdString();
+        EXPECT_EQ(presetPath(rig->root()), c.name);
+    }
+    // A cancelled dialog writes nothing and keeps the name.
+    ormel2test::ScriptedDialogs cancelled;
+    save.button->click();
+    EXPECT_EQ(presetPath(rig->root()), elsewhere);
+    EXPECT_EQ(cancelled.calls.size(), 1u);
+}
