@@ -373,3 +373,22 @@ TEST_F(PresetBrowserThreaded, AProgramSetOffTheMainThreadWaitsForNoOne)
     EXPECT_EQ(loaded.back(), "Pads/Hard.tfx");
     EXPECT_EQ(programs.getProgram(), 4);
 }
+
+TEST_F(PresetBrowserTest, AFolderOfTheSameNameElsewhereIsNotChecked)
+{
+    PresetFolder twins;
+    twins.add("A/Soft/One.tfx");
+    twins.add("B/Soft/Two.tfx");
+    const auto list = makeBrowser();
+    list->setCurrentPath(0, "A/Soft/One");
+    QMenu menu;
+    ASSERT_TRUE(list->fillMenu(&menu, 0, 1));
+    QMenu* const a = subMenu(&menu, "A");
+    QMenu* const b = subMenu(&menu, "B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(entry(a, "Soft")->isChecked());
+    EXPECT_FALSE(entry(&menu, "B")->isChecked());
+    EXPECT_FALSE(entry(b, "Soft")->isChecked());
+    EXPECT_EQ(texts(subMenu(b, "Soft")), QStringList({"Two"}));
+}
