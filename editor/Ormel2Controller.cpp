@@ -102,6 +102,7 @@ Ormel2Controller::Ormel2Controller(kiv::INode* rootDspNode, kiv::CInterfaceCompo
 {
     setName(kNodeName);
     setId(kivPlugin::kProgramListId);
+    qRegisterMetaType<QAction*>("QAction*");
 
     QString folder = defaultContentFolder() + QStringLiteral("/Kivvora/Ormel!2");
     if (settingsFilesAreFiles())

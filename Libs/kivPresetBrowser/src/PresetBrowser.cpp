@@ -161,6 +161,7 @@ void PresetBrowser::rescan()
     m_folderNames.assign(1, QStringLiteral("Root/"));
     m_folderIndexByName.clear();
     m_folderCount = 1;
+    m_folderCapLogged = false;
     scanFolder(m_rootFolder, 0, 0);
     m_count.store(static_cast<unsigned int>(m_items.size()), std::memory_order_release);
     m_menuHasCurrent = false;
@@ -204,7 +205,9 @@ void PresetBrowser::scanFolder(const QString& path, int depth, std::uint32_t wor
                 continue;
             const int index = folderIndex(fileName + QLatin1Char('/'));
             if (index < 0) {
-                kzDebugLog(" PresetBrowser: more than %d folder names, folder skipped \n", kMaxFolderIndex);
+                if (!m_folderCapLogged)
+                    kzDebugLog(" PresetBrowser: more than %d folder names, the others are skipped \n", kMaxFolderIndex);
+                m_folderCapLogged = true;
                 continue;
             }
             if (depth + 1 <= kMaxLevels)

@@ -127,6 +127,7 @@ private:
     int m_previousMenuKind = kNoMenuKind;
     bool m_scanning = false;
     bool m_folderFound = false;
+    bool m_folderCapLogged = false;
     QRecursiveMutex m_mutex;
     std::atomic<unsigned int> m_count{0};
     std::atomic<unsigned int> m_currentIndex{0};

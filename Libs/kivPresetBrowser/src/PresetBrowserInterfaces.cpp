@@ -3,27 +3,19 @@
 #include "Libs/kivPresetBrowser/src/PresetBrowser.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QThread>
 
 #include <cstring>
 #include <limits>
 
 namespace kivPresetBrowser {
 
-namespace {
-
-bool onApplicationThread()
-{
-    const QCoreApplication* const application = QCoreApplication::instance();
-    return !application || QThread::currentThread() == application->thread();
-}
-
-} // namespace
+ProgramChangeDefaultImpl::ProgramChangeDefaultImpl()
+    : m_userInterfaceThread(std::this_thread::get_id())
+{ }
 
 void ProgramChangeDefaultImpl::setProgram(unsigned int index)
 {
-    if (onApplicationThread()) {
+    if (std::this_thread::get_id() == m_userInterfaceThread) {
         m_pendingProgram.store(kNoProgram, std::memory_order_relaxed);
         if (PresetBrowser* const browser = getPresetBrowser())
             browser->loadPatchByIndex(index);

@@ -3,6 +3,7 @@
 #include "kivPlugin/contracts/Interfaces.h"
 
 #include <atomic>
+#include <thread>
 
 class PresetBrowser;
 
@@ -18,10 +19,13 @@ public:
 
 class ProgramChangeDefaultImpl : public kivPlugin::IProgramChangeInterface, public virtual IPresetBrowserGetter {
 public:
-    // On the application's thread the preset loads at once. From any other
+    // Made on the user-interface thread, which it takes for its own.
+    ProgramChangeDefaultImpl();
+
+    // On the user-interface thread the preset loads at once. From any other
     // thread (the audio thread among them) the index is only kept, without
     // a lock, an allocation or a wait for the editor's thread: the owner's
-    // next applyPendingProgram on the application's thread loads it.
+    // next applyPendingProgram on the user-interface thread loads it.
     void setProgram(unsigned int index) override;
     int getProgram() override;
     // User-interface thread: loads the program kept last, if any.
@@ -30,6 +34,9 @@ public:
 private:
     static constexpr int kNoProgram = -1;
     std::atomic<int> m_pendingProgram{kNoProgram};
+    // A thread id, not a QThread: asking Qt for the current thread makes an
+    // object on a thread Qt has not seen.
+    const std::thread::id m_userInterfaceThread;
 };
 
 class ProgramListDefaultImpl : public kivPlugin::IProgramListInterface, public virtual IPresetBrowserGetter {
