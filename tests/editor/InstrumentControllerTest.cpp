@@ -62,6 +62,7 @@ public:
         else
             qunsetenv("ProgramFiles");
     }
+    const std::string& programFiles() const { return m_programFiles.path(); }
     QString root() const { return QString::fromStdString(m_programFiles.path()) + "/Kivvora/Ormel!2/Presets/"; }
     void add(const QString& relative) const
     {
@@ -147,7 +148,7 @@ constexpr int kHeader = 56;
 class InstrumentController : public ::testing::Test {
 protected:
     Ormel2Controller* controller() const { return rig->instance()->controller(); }
-    void SetUp() override { rig = std::make_unique<EditorRig>(); }
+    void SetUp() override { rig = std::make_unique<EditorRig>(presets.programFiles()); }
 
     PresetFolder presets;
     std::unique_ptr<EditorRig> rig;
