@@ -4,7 +4,8 @@
 #   - the VST3 SDK's validator, plain and extensive (-e), with no display and
 #     no QT_QPA_PLATFORM, then the same under a virtual X display;
 #   - a headless Ardour 7 render of MIDI files at blocks of 1024 and 333
-#     frames, with and without a display: every note-on must show an attack.
+#     frames, with and without a display: every note-on must show an attack;
+#   - the editor opened by Ardour 7's GUI under Xvfb (tools/ardour-editor-check.sh).
 # Settings: VST3_VALIDATOR (the validator's path), ARDOUR_HARNESS (the folder
 # with render.sh). A tool that is not there is skipped with a message saying
 # so; a check that runs and fails fails the script.
@@ -78,4 +79,7 @@ if [[ -x $harness/render.sh ]]; then
 else
   echo "SKIPPED: the Ardour render harness is not at $harness (set ARDOUR_HARNESS to run it)"
 fi
+
+# Ardour's own GUI opens the editor on a virtual display (SKIPPED without it).
+"$top/tools/ardour-editor-check.sh" "${1:-release}" || status=1
 exit $status

@@ -11,6 +11,8 @@ packages=(
   locales binutils python3
   # real hosts' checks: Ardour's headless render, a virtual display for the validator
   ardour sox xvfb xauth
+  # Ardour's GUI opening the editor: the X window tree, a screenshot as PNG
+  x11-utils x11-apps netpbm
 )
 
 missing=()
