@@ -25,10 +25,11 @@ constexpr int kOutputPairs = 1;
 
 } // namespace
 
-KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
+KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent, Role role)
     : m_content(content)
     , m_parent(parent)
-    , m_voices(new KZStrataVoice[kVoiceCount])
+    , m_voiceCount(role == kMasterRole ? 0 : kVoiceCount)
+    , m_voices(role == kMasterRole ? nullptr : new KZStrataVoice[kVoiceCount])
 {
     if (content) {
         m_masterGain = &content->masterGain();
@@ -80,14 +81,20 @@ KZStrata::KZStrata(KZStrataContent* content, KZStrata* parent)
         m_velocityTable[i] = 0;
     }
 
-    for (int i = 0; i < kVoiceCount; ++i) {
+    for (int i = 0; i < kVoiceCount; ++i)
         m_active[i].voice = static_cast<std::int8_t>(i);
-        // Each voice draws its own random numbers.
+    // Each voice draws its own random numbers.
+    for (int i = 0; i < m_voiceCount; ++i)
         m_voices[i].rng.seed(0x9E3779B9u * static_cast<std::uint32_t>(i + 1));
-    }
 
-    for (auto& element : m_elements)
-        element = std::make_unique<KZStrataElement>(content, this, m_controls, m_outputPairs);
+    for (int n = 0; n < kElementCount; ++n) {
+        if (role == kMasterRole && n > 0 && n < kLayerCount) {
+            m_elements[n] = m_elements[0];
+            continue;
+        }
+        m_ownedElements[n] = std::make_unique<KZStrataElement>(content, this, m_controls, m_outputPairs);
+        m_elements[n] = m_ownedElements[n].get();
+    }
 
     // One sounding element: an Analog one (type choice 0.35).
     setParameter(0, kPartLevel, 0.7071f);
@@ -103,8 +110,10 @@ KZStrata::~KZStrata()
 {
     // Elements queue their items on this engine while they go.
     for (auto& element : m_elements)
+        element = nullptr;
+    for (auto& element : m_ownedElements)
         element.reset();
-    for (int i = 0; i < kVoiceCount; ++i)
+    for (int i = 0; i < m_voiceCount; ++i)
         m_voices[i].itemId = 0;
     m_activeCount = 0;
     while (processUnloadQueue()) {
@@ -204,8 +213,9 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
     for (int i = 0; i < kVoiceCount; ++i) {
         m_active[i] = KZStrataActiveEntry{};
         m_active[i].voice = static_cast<std::int8_t>(i);
-        m_voices[i].itemId = 0;
     }
+    for (int i = 0; i < m_voiceCount; ++i)
+        m_voices[i].itemId = 0;
 
     m_maxFrames = 0;
     for (auto& buffer : m_mix)
@@ -292,7 +302,7 @@ bool KZStrata::heldByVoice(KZStrataItemId id) const
     for (const auto& element : m_elements)
         if (element && element->readingItemId() == id)
             return true;
-    for (int i = 0; i < kVoiceCount; ++i)
+    for (int i = 0; i < m_voiceCount; ++i)
         if (m_voices[i].itemId == id)
             return true;
     return false;

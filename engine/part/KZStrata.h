@@ -85,9 +85,15 @@ public:
     static constexpr int kKnobCount = 6;
     static constexpr int kUnloadCapacity = 1024;
 
+    // What an engine is for. The master only carries the send effects and
+    // never starts a voice: it has no voice pool, and its 64 layers share
+    // one element, which it keeps only so that every element number stays
+    // valid.
+    enum Role : int { kPartRole = 0, kMasterRole = 1 };
+
     // content and parent (the master, null in the master itself) must outlive
     // the engine. A new engine plays one default analog element.
-    KZStrata(KZStrataContent* content, KZStrata* parent);
+    KZStrata(KZStrataContent* content, KZStrata* parent, Role role = kPartRole);
     // Destroys the elements, then drains the unload queue.
     ~KZStrata() override;
 
@@ -522,8 +528,10 @@ private:
     dsp::Random15 m_random{0x5EEDu};
     int m_activeCount = 0;
     KZStrataActiveEntry m_active[kVoiceCount];
+    int m_voiceCount = kVoiceCount; // 0 in the master: no pool
     std::unique_ptr<KZStrataVoice[]> m_voices;
-    std::unique_ptr<KZStrataElement> m_elements[kElementCount];
+    KZStrataElement* m_elements[kElementCount] = {};
+    std::unique_ptr<KZStrataElement> m_ownedElements[kElementCount];
     strata::Relaxed<int> m_elementCount{0};
     std::uint32_t m_noteSerial = 0;
     strata::Relaxed<float> m_peakLevel{0.0f};

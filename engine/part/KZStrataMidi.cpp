@@ -152,6 +152,8 @@ int KZStrata::pickHeldNote(const KZStrataElement& element, int mode) const
 
 void KZStrata::noteOn(int k, int velocity, int offset, bool fromArpeggiator)
 {
+    if (m_voiceCount == 0)
+        return; // the master sounds no notes
     addHeldKey(k);
     const float cents = fromArpeggiator ? 100.0f * static_cast<float>(offset) : 0.0f;
     m_peakVelocity = std::max(m_peakVelocity, velocity);
@@ -438,8 +440,7 @@ void KZStrata::controller(int c, int value, bool fromArpeggiator)
         const int target = m_controllerMap[c];
         if (target != kNoTarget) {
             const int element = target >> 8;
-            const KZStrataElement* e =
-                element >= 1 && element <= kElementCount ? m_elements[element - 1].get() : nullptr;
+            const KZStrataElement* e = element >= 1 && element <= kElementCount ? m_elements[element - 1] : nullptr;
             if (allocatingTarget(target, e))
                 deferParameter(element, target & 255, x);
             else

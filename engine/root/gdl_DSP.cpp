@@ -127,7 +127,7 @@ gdl_DSP::gdl_DSP(kivPlugin::IDSPParentInterface* parent, kivPlugin::IStreamInfoI
 {
     kiv::CInterfaceComponent::setId(kivPlugin::kDspInterfaceId);
 
-    m_master = std::make_unique<KZStrata>(m_content.get(), nullptr);
+    m_master = std::make_unique<KZStrata>(m_content.get(), nullptr, KZStrata::kMasterRole);
     for (auto& part : m_parts) {
         part = std::make_unique<KZStrata>(m_content.get(), m_master.get());
         part->loadPatch(nullptr, 0);

@@ -626,6 +626,70 @@ void readStepped(KZStrataSampleReader& r, float& basePitch, std::int32_t increme
     }
 }
 
+// The most frames one run of the 8-bit delta reader decodes ahead: 32
+// samples three octaves up. A run that needs more is read frame by frame.
+constexpr int kDecodeMax = 8 * kRunMax;
+
+// An 8-bit delta run that meets no loop point or end: the frames it
+// reaches are decoded first in one tight loop (the decoder's state is the
+// only chain), value by value as the frame by frame reader sums them, then
+// read like float data. Answers false, having changed nothing, for a run
+// that wraps or needs more than kDecodeMax frames.
+template <int Channels>
+bool decodeSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*in)[kRunMax + 1])
+{
+    if (r.phase < 1 || increment < 0 || run <= 0)
+        return false;
+    const std::int64_t total = std::int64_t(r.phase) - 1 + std::int64_t(increment) * (run - 1);
+    const int due = static_cast<int>(std::min<std::int64_t>(total >> 24, kDecodeMax + 1));
+    if (due > kDecodeMax || (due > 0 && r.position + (due - 1) * r.step >= r.end))
+        return false;
+
+    // frames[k]: frame k from the reader's present one, channels side by side.
+    alignas(16) float frames[(kDecodeMax + 2) * Channels];
+    float value[Channels], delta[Channels];
+    int shift[Channels];
+    for (int c = 0; c < Channels; ++c) {
+        value[c] = r.value[c];
+        delta[c] = r.delta[c];
+        shift[c] = r.shift[c];
+        frames[c] = value[c];
+        frames[Channels + c] = value[c] + delta[c];
+    }
+    const std::uint8_t* data = r.data + r.position;
+    const int step = r.step;
+    for (int k = 0; k < due; ++k, data += step) {
+        for (int c = 0; c < Channels; ++c) {
+            value[c] += delta[c];
+            delta[c] = decodeDelta(data[c], shift[c]);
+            frames[(k + 2) * Channels + c] = value[c] + delta[c];
+        }
+    }
+    for (int c = 0; c < Channels; ++c) {
+        r.value[c] = value[c];
+        r.delta[c] = delta[c];
+        r.shift[c] = shift[c];
+    }
+    r.position += due * step;
+
+    const std::int32_t first = r.phase - 1;
+    const std::int32_t whole = increment >> 24;
+    const std::int32_t part = increment & (kOne - 1);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frames);
+    int i = readQuads < Channels,
+        Channels == 1 ? floatMonoQuads : floatStereoQuads > (bytes, 0, first, whole, part, run, in);
+    for (; i < run; ++i) {
+        const std::int32_t t = first + i * part;
+        const int at = (i * whole + (t >> 24)) * Channels;
+        const float fraction = static_cast<float>((t & (kOne - 1)) + 1) * kPhaseScale;
+        for (int c = 0; c < Channels; ++c)
+            in[c][1 + i] = frames[at + c] + fraction * (frames[at + Channels + c] - frames[at + c]);
+    }
+    const std::int32_t t = first + (run - 1) * part;
+    r.phase = (t & (kOne - 1)) + 1 + increment;
+    return true;
+}
+
 // Whether all frames of run samples lie before the reader's next jump, as
 // moveFrames would find them at every sample.
 template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32_t increment, int run)
@@ -663,6 +727,8 @@ template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(K
             readSpan<Format, Channels>(r, increment, run, in);
             spanned = true;
         }
+    } else {
+        spanned = decodeSpan<Channels>(r, increment, run, in);
     }
     if (!spanned)
         readStepped<Format, Channels>(r, v.basePitch, increment, run, in);

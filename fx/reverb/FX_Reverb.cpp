@@ -13,6 +13,7 @@ namespace {
 constexpr float kDiffusion = 0.6f;
 constexpr float kDiffuserRatio = 0.787f;
 constexpr float kLineRatio = 0.79f;
+constexpr float kBufferSeconds = 0.16f;
 
 } // namespace
 
@@ -25,9 +26,11 @@ void FX_Reverb::prepare(float sampleRate)
     m_highpass.reset();
     for (float& out : m_out)
         out = 0.0f;
-    m_ready = m_diffuser.allocate(static_cast<int>(0.5f * m_sampleRate));
+    // Just past what is read: the diffuser's four stages span 0.1508 s, the
+    // longest line tap 0.1533 s.
+    m_ready = m_diffuser.allocate(static_cast<int>(kBufferSeconds * m_sampleRate));
     for (dsp::DelayLine& line : m_lines)
-        m_ready = line.allocate(static_cast<int>(0.2f * m_sampleRate)) && m_ready;
+        m_ready = line.allocate(static_cast<int>(kBufferSeconds * m_sampleRate)) && m_ready;
     applyStoredValues();
 }
 

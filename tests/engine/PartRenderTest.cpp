@@ -125,6 +125,33 @@ TEST(StrataPartRender, BeforeTheSampleRateNothingRenders)
     EXPECT_TRUE(part.render(outputs, 16, 0.0, 0));
 }
 
+TEST(StrataPartRender, TheMasterSoundsNoNoteYetKeepsEveryElementNumber)
+{
+    KZStrataContent content;
+    content.allocMixBuffers(256);
+    KZStrata master(&content, nullptr, KZStrata::kMasterRole);
+    master.setSampleRate(48000.0f, 256);
+    ASSERT_TRUE(master.prepared());
+    float left[64] = {};
+    float right[64] = {};
+    float* outputs[2] = {left, right};
+    for (int key : {36, 60, 96}) {
+        const MidiMessage note{MidiMessage::NoteOn, static_cast<std::uint8_t>(key), 127, 0};
+        master.midiInput(&note);
+    }
+    EXPECT_EQ(master.activeVoiceCount(), 0);
+    master.render(outputs, 64, 0.0, 0);
+    master.mixMaster(outputs, 64, 0.0, 0);
+    EXPECT_TRUE(std::all_of(left, left + 64, [](float x) { return x == 0.0f; }));
+    // Every element number answers; the four effect slots stay apart.
+    for (int n = 1; n <= KZStrata::kElementCount; ++n)
+        EXPECT_EQ(
+            master.getParameter(n, KZStrataElement::kMute), master.element(n).getParameter(KZStrataElement::kMute));
+    for (int a = KZStrata::kFirstEffectSlot; a <= KZStrata::kElementCount; ++a)
+        for (int b = a + 1; b <= KZStrata::kElementCount; ++b)
+            EXPECT_NE(&master.element(a), &master.element(b));
+}
+
 TEST(StrataPartRender, DirectGainsRampOverAThousandFramesOrTheWholeLongerBlock)
 {
     DcPart dc(2048);
