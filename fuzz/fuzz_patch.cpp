@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const MidiMessage wheel{MidiMessage::Controller, 20, 90, 0};
         part.midiInput(&wheel);
-        // Blocks as the root DSP renders them, up to each arpeggiator event,
-        for (int b = 0; b < kArpeggiatorBlocks; ++b) {
+        // Blocks as the root DSP renders them, up to each arpeggiator event;
+        // a patch without the arpeggiator needs one block to use what it set.
+        const int blocks = part.arpeggiator().on() ? kArpeggiatorBlocks : 1;
+        for (int b = 0; b < blocks; ++b) {
             const double position = b * kBlock * part.beatsPerSample();
             int offset = 0;
             MidiMessage event;
