@@ -7,7 +7,7 @@
 #include "editor/QDataStreamQt43.h"
 #include "kiv/Logger.h"
 #include "kzShell/kzQtGUI/kzModalDialogs.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/FolderLocations.h"
 
 #include <QDir>
 #include <QFile>

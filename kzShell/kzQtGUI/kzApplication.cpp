@@ -3,10 +3,10 @@
 #include "kiv/Text.h"
 #include "kzShell/kzQtGUI/ChildPainter.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/FolderLocations.h"
 #include "platform/win/ForegroundWindow.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/NativeMouseFilter.h"
-#include "platform/win/SpecialFolders.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>

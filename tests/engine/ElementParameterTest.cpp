@@ -474,7 +474,7 @@ TEST(StrataElementParameters, ReceiveCcEeSwitchesEveryOffsetOffAndOn)
         int index;
         float value;
         Getter get;
-        float plain; // Part 2.130's law of 0.5 (0.3 for the start point)
+        float plain; // the parameter's law at 0.5 (0.3 for the start point)
         float offset; // the law of the value plus 0.25
     };
     const Case cases[] = {

@@ -202,7 +202,7 @@ TEST(FXFactory, CreateKnowsExactlyTheListedTypes)
     }
 }
 
-// The kinds and non-zero defaults of the Part's table, one row per group of
+// The kinds and non-zero defaults each effect type is built with, one row per group of
 // types that share them (values as index: value pairs).
 struct KindRow {
     std::vector<int> types;

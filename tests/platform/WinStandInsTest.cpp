@@ -1,7 +1,7 @@
 // Stand-ins for the Windows calls of the widget toolkit.
+#include "platform/win/FolderLocations.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/NativeMouseFilter.h"
-#include "platform/win/SpecialFolders.h"
 #include "platform/win/WindowMessages.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "kzShell/kzQtGUI/kzApplication.h"
 #include "kzShell/kzQtGUI/kzContextMenu.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/FolderLocations.h"
 
 #include <QAction>
 #include <QDir>

@@ -288,9 +288,9 @@ TEST(SystemHooks, TopLevelAncestorsAndJoinedPaths)
 }
 
 // The program files folder is the environment's ProgramFiles here.
-class SpecialFolders : public testing::Test {
+class VendorFolders : public testing::Test {
 protected:
-    SpecialFolders()
+    VendorFolders()
     {
         const char* old = std::getenv("ProgramFiles");
         m_hadOld = old != nullptr;
@@ -298,7 +298,7 @@ protected:
             m_old = old;
         qputenv("ProgramFiles", QByteArray::fromStdString(programFiles.path()));
     }
-    ~SpecialFolders() override
+    ~VendorFolders() override
     {
         if (m_hadOld)
             qputenv("ProgramFiles", QByteArray::fromStdString(m_old));
@@ -318,7 +318,7 @@ private:
     std::string m_old;
 };
 
-TEST_F(SpecialFolders, AProgramSubFolderIsTheFirstThatExistsElseTheFirstCandidate)
+TEST_F(VendorFolders, AProgramSubFolderIsTheFirstThatExistsElseTheFirstCandidate)
 {
     const QString sep = QDir::separator();
     const QString relative = "Kivvora" + sep + "P" + sep + "S";
@@ -330,7 +330,7 @@ TEST_F(SpecialFolders, AProgramSubFolderIsTheFirstThatExistsElseTheFirstCandidat
     EXPECT_EQ(specialFolderPath(kVendorDataFolder, "Kivvora", "", "", true), under("Kivvora"));
 }
 
-TEST_F(SpecialFolders, UnknownKindsAndEmptyNamesGiveNothing)
+TEST_F(VendorFolders, UnknownKindsAndEmptyNamesGiveNothing)
 {
     EXPECT_EQ(specialFolderPath(7, "Kivvora", "P", "S", false), "");
     EXPECT_EQ(specialFolderPath(-1, "Kivvora", "P", "S", false), "");

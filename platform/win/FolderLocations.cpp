@@ -1,4 +1,4 @@
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/FolderLocations.h"
 
 #include "platform/win/ProgramFilesFolder.h"
 
