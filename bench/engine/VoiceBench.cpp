@@ -7,6 +7,8 @@
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"
 
+#include "SampleFormatItems.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,34 +21,7 @@ using ormel2test::Bytes;
 constexpr float kRate = 48000.0f;
 constexpr int kVoices = 32;
 
-enum Format { kPcm16Mono, kPcm16Stereo, kFloatMono, kFloatStereo, kDeltaMono, kDeltaStereo, kHeaded16 };
-
-const char* const kFormatNames[] = {"16-bit mono", "16-bit stereo", "float mono", "float stereo", "8-bit delta mono",
-    "8-bit delta stereo", "headed 16-bit"};
-
-// One second of a looped saw-like tone, so that the readers never stop.
-Bytes block(Format format)
-{
-    const int channels = format == kPcm16Stereo || format == kFloatStereo || format == kDeltaStereo ? 2 : 1;
-    std::vector<float> frames;
-    for (int i = 0; i < 48000; ++i)
-        for (int c = 0; c < channels; ++c)
-            frames.push_back(0.4f * static_cast<float>((i * 441 + 97 * c) % 48000) / 48000.0f - 0.2f);
-    switch (format) {
-    case kPcm16Mono:
-    case kPcm16Stereo:
-        return ormel2test::sample16Item(ormel2test::toPcm16(frames), channels, 48000);
-    case kFloatMono:
-    case kFloatStereo:
-        return ormel2test::sampleFloatItem(frames, channels, 48000);
-    case kDeltaMono:
-    case kDeltaStereo:
-        return ormel2test::sampleDelta8Item(frames, channels, 48000, 0);
-    case kHeaded16:
-        return ormel2test::sampleHeaded16Item(ormel2test::toPcm16(frames), 48000, 0, 0, 0);
-    }
-    return {};
-}
+using namespace benchsamples;
 
 // args: format, filter type (1 "Low 24", 2 "Low 12"), block frames, keys
 // above the root (48: 16 times the root's rate, the reader's limit).
@@ -58,7 +33,7 @@ void BM_SampleVoices(benchmark::State& state)
     const int above = static_cast<int>(state.range(3));
 
     ormel2test::StrataPartRig rig(kRate, frames);
-    const int item = rig.add(block(format), ormel2test::fullZone(1, 60, 48000));
+    const int item = rig.add(sampleItem(format), ormel2test::fullZone(1, 60, 48000));
     rig.open();
     rig.sampleElement(1, item);
     rig.set(1, 103, ormel2test::choiceValue(filter, 16));

@@ -15,6 +15,8 @@
 #include "tools/common/DemoContent.h"
 #include "tools/common/PatchRecord.h"
 
+#include "SampleFormatItems.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,33 +31,7 @@ using ormel2test::Bytes;
 constexpr float kRate = 48000.0f;
 constexpr int kVoicesPerPart = 64;
 
-enum Format { kPcm16Mono, kPcm16Stereo, kFloatMono, kFloatStereo, kDeltaMono, kDeltaStereo, kHeaded16, kFormatCount };
-
-const char* const kFormatNames[] = {"16-bit mono", "16-bit stereo", "float mono", "float stereo", "8-bit delta mono",
-    "8-bit delta stereo", "headed 16-bit"};
-
-// One second of a looped saw-like tone, so that the readers never stop.
-Bytes block(Format format)
-{
-    const int channels = format == kPcm16Stereo || format == kFloatStereo || format == kDeltaStereo ? 2 : 1;
-    std::vector<float> frames;
-    for (int i = 0; i < 48000; ++i)
-        for (int c = 0; c < channels; ++c)
-            frames.push_back(0.4f * static_cast<float>((i * 441 + 97 * c) % 48000) / 48000.0f - 0.2f);
-    switch (format) {
-    case kPcm16Mono:
-    case kPcm16Stereo:
-        return ormel2test::sample16Item(ormel2test::toPcm16(frames), channels, 48000);
-    case kFloatMono:
-    case kFloatStereo:
-        return ormel2test::sampleFloatItem(frames, channels, 48000);
-    case kDeltaMono:
-    case kDeltaStereo:
-        return ormel2test::sampleDelta8Item(frames, channels, 48000, 0);
-    default:
-        return ormel2test::sampleHeaded16Item(ormel2test::toPcm16(frames), 48000, 0, 0, 0);
-    }
-}
+using namespace benchsamples;
 
 // Parts of up to 64 held voices each, over the two octaves around the root.
 struct HeldVoices {
@@ -66,7 +42,7 @@ struct HeldVoices {
     {
         for (int first = 0; first < count; first += kVoicesPerPart) {
             auto rig = std::make_unique<ormel2test::StrataPartRig>(kRate, frames);
-            const int item = rig->add(block(format), ormel2test::fullZone(1, 60, 48000));
+            const int item = rig->add(sampleItem(format), ormel2test::fullZone(1, 60, 48000));
             rig->open();
             rig->sampleElement(1, item);
             rig->set(1, 103, ormel2test::choiceValue(filter, 16));
