@@ -5,23 +5,12 @@
 #include "editor/ControllerActions.h"
 #include "editor/PageActions.h"
 #include "editor/QDataStreamQt43.h"
-#include "kiv/Logger.h"
 #include "kzShell/kzQtGUI/kzModalDialogs.h"
-#include "platform/win/FolderLocations.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTime>
 #include <QTimer>
 
 namespace {
-
-// The process's assignments as the last controller found them.
-QByteArray& startupSnapshot()
-{
-    static QByteArray snapshot;
-    return snapshot;
-}
 
 const char* const kAssignmentFilter = "MIDI Assignments (*.kivMIDI)";
 
@@ -51,13 +40,15 @@ private:
 } // namespace
 
 CSolvaneController::CSolvaneController(kiv::INode* parent, kiv::CInterfaceComponent* instance,
-    kivPlugin::IDSPInterface* dsp, kivPlugin::IEditorAssignments* assignments, bool assignmentActions)
+    kivPlugin::IDSPInterface* dsp, kivPlugin::IEditorAssignments* assignments, bool assignmentActions,
+    AssignmentFiles* files)
     : kiv::Node(parent)
     , m_instance(instance)
     , m_dsp(dsp)
     , m_assignments(assignments)
 {
-    startupSnapshot() = assignments ? assignments->assignmentStream() : QByteArray();
+    if (!files)
+        AssignmentFiles::startupSnapshot() = assignments ? assignments->assignmentStream() : QByteArray();
     registerAction(QStringLiteral("ShowVersion"), new ShowVersionAction(this));
     registerAction(QStringLiteral("ShowMissingContentPage"), new CreatePageAction(this, kMissingContentPage));
     registerAction(QStringLiteral("ShowDefaultPage"), new DefaultPageAction(this));
@@ -70,87 +61,53 @@ CSolvaneController::CSolvaneController(kiv::INode* parent, kiv::CInterfaceCompon
         new AssignmentFileAction(this, [](CSolvaneController* c, QWidget* w) { c->saveAssignmentsDialog(w); }));
     registerAction(QStringLiteral("ResetAssignments"),
         new AssignmentFileAction(this, [](CSolvaneController* c, QWidget*) { c->resetAssignments(); }));
-    prepareAssignmentFolders();
+    if (!files) {
+        m_ownFiles = std::make_unique<AssignmentFiles>(assignments, m_productName);
+        files = m_ownFiles.get();
+    }
+    m_files = files;
 }
 
-void CSolvaneController::prepareAssignmentFolders()
+const QString& CSolvaneController::assignmentFolder() const
 {
-    QString base;
-    QString programFiles;
-    if (platform::win::getFolderPath(platform::win::kProgramFilesFolder, &programFiles))
-        base = QString(programFiles).replace(QLatin1Char('\\'), QLatin1Char('/')) + QStringLiteral("/Kivvora/");
-    const QString relative = m_productName + QStringLiteral("/MIDIAssignments");
-    QDir(base).mkpath(relative);
-    m_assignmentFolder = m_defaultAssignmentFolder = base + relative;
-    if (QDir(m_assignmentFolder).exists())
-        loadAssignmentsFile(m_assignmentFolder + QLatin1Char('/') + QLatin1String(kLastAssignmentsName));
-    else
-        m_assignmentFolder.clear();
+    static const QString none;
+    return m_files ? m_files->folder() : none;
+}
+
+const QString& CSolvaneController::defaultAssignmentFolder() const
+{
+    static const QString none;
+    return m_files ? m_files->defaultFolder() : none;
 }
 
 void CSolvaneController::loadAssignmentsDialog(QWidget* parent)
 {
+    if (!m_files)
+        return;
     const QString path = kzModalDialogs::getOpenFileName(
-        parent, QStringLiteral("Load MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
-    if (path.isEmpty())
-        return;
-    loadAssignmentsFile(path);
-    m_loadedFromFile = true;
-}
-
-void CSolvaneController::loadAssignmentsFile(QString path)
-{
-    QFile file(path);
-    if (!m_assignments || !file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    m_assignments->loadAssignmentStream(bytes);
+        parent, QStringLiteral("Load MIDI Assignments"), m_files->folder(), QLatin1String(kAssignmentFilter));
+    if (!path.isEmpty())
+        m_files->loadChosen(path);
 }
 
 void CSolvaneController::saveAssignmentsDialog(QWidget* parent)
 {
+    if (!m_files)
+        return;
     QString path = kzModalDialogs::getSaveFileName(
-        parent, QStringLiteral("Save MIDI Assignments"), m_assignmentFolder, QLatin1String(kAssignmentFilter));
+        parent, QStringLiteral("Save MIDI Assignments"), m_files->folder(), QLatin1String(kAssignmentFilter));
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(kAssignmentExtension), Qt::CaseSensitive))
-        path += QLatin1String(kAssignmentExtension);
+    if (!path.endsWith(QLatin1String(AssignmentFiles::kExtension), Qt::CaseSensitive))
+        path += QLatin1String(AssignmentFiles::kExtension);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    writeAssignments(path);
+    m_files->write(path);
 }
 
 void CSolvaneController::resetAssignments()
 {
-    const QString file = m_defaultAssignmentFolder + QLatin1Char('/') + QLatin1String(kDefaultAssignmentsName);
-    if (QFile::exists(file)) {
-        loadAssignmentsFile(file);
-    } else if (QFile::exists(QLatin1String(kEmbeddedDefaultAssignments))) {
-        loadAssignmentsFile(QLatin1String(kEmbeddedDefaultAssignments));
-    } else {
-        debugPrintf("%s not found, reverting to the startup state.\n", file.toUtf8().constData());
-        if (m_assignments)
-            m_assignments->loadAssignmentStream(startupSnapshot());
-    }
-}
-
-void CSolvaneController::saveLastAssignments()
-{
-    if (!m_assignments || m_assignmentFolder.isEmpty())
-        return;
-    if (!m_assignments->assignmentsModified() && !m_loadedFromFile)
-        return;
-    writeAssignments(m_assignmentFolder + QLatin1Char('/') + QLatin1String(kLastAssignmentsName));
-}
-
-void CSolvaneController::writeAssignments(const QString& path)
-{
-    const QByteArray bytes = m_assignments ? m_assignments->assignmentStream() : QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(bytes);
-    file.close();
+    if (m_files)
+        m_files->reset();
 }
 
 CSolvaneController::~CSolvaneController()
@@ -329,7 +286,7 @@ QImage CSolvaneController::blurImage(QImage picture)
 
 QByteArray CSolvaneController::startupAssignments()
 {
-    return startupSnapshot();
+    return AssignmentFiles::startupSnapshot();
 }
 
 int CSolvaneController::blurThreadCount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AssignmentFiles.h"
 #include "editor/MultiPurposeDisplay.h"
 #include "editor/Page.h"
 #include "kiv/Component.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,13 @@ public:
     static constexpr const char* kDefaultPageName = "_defaultpage_";
     static constexpr const char* kMissingContentPage = "MissingContentPage";
 
-    // Nothing is owned. With assignmentActions the node also carries the
-    // assignment-file actions of the setup page (the editor's node; a
-    // MIDI-learn menu's node has none).
+    // Nothing passed in is owned. With assignmentActions the node also
+    // carries the assignment-file actions of the setup page (the editor's
+    // node; a MIDI-learn menu's node has none), run on files, the
+    // instance's; without files the node makes its own, which reads
+    // "Last.kivMIDI" now. A node without files takes the startup snapshot.
     CSolvaneController(kiv::INode* parent, kiv::CInterfaceComponent* instance, kivPlugin::IDSPInterface* dsp,
-        kivPlugin::IEditorAssignments* assignments, bool assignmentActions);
+        kivPlugin::IEditorAssignments* assignments, bool assignmentActions, AssignmentFiles* files = nullptr);
     // Shows no page (the shown page's state is kept), waits for the blur
     // threads, deletes the actions and leaves the parent node.
     ~CSolvaneController() override;
@@ -91,29 +95,16 @@ public:
     // The assignments as the last controller made found them, for a reset.
     static QByteArray startupAssignments();
 
-    static constexpr const char* kAssignmentExtension = ".kivMIDI";
-    static constexpr const char* kLastAssignmentsName = "Last.kivMIDI";
-    static constexpr const char* kDefaultAssignmentsName = "Default.kivMIDI";
-    static constexpr const char* kEmbeddedDefaultAssignments = ":/MIDIAssignments/Default.kivMIDI";
-
     // Asks for a file and loads it; sets the loaded-from-file flag unless cancelled.
     void loadAssignmentsDialog(QWidget* parent);
-    // Reads one assignment file into the assignments; a file that does not
-    // open changes nothing.
-    void loadAssignmentsFile(QString path);
     // Asks for a file name (".kivMIDI" appended when missing) and writes the
     // assignments there; failures are silent.
     void saveAssignmentsDialog(QWidget* parent);
-    // Default.kivMIDI of the default folder, else the embedded one, else
-    // the startup snapshot.
+    // See AssignmentFiles; nothing without assignment actions.
     void resetAssignments();
-    // Writes "Last.kivMIDI" into the assignment folder when the assignments
-    // were learned or loaded from a file. Without an assignment folder
-    // nothing is written: the name alone would aim at the file-system root.
-    void saveLastAssignments();
-    const QString& assignmentFolder() const { return m_assignmentFolder; }
-    const QString& defaultAssignmentFolder() const { return m_defaultAssignmentFolder; }
-    bool loadedFromFile() const { return m_loadedFromFile; }
+    const QString& assignmentFolder() const;
+    const QString& defaultAssignmentFolder() const;
+    bool loadedFromFile() const { return m_files && m_files->loadedFromFile(); }
 
     Page* currentPage() const { return m_page.data(); }
     const QString& currentPageClass() const { return m_pageClass; }
@@ -148,8 +139,6 @@ public Q_SLOTS:
     void onDelayTimer();
 
 private:
-    void prepareAssignmentFolders();
-    void writeAssignments(const QString& path);
     QImage pictureOfPageFrame() const;
     void startBlur(Page* page, const QImage& picture);
     void waitForBlurThreads();
@@ -163,15 +152,14 @@ private:
     QString m_delayedAction;
     QPointer<QWidget> m_pageFrame;
     QPointer<QWidget> m_footer;
-    QString m_defaultAssignmentFolder;
-    QString m_assignmentFolder;
     QString m_productName;
     QPointer<MultiPurposeDisplay> m_display;
     SolvaneContentInterface* m_contentOwner = nullptr;
     kivPlugin::IEditorAssignments* m_assignments;
     QMap<QString, QByteArray> m_pageStates;
     QMap<QString, Action*> m_actions;
-    bool m_loadedFromFile = false;
+    AssignmentFiles* m_files = nullptr;
+    std::unique_ptr<AssignmentFiles> m_ownFiles;
     // Replaced by a later registration: kept until the node goes, since
     // widgets may still be running them.
     std::vector<Action*> m_replacedActions;

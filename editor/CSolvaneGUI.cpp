@@ -55,7 +55,7 @@ bool SVGUIInterProcess::restoreState(QByteArray bytes, bool isPreset)
     return editor->restoreState(bytes.constData(), static_cast<long>(bytes.size()), isPreset);
 }
 
-CSolvaneGUI::CSolvaneGUI(kiv::CInterfaceComponent* instance)
+CSolvaneGUI::CSolvaneGUI(kiv::CInterfaceComponent* instance, AssignmentFiles* files)
     : kiv::QtGui(nullptr, Qt::FramelessWindowHint | Qt::CustomizeWindowHint)
     , m_instance(instance)
 {
@@ -87,7 +87,7 @@ CSolvaneGUI::CSolvaneGUI(kiv::CInterfaceComponent* instance)
     connect(m_dispatcher, qOverload<IDSPInterface*, long, QPoint>(&Dispatcher::contextMenuRequested), this,
         &CSolvaneGUI::contextMenuRequested);
 
-    m_controller = new CSolvaneController(root, instance, m_router, m_assignments, true);
+    m_controller = new CSolvaneController(root, instance, m_router, m_assignments, true, files);
     m_controller->setName(CSolvaneController::kNodeName);
     connect(m_controller, &CSolvaneController::pageCreated, this, &CSolvaneGUI::enterPage);
     connect(m_controller, &CSolvaneController::pageAboutToBeDestroyed, this, &CSolvaneGUI::leavePage);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class AssignmentFiles;
 class CSolvaneController;
 class CSolvaneGUI;
 class CSolvaneMidiLearn;
@@ -56,8 +57,9 @@ public:
     static constexpr int kHeight = 537;
 
     // Asks the instance for the DSP interface (1002), the MIDI assignments
-    // (3) and the host adapter (2).
-    explicit CSolvaneGUI(kiv::CInterfaceComponent* instance);
+    // (3) and the host adapter (2). The assignment-file actions run on
+    // files, the instance's (not owned); without, the editor keeps its own.
+    explicit CSolvaneGUI(kiv::CInterfaceComponent* instance, AssignmentFiles* files = nullptr);
     // The controller (with the shown page), then the Dispatcher.
     ~CSolvaneGUI() override;
 

@@ -30,8 +30,8 @@ void setIntensity(ChildPainter& painter, int layerIndex, int intensity)
 
 } // namespace
 
-Ormel2GUI::Ormel2GUI(kiv::CInterfaceComponent* instance)
-    : CSolvaneGUI(instance)
+Ormel2GUI::Ormel2GUI(kiv::CInterfaceComponent* instance, AssignmentFiles* files)
+    : CSolvaneGUI(instance, files)
 {
     // The hook is in place before any form sets a target.
     m_notificationFactory = new NotificationFactory();

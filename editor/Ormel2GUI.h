@@ -19,7 +19,7 @@ public:
     static constexpr const char* kTextFormat = "%n: %v %u";
     static constexpr int kHoldMs = 2000;
 
-    explicit Ormel2GUI(kiv::CInterfaceComponent* instance);
+    explicit Ormel2GUI(kiv::CInterfaceComponent* instance, AssignmentFiles* files = nullptr);
     ~Ormel2GUI() override;
 
     // Closes the instrument controller's part-load menu first.

@@ -11,6 +11,7 @@
 
 namespace kivPlugin {
 class CPlugin;
+class IEditorHolder;
 } // namespace kivPlugin
 
 class KivVstProcess;
@@ -117,9 +118,13 @@ public:
     KivVstProcess* processor() const;
     kivPlugin::CPlugin* instance() const;
     bool isPaired() const { return m_processorKey != 0; }
-    // The instance's DSP interface (1002) and editor (1005), asked at each call.
+    // The instance's DSP interface (1002), asked at each call.
     kivPlugin::IDSPInterface* dsp() const;
+    // The editor when built; editorState: where its saved state goes (see
+    // IEditorHolder). Neither builds the editor.
     kivPlugin::IShellGUIInterface* editor() const;
+    kivPlugin::IShellGUIInterface* editorState() const;
+    kivPlugin::IEditorHolder* editorHolder() const;
     KivVstView* currentView() const { return m_currentView; }
     const std::vector<KivVstView*>& openViews() const { return m_openViews; }
 

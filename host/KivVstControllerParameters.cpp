@@ -6,6 +6,7 @@
 #include "host/HostText.h"
 #include "host/KivVstView.h"
 #include "kivPlugin/CPlugin.h"
+#include "kivPlugin/contracts/EditorHolder.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/x11/QtDisplay.h"
 
@@ -33,9 +34,23 @@ kivPlugin::IDSPInterface* KivVstController::dsp() const
     return kiv::queryInterfaceAs<kivPlugin::IDSPInterface>(instance(), kivPlugin::kDspInterfaceId);
 }
 
+kivPlugin::IEditorHolder* KivVstController::editorHolder() const
+{
+    return dynamic_cast<kivPlugin::IEditorHolder*>(instance());
+}
+
 kivPlugin::IShellGUIInterface* KivVstController::editor() const
 {
+    if (kivPlugin::IEditorHolder* const holder = editorHolder())
+        return holder->builtEditor();
     return kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(instance(), kivPlugin::kEditorId);
+}
+
+kivPlugin::IShellGUIInterface* KivVstController::editorState() const
+{
+    if (kivPlugin::IEditorHolder* const holder = editorHolder())
+        return holder->editorState();
+    return editor();
 }
 
 void KivVstController::buildHostSide()
@@ -48,7 +63,7 @@ void KivVstController::buildHostSide()
 
 PluginStateChunk::Parties KivVstController::stateParties() const
 {
-    return {instance(), dsp(), editor()};
+    return {instance(), dsp(), editorState()};
 }
 
 tresult KivVstController::setState(IBStream* state)
@@ -96,11 +111,12 @@ tresult KivVstController::setParamNormalized(ParamID id, ParamValue value)
 
 IPlugView* KivVstController::createView(FIDString name)
 {
-    kivPlugin::IShellGUIInterface* const shown = editor();
     // Without a display the application is headless: there is nothing to embed.
-    if (!shown || !name || std::strcmp(name, kEditorViewType) != 0 || !platform::x11::qtHasDisplay())
+    if (!name || std::strcmp(name, kEditorViewType) != 0 || !platform::x11::qtHasDisplay())
         return nullptr;
-    return new KivVstView(this, shown);
+    // The first view builds the editor.
+    auto* const shown = kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(instance(), kivPlugin::kEditorId);
+    return shown ? new KivVstView(this, shown) : nullptr;
 }
 
 void KivVstController::editorAttached(EditorView* view)
@@ -141,5 +157,7 @@ tresult KivVstController::getParameterProperties(int32 index, vst2::VstParameter
 
 bool KivVstController::hasEditor()
 {
+    if (kivPlugin::IEditorHolder* const holder = editorHolder())
+        return holder->canBuildEditor();
     return editor() != nullptr;
 }

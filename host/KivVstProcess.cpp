@@ -12,6 +12,7 @@
 #include "kivPlugin/CInitObject.h"
 #include "kivPlugin/CPlugin.h"
 #include "kivPlugin/contracts/DataIds.h"
+#include "kivPlugin/contracts/EditorHolder.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/vst3/Host.h"
 #include "platform/vst3/Messages.h"
@@ -176,7 +177,11 @@ tresult KivVstProcess::initialize(FUnknown* context)
         m_dsp->setData(kivPlugin::kContentPathId, &emptyPath, 1);
         m_dsp->setStreamInfo(m_streamInfo);
     }
-    m_editor = kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(m_instance, kivPlugin::kEditorId);
+    // The editor itself waits until a window is asked for.
+    if (auto* const holder = dynamic_cast<kivPlugin::IEditorHolder*>(m_instance))
+        m_editor = holder->editorState();
+    else
+        m_editor = kiv::queryInterfaceAs<kivPlugin::IShellGUIInterface>(m_instance, kivPlugin::kEditorId);
     if (m_editor)
         m_editor->setHostFlag(kivvst::isProgramListHost(context));
     m_midiInput = kiv::queryInterfaceAs<kivPlugin::IMIDIInterface>(m_instance, kivPlugin::kMidiInputId);

@@ -1,5 +1,6 @@
 #include "kivPlugin/Ormel2Plugin.h"
 
+#include "editor/AssignmentFiles.h"
 #include "editor/CSolvaneController.h"
 #include "editor/Notification.h"
 #include "editor/NotificationFactory.h"
@@ -17,6 +18,11 @@
 #include <QApplication>
 
 namespace {
+
+bool hasWidgetApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 kivPlugin::CPlugin* createOrmel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
 {
@@ -36,8 +42,10 @@ Ormel2Plugin::Ormel2Plugin(kivPlugin::CExternalInterfaceAdapter* adapter)
 
 Ormel2Plugin::~Ormel2Plugin()
 {
+    if (m_assignmentFiles)
+        m_assignmentFiles->saveLast();
+    m_editorState.setEditor(nullptr);
     if (m_editor) {
-        m_editor->controller()->saveLastAssignments();
         if (m_router && m_router->dispatcher() == m_editor->dispatcher())
             m_router->setDispatcher(nullptr);
         if (m_controller) {
@@ -122,19 +130,40 @@ void Ormel2Plugin::buildDspSide()
     if (auto* const content = dynamic_cast<kivPlugin::IRootContent*>(m_rootDsp))
         content->startLoadWorker();
     m_building = false;
+    // As early as the editor used to read them, which was at once.
+    if (hasWidgetApplication())
+        makeAssignmentFiles();
+}
+
+void Ormel2Plugin::makeAssignmentFiles()
+{
+    auto* const table = kiv::queryInterfaceAs<kivPlugin::IEditorAssignments>(this, kivPlugin::kMidiInputId);
+    m_assignmentFiles = std::make_unique<AssignmentFiles>(table, QLatin1String(CSolvaneController::kProductName));
+}
+
+kivPlugin::IShellGUIInterface* Ormel2Plugin::builtEditor()
+{
+    return m_editor;
+}
+
+bool Ormel2Plugin::canBuildEditor()
+{
+    return m_editor || hasWidgetApplication();
 }
 
 void Ormel2Plugin::buildEditor()
 {
     // Widgets need a widget application; a host that runs only Qt's core
     // gets no editor.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!hasWidgetApplication())
         return;
     // The editor asks for the Router; the DSP side must exist before it does.
     if (!m_router)
         buildDspSide();
+    if (!m_assignmentFiles)
+        makeAssignmentFiles(); // the application came after the DSP side
     m_building = true;
-    m_editor = new Ormel2GUI(this);
+    m_editor = new Ormel2GUI(this, m_assignmentFiles.get());
     registerInterface(m_editor, m_editor->getId());
     m_editorInterface = m_editor;
 
@@ -154,6 +183,7 @@ void Ormel2Plugin::buildEditor()
         }
     }
     m_building = false;
+    m_editorState.setEditor(m_editor);
 }
 
 bool Ormel2Plugin::postInit()

@@ -183,6 +183,28 @@ TEST_F(AssignmentFiles, LastAssignmentsAreWrittenAtCloseOnlyWhenLearnedOrLoaded)
     }
 }
 
+TEST_F(AssignmentFiles, AnInstanceWhoseEditorIsNeverBuiltStillKeepsTheLastAssignments)
+{
+    ormel2test::TempDir programFiles;
+    {
+        EditorRig rig(programFiles.path(), false);
+        ASSERT_EQ(rig.editor(), nullptr);
+        markTable(rig);
+        rig.assignments()->markModified();
+        rig.releasePlugin();
+    }
+    ASSERT_TRUE(QFile::exists(lastFile(programFiles.path())));
+    EditorRig next(programFiles.path(), false);
+    EXPECT_EQ(next.editor(), nullptr);
+    EXPECT_TRUE(hasMarker(next));
+    EXPECT_EQ(next.assignments()->assignmentCount(), 1);
+    // An editor built later works on the same files and finds the table as it is.
+    next.plugin()->queryInterface(kivPlugin::kEditorId);
+    ASSERT_NE(next.pages(), nullptr);
+    EXPECT_EQ(next.pages()->assignmentFolder(), folderOf(programFiles.path()));
+    EXPECT_TRUE(hasMarker(next));
+}
+
 TEST_F(AssignmentFiles, WithoutAnAssignmentFolderNothingIsWrittenAtTheRoot)
 {
     const QString atRoot = QStringLiteral("/Last.kivMIDI");

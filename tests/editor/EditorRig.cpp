@@ -16,7 +16,7 @@
 
 namespace editortest {
 
-EditorRig::EditorRig(const std::string& programFiles)
+EditorRig::EditorRig(const std::string& programFiles, bool buildEditor)
     : m_programFilesPath(programFiles.empty() ? m_programFiles.path() : programFiles)
 {
     qputenv("ProgramFiles", QByteArray::fromStdString(m_programFilesPath));
@@ -37,7 +37,8 @@ EditorRig::EditorRig(const std::string& programFiles)
     m_plugin->registerInterface(&host, kivPlugin::kHostAdapterId);
     m_plugin->queryInterface(kivPlugin::kDspInterfaceId);
     host.setDspInterface(router());
-    m_plugin->queryInterface(kivPlugin::kEditorId);
+    if (buildEditor)
+        m_plugin->queryInterface(kivPlugin::kEditorId);
 }
 
 EditorRig::~EditorRig()

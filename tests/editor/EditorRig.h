@@ -34,10 +34,12 @@ struct PluginRelease {
 // recording host adapter registered under 2 and 1003, then ids 1002 and
 // 1005. Per-user settings live in a temporary folder: no content is found.
 // The Program Files folder (the environment's ProgramFiles) is programFiles,
-// or a temporary folder of the rig's own when it is empty.
+// or a temporary folder of the rig's own when it is empty. Without
+// buildEditor id 1005 is not asked for: the instance as a host holds it
+// while no window is open.
 class EditorRig {
 public:
-    explicit EditorRig(const std::string& programFiles = std::string());
+    explicit EditorRig(const std::string& programFiles = std::string(), bool buildEditor = true);
     ~EditorRig();
     EditorRig(const EditorRig&) = delete;
     EditorRig& operator=(const EditorRig&) = delete;

@@ -11,6 +11,8 @@
 #include "editor/Ormel2GUI.h"
 #include "host/KivVstController.h"
 #include "host/KivVstView.h"
+#include "kivPlugin/CPlugin.h"
+#include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/vst3/View.h"
 
 #include <QApplication>
@@ -107,7 +109,8 @@ protected:
         EXPECT_EQ(m_processor.initialize(), kResultOk);
         EXPECT_EQ(m_controller.initialize(m_processor.context()), kResultOk);
         m_controller.connect(m_processor);
-        editor = dynamic_cast<Ormel2GUI*>(m_controller.get().editor());
+        // As the host's first view request would: the editor is built on demand.
+        editor = dynamic_cast<Ormel2GUI*>(m_controller.get().instance()->queryInterface(kivPlugin::kEditorId));
         if (editor)
             view = IPtr<KivVstView>::adopt(new KivVstView(&m_controller.get(), editor));
     }
