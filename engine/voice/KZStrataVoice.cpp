@@ -279,9 +279,12 @@ void KZStrataVoice::silence()
 
 bool KZStrataVoice::endIfNotFinite()
 {
-    float sum = gainLeft + gainRight + filterInput;
-    for (const KZStrataFilterChannel& c : filter.channel)
-        sum += c.s2 + c.s1 + c.h + c.p + c.l2 + c.b2;
+    // Summed as a tree: one short chain per control update.
+    const auto channelSum = [](const KZStrataFilterChannel& c) {
+        return ((c.s2 + c.s1) + (c.h + c.p)) + (c.l2 + c.b2);
+    };
+    const float sum =
+        ((gainLeft + gainRight) + filterInput) + (channelSum(filter.channel[0]) + channelSum(filter.channel[1]));
     if (std::isfinite(sum))
         return false;
     silence();

@@ -8,6 +8,7 @@
 #include "engine/content/KZStrataSampleFormat.h"
 #include "engine/element/KZStrataElement.h"
 #include "engine/util/KZStrataLaws.h"
+#include "engine/voice/DeltaRunDecode.h"
 #include "engine/voice/KZStrataRenderModes.h"
 #include "engine/voice/KZStrataVoice.h"
 
@@ -283,31 +284,35 @@ struct SectionLaw {
         , b1(g1)
         , b2(g2 * g1)
     {
-        alignas(16) float powers[4][4];
-        alignas(16) float response[2][4];
-        float p11 = a11, p12 = a12, p21 = a21, p22 = a22;
-        float r1 = b1, r2 = b2;
+        // The powers as quads [p11 p12 p21 p22] and the responses as
+        // [r1 r2 r1 r2], each product formed in the order of the matrix law.
+        const Quad rowFirst = {a11, a11, a21, a21};
+        const Quad rowSecond = {a12, a12, a22, a22};
+        const Quad columnFirst = {a11, a21, a11, a21};
+        const Quad columnSecond = {a12, a22, a12, a22};
+        Quad p = {a11, a12, a21, a22};
+        Quad r = {b1, b2, b1, b2};
+        Quad powers[4], responses[4];
         for (int j = 0; j < 4; ++j) {
-            powers[0][j] = p11;
-            powers[1][j] = p12;
-            powers[2][j] = p21;
-            powers[3][j] = p22;
-            response[0][j] = r1;
-            response[1][j] = r2;
-            const float n11 = a11 * p11 + a12 * p21, n12 = a11 * p12 + a12 * p22;
-            const float n21 = a21 * p11 + a22 * p21, n22 = a21 * p12 + a22 * p22;
-            p11 = n11, p12 = n12, p21 = n21, p22 = n22;
-            const float n1 = a11 * r1 + a12 * r2;
-            r2 = a21 * r1 + a22 * r2;
-            r1 = n1;
+            powers[j] = p;
+            responses[j] = r;
+            p = rowFirst * __builtin_shufflevector(p, p, 0, 1, 0, 1) +
+                rowSecond * __builtin_shufflevector(p, p, 2, 3, 2, 3);
+            r = columnFirst * __builtin_shufflevector(r, r, 0, 0, 0, 0) +
+                columnSecond * __builtin_shufflevector(r, r, 1, 1, 1, 1);
         }
-        std::memcpy(&px, powers[0], sizeof px);
-        std::memcpy(&py, powers[1], sizeof py);
-        std::memcpy(&qx, powers[2], sizeof qx);
-        std::memcpy(&qy, powers[3], sizeof qy);
-        Quad h1, h2;
-        std::memcpy(&h1, response[0], sizeof h1);
-        std::memcpy(&h2, response[1], sizeof h2);
+        const Quad p01 = __builtin_shufflevector(powers[0], powers[1], 0, 4, 1, 5);
+        const Quad p23 = __builtin_shufflevector(powers[2], powers[3], 0, 4, 1, 5);
+        const Quad q01 = __builtin_shufflevector(powers[0], powers[1], 2, 6, 3, 7);
+        const Quad q23 = __builtin_shufflevector(powers[2], powers[3], 2, 6, 3, 7);
+        px = __builtin_shufflevector(p01, p23, 0, 1, 4, 5);
+        py = __builtin_shufflevector(p01, p23, 2, 3, 6, 7);
+        qx = __builtin_shufflevector(q01, q23, 0, 1, 4, 5);
+        qy = __builtin_shufflevector(q01, q23, 2, 3, 6, 7);
+        const Quad r01 = __builtin_shufflevector(responses[0], responses[1], 0, 4, 1, 5);
+        const Quad r23 = __builtin_shufflevector(responses[2], responses[3], 0, 4, 1, 5);
+        const Quad h1 = __builtin_shufflevector(r01, r23, 0, 1, 4, 5);
+        const Quad h2 = __builtin_shufflevector(r01, r23, 2, 3, 6, 7);
         const Quad zero = {};
         hx[0] = h1;
         hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
@@ -631,10 +636,9 @@ void readStepped(KZStrataSampleReader& r, float& basePitch, std::int32_t increme
 constexpr int kDecodeMax = 8 * kRunMax;
 
 // An 8-bit delta run that meets no loop point or end: the frames it
-// reaches are decoded first in one tight loop (the decoder's state is the
-// only chain), value by value as the frame by frame reader sums them, then
-// read like float data. Answers false, having changed nothing, for a run
-// that wraps or needs more than kDecodeMax frames.
+// reaches are decoded first (decodeExact, else frame by frame), then read
+// like float data. Answers false, having changed nothing, for a run that
+// wraps or needs more than kDecodeMax frames.
 template <int Channels>
 bool decodeSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float (*in)[kRunMax + 1])
 {
@@ -649,28 +653,14 @@ bool decodeSpan(KZStrataSampleReader& r, std::int32_t increment, int run, float 
     alignas(16) float frames[(kDecodeMax + 2) * Channels];
     float value[Channels], delta[Channels];
     int shift[Channels];
-    for (int c = 0; c < Channels; ++c) {
-        value[c] = r.value[c];
-        delta[c] = r.delta[c];
-        shift[c] = r.shift[c];
-        frames[c] = value[c];
-        frames[Channels + c] = value[c] + delta[c];
-    }
-    const std::uint8_t* data = r.data + r.position;
-    const int step = r.step;
-    for (int k = 0; k < due; ++k, data += step) {
-        for (int c = 0; c < Channels; ++c) {
-            value[c] += delta[c];
-            delta[c] = decodeDelta(data[c], shift[c]);
-            frames[(k + 2) * Channels + c] = value[c] + delta[c];
-        }
-    }
+    if (!strata::decodeExact<Channels>(r, due, frames, value, delta, shift))
+        strata::decodeStepped<Channels>(r, due, frames, value, delta, shift);
     for (int c = 0; c < Channels; ++c) {
         r.value[c] = value[c];
         r.delta[c] = delta[c];
         r.shift[c] = shift[c];
     }
-    r.position += due * step;
+    r.position += due * r.step;
 
     const std::int32_t first = r.phase - 1;
     const std::int32_t whole = increment >> 24;
