@@ -109,6 +109,7 @@ TEST(RootDspRender, ProcessAllocatesNothing)
     dsp.setParameter(Table::playRow(0, Table::kKnob1), 0.25f);
     dsp.setParameter(Table::kMasterLevel, 0.6f);
     dsp.setParameter(Table::kPatch + 1, 0.5f);
+    dsp.setParameter(Table::playRow(1, Table::kArpMode), 0.5f); // loads a phrase: queued too
     for (const int d1 : {101, 100})
         demo.send(0xB0, d1, 0);
     demo.send(0xB0, 6, 24);
