@@ -26,7 +26,7 @@ namespace strata {
 // take prefix sums and minima in SSE2 lanes, with no chain from frame to
 // frame; the frames after the last whole eight are decoded frame by frame
 // from the state reached, as the frame by frame decoder would.
-constexpr int kExactFrameSteps = 1 << 22; // 2.0 ... below 4.0: kept under 2^23 steps
+constexpr std::int32_t kExactSteps = 1 << 23; // frames below 4.0 in magnitude
 constexpr float kStepsPerUnit = static_cast<float>(1 << 21);
 
 namespace deltarun {
@@ -52,7 +52,7 @@ struct Channel {
     __m128i prefix; // the sum of a before the block (16-bit lanes)
     __m128i lowest; // the least prefix so far (16-bit lanes)
     __m128i start; // the shift the run began with (16-bit lanes)
-    __m128i topShift; // the largest shift a delta used (16-bit lanes)
+    __m128i topShift; // the largest shift a delta used in each lane (16-bit lanes)
     __m128i frame; // the last frame in steps (32-bit lanes)
     __m128i outside; // nonzero once a frame left the exact range
     std::int32_t lastDelta; // in steps
@@ -93,7 +93,7 @@ struct Channel {
         const __m128i d1 = steps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16), _mm_unpackhi_epi16(used, zero));
         lastDelta = _mm_cvtsi128_si32(_mm_shuffle_epi32(d1, _MM_SHUFFLE(3, 3, 3, 3)));
         const __m128 unit = _mm_set1_ps(1.0f / kStepsPerUnit);
-        const __m128i offset = _mm_set1_epi32(kExactFrameSteps * 2);
+        const __m128i offset = _mm_set1_epi32(kExactSteps);
         auto frames = [&](__m128i d) {
             __m128i f = _mm_add_epi32(d, _mm_slli_si128(d, 4));
             f = _mm_add_epi32(f, _mm_slli_si128(f, 8));
@@ -119,12 +119,12 @@ bool decodeExact(const KZStrataSampleReader& r, int due, float* frames, float* v
     // A stopped reader decodes its four zero differences in place.
     if (r.step != Channels)
         return false;
-    const float exactBound = static_cast<float>(2 * kExactFrameSteps) / kStepsPerUnit;
+    const float exactBound = static_cast<float>(kExactSteps) / kStepsPerUnit;
     deltarun::Channel channel[Channels];
     for (int c = 0; c < Channels; ++c) {
         std::int32_t v0 = 0, d0 = 0;
         if (!deltarun::toSteps(r.value[c], exactBound, v0) || !deltarun::toSteps(r.delta[c], 1024.0f, d0) ||
-            std::abs(v0 + d0) >= 2 * kExactFrameSteps)
+            std::abs(v0 + d0) >= kExactSteps)
             return false;
         frames[c] = r.value[c];
         frames[Channels + c] = r.value[c] + r.delta[c];
@@ -158,15 +158,13 @@ bool decodeExact(const KZStrataSampleReader& r, int due, float* frames, float* v
     const int done = blocks * kBlock;
     for (int c = 0; c < Channels; ++c) {
         const deltarun::Channel& ch = channel[c];
-        alignas(16) std::int16_t lanes[3][8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), ch.prefix);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), ch.lowest);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), ch.topShift);
-        if (lanes[2][0] > kMaxDeltaShift ||
-            _mm_movemask_epi8(_mm_cmpeq_epi32(ch.outside, _mm_setzero_si128())) != 0xFFFF)
+        // Any lane past the ceiling, or any frame outside the exact range.
+        const bool capped = _mm_movemask_epi8(_mm_cmpgt_epi16(ch.topShift, _mm_set1_epi16(kMaxDeltaShift))) != 0;
+        const bool outside = _mm_movemask_epi8(_mm_cmpeq_epi32(ch.outside, _mm_setzero_si128())) != 0xFFFF;
+        if (capped || outside)
             return false;
-        const int prefix = lanes[0][0];
-        const int lowest = std::min<int>(lanes[1][0], prefix);
+        const int prefix = static_cast<std::int16_t>(_mm_extract_epi16(ch.prefix, 0));
+        const int lowest = std::min<int>(static_cast<std::int16_t>(_mm_extract_epi16(ch.lowest, 0)), prefix);
         value[c] = frames[done * Channels + c];
         delta[c] = static_cast<float>(ch.lastDelta) / kStepsPerUnit;
         shift[c] = prefix + std::max(r.shift[c], -lowest);

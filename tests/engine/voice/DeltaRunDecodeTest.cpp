@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -122,6 +123,10 @@ TEST(DeltaRunDecode, WhatItsSumsCannotCarryIsLeftToTheFrameByFrameDecoder)
         const KZStrataSampleReader r = readerOver(bytes, 1, c.shift, c.value, c.delta);
         EXPECT_FALSE(takenAndAgreeing<1>(r, 64)) << c.name;
     }
+    // The ceiling met only in the last lane of the run's one block of eight.
+    const std::vector<std::uint8_t> late(kMaxFrames, 0xC0);
+    for (const int due : {8, 11})
+        EXPECT_FALSE(takenAndAgreeing<1>(readerOver(late, 1, 17, 0.0f, 0.0f), due)) << due;
     // A reader stopped at its end decodes its zero differences in place.
     const std::vector<std::uint8_t> zeros(4, 64);
     KZStrataSampleReader stopped = readerOver(zeros, 1, 0, 0.5f, 0.0f);
