@@ -116,35 +116,24 @@ CSolvaneController::~CSolvaneController()
     // A picture still being blurred must not outlive the editor.
     waitForBlurThreads();
     m_footer = nullptr;
-    for (Action* action : qAsConst(m_actions))
-        delete action;
     m_actions.clear();
-    for (Action* action : m_replacedActions)
-        delete action;
-    m_replacedActions.clear();
 }
 
 void CSolvaneController::registerAction(QString name, Action* action)
 {
-    Action* const previous = m_actions.value(name);
-    if (previous == action)
-        return;
-    if (previous)
-        m_replacedActions.push_back(previous);
-    m_actions.insert(name, action);
+    m_actions.add(name, action);
 }
 
 void CSolvaneController::triggerAction(QString name)
 {
     if (name == QLatin1String(kDefaultPageName))
         name = m_defaultPageAction;
-    if (Action* const action = m_actions.value(name))
-        action->trigger();
+    m_actions.trigger(name);
 }
 
 kiv::INode::IAttribute* CSolvaneController::getAttribute(std::string name)
 {
-    Action* const action = m_actions.value(QString::fromStdString(name));
+    Action* const action = m_actions.find(QString::fromStdString(name));
     return action ? static_cast<IAttribute*>(action) : nullptr;
 }
 
@@ -191,7 +180,7 @@ bool CSolvaneController::restoreState(QDataStream& stream, bool isPreset)
             name = m_defaultPageAction;
         // A state comes from a host or a file: it may name any action, and
         // only a page is shown for it, never a dialog or a reset.
-        if (auto* const pageAction = dynamic_cast<PageAction*>(m_actions.value(name)))
+        if (auto* const pageAction = dynamic_cast<PageAction*>(m_actions.find(name)))
             pageAction->trigger();
     }
     m_pageStates.clear();
@@ -201,13 +190,11 @@ bool CSolvaneController::restoreState(QDataStream& stream, bool isPreset)
 
 Page* CSolvaneController::createPage(Action* creator, QString pageClass)
 {
-    for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
-        if (it.value() != creator)
-            continue;
-        m_pageAction = it.key();
-        return showPage(std::move(pageClass));
-    }
-    return nullptr;
+    const std::optional<QString> name = m_actions.nameOf(creator);
+    if (!name)
+        return nullptr;
+    m_pageAction = *name;
+    return showPage(std::move(pageClass));
 }
 
 Page* CSolvaneController::showPage(QString pageClass)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ActionRegistry.h"
 #include "editor/AssignmentFiles.h"
 #include "editor/MultiPurposeDisplay.h"
 #include "editor/Page.h"
@@ -120,7 +121,7 @@ public:
     SolvaneContentInterface* contentOwner() const { return m_contentOwner; }
     void setContentOwner(SolvaneContentInterface* owner) { m_contentOwner = owner; }
     const QMap<QString, QByteArray>& pageStates() const { return m_pageStates; }
-    Action* action(const QString& name) const { return m_actions.value(name); }
+    Action* action(const QString& name) const { return m_actions.find(name); }
     const QString& productName() const { return m_productName; }
     kiv::CInterfaceComponent* instance() const { return m_instance; }
     kivPlugin::IDSPInterface* dspInterface() const { return m_dsp; }
@@ -157,11 +158,8 @@ private:
     SolvaneContentInterface* m_contentOwner = nullptr;
     kivPlugin::IEditorAssignments* m_assignments;
     QMap<QString, QByteArray> m_pageStates;
-    QMap<QString, Action*> m_actions;
+    ActionRegistry m_actions;
     AssignmentFiles* m_files = nullptr;
     std::unique_ptr<AssignmentFiles> m_ownFiles;
-    // Replaced by a later registration: kept until the node goes, since
-    // widgets may still be running them.
-    std::vector<Action*> m_replacedActions;
     QList<QPointer<BlurThread>> m_blurThreads;
 };

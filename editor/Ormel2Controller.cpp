@@ -122,12 +122,7 @@ Ormel2Controller::~Ormel2Controller()
     // The editor deletes the preset menu; when it went first there is nothing to clear.
     if (m_patchMenu)
         m_patchMenu->clear();
-    for (Action* action : qAsConst(m_actions))
-        delete action;
     m_actions.clear();
-    for (Action* action : m_replacedActions)
-        delete action;
-    m_replacedActions.clear();
     delete m_presetBrowser;
     m_presetBrowser = nullptr;
     delete m_partLoadMenu.data();
@@ -146,23 +141,17 @@ void Ormel2Controller::registerActions()
 
 void Ormel2Controller::registerAction(QString name, Action* action)
 {
-    Action* const previous = m_actions.value(name);
-    if (previous == action)
-        return;
-    if (previous)
-        m_replacedActions.push_back(previous);
-    m_actions.insert(name, action);
+    m_actions.add(name, action);
 }
 
 void Ormel2Controller::triggerAction(QString name)
 {
-    if (Action* const action = m_actions.value(name))
-        action->trigger();
+    m_actions.trigger(name);
 }
 
 kiv::INode::IAttribute* Ormel2Controller::getAttribute(std::string name)
 {
-    Action* const action = m_actions.value(QString::fromUtf8(name.c_str()));
+    Action* const action = m_actions.find(QString::fromUtf8(name.c_str()));
     return action ? static_cast<IAttribute*>(action) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Libs/kivPresetBrowser/src/PresetBrowserInterfaces.h"
+#include "editor/ActionRegistry.h"
 #include "editor/SolvaneContentInterface.h"
 #include "kiv/Component.h"
 #include "kiv/Node.h"
@@ -82,7 +83,7 @@ public:
     virtual void registerAction(QString name, Action* action);
     // An unknown name does nothing.
     virtual void triggerAction(QString name);
-    Action* action(const QString& name) const { return m_actions.value(name); }
+    Action* action(const QString& name) const { return m_actions.find(name); }
     IAttribute* getAttribute(std::string name) override;
     bool hasAttribute(std::string name) override;
 
@@ -144,8 +145,7 @@ private:
     kzDSP* m_rootDsp;
     kivPlugin::IRootContent* m_rootContent;
     bool m_contentMissing = false;
-    QMap<QString, Action*> m_actions;
-    std::vector<Action*> m_replacedActions;
+    ActionRegistry m_actions;
     QPointer<QMenu> m_partLoadMenu;
     QPointer<QMenu> m_patchMenu;
     QObject* m_editor = nullptr;

@@ -10,6 +10,7 @@
 #include "kivPlugin/contracts/EditorHolder.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
 #include "platform/vst3/MemoryStream.h"
+#include "platform/x11/QtDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,15 @@ TEST_F(EditorOnDemand, NothingButAWindowRequestBuildsTheEditor)
     kivPlugin::IEditorHolder* const holder = holderOf(processor);
     ASSERT_NE(holder, nullptr);
 
-    // Saving, restoring, parameter edits and a headless view request.
+    // Saving, restoring, parameter edits and a view request without a display.
     const std::vector<char> state = stateOf(processor);
     MemoryStream again(state.data(), state.size());
     EXPECT_EQ(controller.controller()->setComponentState(&again), kResultOk);
     EXPECT_EQ(controller.controller()->setParamNormalized(0, 0.25), kResultOk);
-    EXPECT_EQ(controller.controller()->createView("editor"), nullptr);
+    // Without a display there is nothing to embed: the request builds nothing.
+    if (!platform::x11::qtHasDisplay()) {
+        EXPECT_EQ(controller.controller()->createView("editor"), nullptr);
+    }
     EXPECT_EQ(holder->builtEditor(), nullptr);
     EXPECT_TRUE(controller.get().hasEditor());
     // A never-shown instance has no editor state to save.
