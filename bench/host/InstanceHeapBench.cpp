@@ -5,7 +5,6 @@
 
 #include "host/KivVstProcess.h"
 #include "ormel2-host/HostObjects.h"
-#include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
 
@@ -15,7 +14,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -105,11 +103,7 @@ using namespace vst3;
 void BM_InstanceHeap(benchmark::State& state)
 {
     ormel2test::TempDir folder;
-    const std::string programFiles = folder.path() + "/programs";
-    const std::string content = programFiles + "/Kivvora/Ormel!2";
-    std::filesystem::create_directories(content);
-    ormel2test::writeFile(content + "/Ormel2.big", ormel2test::demoArchive());
-    setenv("ProgramFiles", programFiles.c_str(), 1);
+    ormel2test::installContentFolder(folder.path() + "/programs", true);
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
 
     constexpr int32 kFrames = 512;

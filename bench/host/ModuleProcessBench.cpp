@@ -13,7 +13,6 @@
 #include "ormel2-host/Module.h"
 #include "ormel2-host/PluginInstance.h"
 #include "ormel2-render/OfflineRender.h"
-#include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
 
@@ -22,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,11 +38,7 @@ void BM_ModuleProcess(benchmark::State& state)
     // The module finds the demo content where a Windows install keeps it,
     // and its settings in a folder of its own.
     ormel2test::TempDir folder;
-    const std::string programFiles = folder.path() + "/programs";
-    const std::string content = programFiles + "/Kivvora/Ormel!2";
-    std::filesystem::create_directories(content);
-    ormel2test::writeFile(content + "/Ormel2.big", ormel2test::demoArchive());
-    setenv("ProgramFiles", programFiles.c_str(), 1);
+    ormel2test::installContentFolder(folder.path() + "/programs", true);
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
 
     const auto runLoop = makeObject<ormel2host::RunLoop>();
@@ -130,11 +124,7 @@ void BM_ModuleProcess256(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
     ormel2test::TempDir folder;
-    const std::string programFiles = folder.path() + "/programs";
-    const std::string content = programFiles + "/Kivvora/Ormel!2";
-    std::filesystem::create_directories(content);
-    ormel2test::writeFile(content + "/Ormel2.big", ormel2test::demoArchive());
-    setenv("ProgramFiles", programFiles.c_str(), 1);
+    ormel2test::installContentFolder(folder.path() + "/programs", true);
     setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
 
     // Every part plays the sine patch: a 16-bit mono looped sample that

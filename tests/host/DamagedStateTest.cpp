@@ -7,6 +7,7 @@
 #include "HostRig.h"
 
 #include "support/DebugCapture.h"
+#include "tools/common/DemoContent.h"
 
 #include "platform/vst3/MemoryStream.h"
 
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,11 +31,7 @@ protected:
     DamagedState()
         : m_settings(std::string())
     {
-        const std::string programFiles = m_settings.folder().path() + "/programs";
-        setenv("ProgramFiles", programFiles.c_str(), 1);
-        const std::string folder = programFiles + "/Kivvora/Ormel!2";
-        std::filesystem::create_directories(folder);
-        hosttest::writeDemoContent(folder);
+        ormel2test::installContentFolder(m_settings.folder().path() + "/programs", true);
     }
 
     void SetUp() override

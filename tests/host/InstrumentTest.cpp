@@ -11,12 +11,12 @@
 #include "kivPlugin/Router.h"
 #include "platform/vst3/Strings.h"
 #include "tools/common/AudioMeasures.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -32,12 +32,7 @@ protected:
     explicit Instrument(bool withContent = true)
         : m_settings(std::string())
     {
-        const std::string programFiles = m_settings.folder().path() + "/programs";
-        setenv("ProgramFiles", programFiles.c_str(), 1);
-        const std::string folder = programFiles + "/Kivvora/Ormel!2";
-        std::filesystem::create_directories(folder);
-        if (withContent)
-            hosttest::writeDemoContent(folder);
+        ormel2test::installContentFolder(m_settings.folder().path() + "/programs", withContent);
     }
 
     static Ormel2Plugin* pluginOf(const hosttest::Processor& p)

@@ -5,6 +5,7 @@
 
 #include "ormel2-host/Render.h"
 #include "tools/common/AudioMeasures.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace {
 
@@ -25,10 +25,7 @@ protected:
     Render()
         : m_settings(std::string())
     {
-        const std::string programFiles = m_settings.folder().path() + "/programs";
-        setenv("ProgramFiles", programFiles.c_str(), 1);
-        m_contentFolder = programFiles + "/Kivvora/Ormel!2";
-        std::filesystem::create_directories(m_contentFolder);
+        m_contentFolder = ormel2test::installContentFolder(m_settings.folder().path() + "/programs", false);
     }
 
     static double peak(const std::vector<float>& samples)

@@ -10,11 +10,11 @@
 #include "ormel2-host/PluginInstance.h"
 #include "platform/vst3/Strings.h"
 #include "tools/common/AllocationCounter.h"
+#include "tools/common/DemoContent.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,10 +34,7 @@ protected:
     Vst2Module()
         : m_settings(std::string())
     {
-        const std::string programFiles = m_settings.folder().path() + "/programs";
-        setenv("ProgramFiles", programFiles.c_str(), 1);
-        m_contentFolder = programFiles + "/Kivvora/Ormel!2";
-        std::filesystem::create_directories(m_contentFolder);
+        m_contentFolder = ormel2test::installContentFolder(m_settings.folder().path() + "/programs", false);
     }
 
     void SetUp() override

@@ -3,10 +3,13 @@
 #include "engine/part/KZStrataPatchParameters.h"
 #include "engine/root/gdl_ContentLists.h"
 #include "fx/FX.h"
+#include "tools/common/Bytes.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/PatchRecord.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -505,6 +508,16 @@ Bytes demoArchive(DemoSends sends)
     ContentWriter content;
     addDemoContent(content, sends);
     return content.archive();
+}
+
+std::string installContentFolder(const std::string& programFiles, bool withDemo)
+{
+    setenv("ProgramFiles", programFiles.c_str(), 1);
+    const std::string folder = programFiles + "/Kivvora/Ormel!2";
+    std::filesystem::create_directories(folder);
+    if (withDemo)
+        writeFile(folder + "/Ormel2.big", demoArchive());
+    return folder;
 }
 
 } // namespace ormel2test

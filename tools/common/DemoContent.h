@@ -2,6 +2,8 @@
 
 #include "tools/common/ContentWriter.h"
 
+#include <string>
+
 // The demo content that tools/contentgen writes as Ormel2.big, and that tests,
 // benchmarks and fuzz seeds use:
 //   Patches/000 Demo       patches that play every kind of sound element;
@@ -65,6 +67,10 @@ int addEffectPresets(ContentWriter& content);
 // FX1 and FX2 preset lists), or -1 when the type has none.
 int effectPresetNumber(int type);
 Bytes demoArchive(DemoSends sends = {});
+// Points ProgramFiles at programFiles and makes the instrument's content
+// folder below it, laid out as a Windows install keeps it; withDemo puts the
+// demo archive there as Ormel2.big. Answers the folder.
+std::string installContentFolder(const std::string& programFiles, bool withDemo);
 
 // A compact archive of every bank kind, item and sample format (masked and
 // plain banks, variants, range and sorted keymaps, user samples, a global

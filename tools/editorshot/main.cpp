@@ -5,12 +5,10 @@
 #include "kivPlugin/CInitObject.h"
 #include "kivPlugin/CPlugin.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
-#include "tools/common/Bytes.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QSettings>
@@ -42,10 +40,7 @@ int main(int argc, char** argv)
     const ormel2test::TempDir programFiles;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QString::fromStdString(settings.path()));
-    qputenv("ProgramFiles", QByteArray::fromStdString(programFiles.path()));
-    const std::string folder = programFiles.path() + "/Kivvora/Ormel!2";
-    QDir().mkpath(QString::fromStdString(folder));
-    ormel2test::writeFile(folder + "/Ormel2.big", ormel2test::demoArchive());
+    ormel2test::installContentFolder(programFiles.path(), true);
 
     std::unique_ptr<kivPlugin::CInitObject> init(kivPlugin::InitObjectFactory::create("KIVInitObject"));
     kivPlugin::CExternalInterfaceAdapter adapter;
