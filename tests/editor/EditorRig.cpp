@@ -6,10 +6,9 @@
 #include "kivPlugin/Ormel2Plugin.h"
 #include "kivPlugin/Router.h"
 #include "kivPlugin/contracts/InterfaceIds.h"
+#include "support/ScopedApplication.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QPixmap>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -20,12 +19,7 @@ EditorRig::EditorRig(const std::string& programFiles, bool buildEditor)
     : m_programFilesPath(programFiles.empty() ? m_programFiles.path() : programFiles)
 {
     qputenv("ProgramFiles", QByteArray::fromStdString(m_programFilesPath));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "1");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    ormel2test::prepareTestPlatform();
     const QString folder = QString::fromStdString(m_settings.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder);
@@ -85,13 +79,7 @@ void EditorRig::tick()
 
 QImage grabWidget(QWidget* widget, const QString& name)
 {
-    const QPixmap pixmap = widget->grab();
-    EXPECT_EQ(pixmap.devicePixelRatio(), 1.0);
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("output/editor"));
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
-    return image;
+    return ormel2test::grabWidgetInto(widget, QStringLiteral("editor"), name);
 }
 
 } // namespace editortest

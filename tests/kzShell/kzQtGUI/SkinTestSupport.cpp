@@ -1,9 +1,7 @@
 #include "SkinTestSupport.h"
 
 #include "kzShell/kzQtGUI/kzApplication.h"
-
-#include <QDir>
-#include <QPixmap>
+#include "support/ScopedApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +31,7 @@ kzApplication& skinTestApplication()
     static char name[] = "test_kzShell";
     static char* argv[] = {name, nullptr};
     if (!g_application) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Grabs compare pixels one to one.
-        qputenv("QT_SCALE_FACTOR", "1");
-        qunsetenv("QT_SCREEN_SCALE_FACTORS");
-        qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "0");
-        QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+        prepareTestPlatform();
         g_application = new kzApplication(argc, argv);
     }
     return *g_application;
@@ -47,13 +39,7 @@ kzApplication& skinTestApplication()
 
 QImage grabWidget(QWidget* widget, const QString& name)
 {
-    const QPixmap pixmap = widget->grab();
-    EXPECT_EQ(pixmap.devicePixelRatio(), 1.0);
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("output/kzQtGUI"));
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
-    return image;
+    return grabWidgetInto(widget, QStringLiteral("kzQtGUI"), name);
 }
 
 } // namespace ormel2test
