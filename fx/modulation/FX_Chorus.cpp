@@ -45,7 +45,7 @@ void FX_Chorus::prepare(float sampleRate)
     for (dsp::ModulatedTap& tap : m_taps)
         tap.reset();
     m_phase[0] = m_phase[1] = 0.0f;
-    m_tickCounter = 1;
+    m_tick.reset();
     applyStoredValues();
     m_wet.reset(wetTarget(m_mix));
     m_dry.reset(dryTarget(m_mix));
@@ -89,8 +89,7 @@ void FX_Chorus::process(float* frames, int count, double, bool* idle)
     float* line = m_line.data();
     const float phaseStep = kPhasePerTick * m_rate * m_inverseSampleRate;
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due()) {
             m_phase[0] += phaseStep;
             m_phase[1] += kRightRatio * phaseStep;
             for (float& phase : m_phase) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/GainGlide.h"
 #include "dsp/ModulatedTap.h"
@@ -32,7 +33,7 @@ public:
 private:
     dsp::DelayLine m_line;
     dsp::ModulatedTap m_taps[2];
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_rate = 1.0f;
     float m_phase[2] = {};
     float m_baseDelay = 1.0f;

@@ -20,7 +20,7 @@ static const FX_Registration registration("FX_DeepPhaser", &fxCreate<FX_DeepPhas
 void FX_DeepPhaser::prepare(float sampleRate)
 {
     FX::prepare(sampleRate);
-    m_tickCounter = 1;
+    m_tick.reset();
     m_lfo.reset();
     for (dsp::LinearRamp& ramp : m_coefficient)
         ramp.reset();
@@ -93,10 +93,8 @@ void FX_DeepPhaser::process(float* frames, int count, double, bool* idle)
     const float dry = 1.0f - m_mix * m_mix;
     const float wet = m_mix - m_mix * m_mix * 0.5f;
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = phaser::kTickFrames;
+        if (m_tick.due())
             tick();
-        }
         const float aL = m_coefficient[0].next();
         const float aR = m_coefficient[1].next();
         float* frame = frames + 2 * i;

@@ -25,7 +25,7 @@ void FX_Ensemble::prepare(float sampleRate)
     for (dsp::ModulatedTap& tap : m_taps)
         tap.reset();
     m_phase = 0.0f;
-    m_tickCounter = 1;
+    m_tick.reset();
     applyStoredValues();
 }
 
@@ -91,10 +91,8 @@ void FX_Ensemble::process(float* frames, int count, double, bool* idle)
     const int length = m_line.length();
     const float* line = m_line.data();
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due())
             tick();
-        }
         float* frame = frames + 2 * i;
         const float xL = frame[0];
         const float xR = frame[1];

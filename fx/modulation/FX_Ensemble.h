@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/ModulatedTap.h"
 #include "fx/FX.h"
@@ -26,7 +27,7 @@ private:
 
     dsp::DelayLine m_line;
     dsp::ModulatedTap m_taps[kTaps];
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_phase = 0.0f;
     float m_rate = 1.0f;
     float m_increment = 0.0f;

@@ -25,7 +25,7 @@ void FX_Flanger::prepare(float sampleRate)
     for (dsp::DelayLine& line : m_lines)
         line.allocate(length);
     m_tap.reset();
-    m_tickCounter = 1;
+    m_tick.reset();
     m_phase = 0.0f;
     m_previous[0] = m_previous[1] = 0.0f;
     applyStoredValues();
@@ -70,8 +70,7 @@ void FX_Flanger::process(float* frames, int count, double, bool* idle)
     const float* left = m_lines[0].data();
     const float* right = m_lines[1].data();
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due()) {
             m_phase = dsp::wrapPhase(m_phase + m_increment, kTwoPi, kTwoPi);
             const float target = std::fabs(std::sin(m_phase) * m_depth + m_preDelay);
             m_tap.glide(target, m_lines[0].writeIndex(), length, kTickFrames);

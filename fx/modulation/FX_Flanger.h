@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/ModulatedTap.h"
 #include "fx/FX.h"
@@ -23,7 +24,7 @@ private:
     // Left and right halves of the stereo line; they share the write index.
     dsp::DelayLine m_lines[2];
     dsp::ModulatedTap m_tap;
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_phase = 0.0f;
     float m_increment = 0.0f;
     float m_preDelay = 0.0f;

@@ -22,7 +22,7 @@ void FX_PanTrem::prepare(float sampleRate)
 {
     FX::prepare(sampleRate);
     m_tailLength = static_cast<std::int32_t>(0.05f * m_sampleRate);
-    m_tickCounter = 1;
+    m_tick.reset();
     m_phase = 0.0f;
     // From unity, so the first tick does not fade the sound in.
     m_gain[0].reset(1.0f);
@@ -69,8 +69,7 @@ void FX_PanTrem::process(float* frames, int count, double, bool* idle)
     // Shape -1.5 clips a tall triangle; 4.5 leaves narrow pulses above zero.
     const Shape shape{m_shape * 0.125f + 1.5f, std::fabs(m_shape) + 3.0f, m_shape > 0.0f ? -m_shape : 0.0f};
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due()) {
             m_phase = dsp::wrapPhase(m_phase + m_increment, 2.0f, 2.0f);
             const float right = dsp::wrapPhase(m_phase + m_rightOffset, 2.0f, 2.0f);
             m_gain[0].setTarget(gainTarget(m_phase, shape), kTickFrames);

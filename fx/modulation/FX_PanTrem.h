@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/LinearRamp.h"
 #include "fx/FX.h"
 
@@ -24,7 +25,7 @@ private:
     };
     float gainTarget(float phase, const Shape& shape) const;
 
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_phase = 0.0f;
     float m_increment = 0.0f;
     float m_rightOffset = 0.0f;

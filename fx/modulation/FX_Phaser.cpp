@@ -10,7 +10,7 @@ static const FX_Registration registration("FX_Phaser", &fxCreate<FX_Phaser>);
 void FX_Phaser::prepare(float sampleRate)
 {
     FX::prepare(sampleRate);
-    m_tickCounter = 1;
+    m_tick.reset();
     m_lfo.reset();
     for (int channel = 0; channel < 2; ++channel) {
         m_coefficient[channel].reset();
@@ -73,10 +73,8 @@ void FX_Phaser::render(float* frames, int count, Chain* second)
     const float dry = 1.0f - m_mix * m_mix;
     const float wet = 2.0f * m_mix - m_mix * m_mix;
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = phaser::kTickFrames;
+        if (m_tick.due())
             tick();
-        }
         float* frame = frames + 2 * i;
         for (int channel = 0; channel < 2; ++channel) {
             const float a = m_coefficient[channel].next();

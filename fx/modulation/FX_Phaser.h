@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Allpass.h"
+#include "dsp/ControlTick.h"
 #include "dsp/LinearRamp.h"
 #include "fx/FX.h"
 #include "fx/modulation/PhaserLaws.h"
@@ -46,7 +47,7 @@ private:
     void tick();
 
     phaser::Lfo m_lfo;
-    int m_tickCounter = 1;
+    dsp::ControlTick<phaser::kTickFrames> m_tick;
     float m_centre = 0.0f;
     float m_depth = 0.0f;
     float m_stereoOffset = 0.0f;

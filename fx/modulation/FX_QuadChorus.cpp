@@ -26,7 +26,7 @@ void FX_QuadChorus::prepare(float sampleRate)
         tap.reset();
     m_phase[0] = m_phase[1] = 0.0f;
     m_tone.reset();
-    m_tickCounter = 1;
+    m_tick.reset();
     applyStoredValues();
 }
 
@@ -97,10 +97,8 @@ void FX_QuadChorus::process(float* frames, int count, double, bool* idle)
     const int length = m_line.length();
     const float* line = m_line.data();
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due())
             tick();
-        }
         float t[kTaps];
         for (int k = 0; k < kTaps; ++k) {
             t[k] = m_taps[k].read(line, length);

@@ -26,7 +26,7 @@ void FX_SpaceChorus::prepare(float sampleRate)
     for (dsp::TwoIntegratorFilter& split : m_split)
         split.reset();
     m_phase = 0.0f;
-    m_tickCounter = 1;
+    m_tick.reset();
     applyStoredValues();
     m_wet.reset(m_mix);
     m_dry.reset(1.0f - m_mix * m_mix);
@@ -82,8 +82,7 @@ void FX_SpaceChorus::process(float* frames, int count, double, bool* idle)
     float* lineA = m_lines[0].data();
     float* lineB = m_lines[1].data();
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due()) {
             m_phase = dsp::wrapPhase(m_phase + m_increment, 2.0f, 2.0f);
             const float t = dsp::triangleFold(m_phase);
             const int write = m_lines[0].writeIndex();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/GainGlide.h"
 #include "dsp/ModulatedTap.h"
@@ -27,7 +28,7 @@ private:
 
     dsp::DelayLine m_lines[2];
     dsp::ModulatedTap m_taps[2];
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_phase = 0.0f;
     float m_increment = 0.0f;
     float m_rateValue = 0.0f;

@@ -33,7 +33,7 @@ void FX_StepFlange::prepare(float sampleRate)
         line.allocate(length);
     m_tempo.setSampleRate(m_sampleRate);
     m_tap.reset();
-    m_tickCounter = 1;
+    m_tick.reset();
     m_lfoPhase = 0.0f;
     m_stepPhase = 0.0f;
     m_oldOffset = m_newOffset = 0;
@@ -132,10 +132,8 @@ void FX_StepFlange::process(float* frames, int count, double songPosition, bool*
     const float* left = m_lines[0].data();
     const float* right = m_lines[1].data();
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due())
             tick();
-        }
         float* frame = frames + 2 * i;
         const float xL = frame[0];
         const float xR = frame[1];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/ModulatedTap.h"
 #include "dsp/TempoSync.h"
@@ -43,7 +44,7 @@ private:
     dsp::DelayLine m_lines[2];
     dsp::ModulatedTap m_tap;
     dsp::TempoSync m_tempo;
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     bool m_sync = false;
     int m_oldOffset = 0;
     int m_newOffset = 0;

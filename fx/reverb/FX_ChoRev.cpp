@@ -29,7 +29,7 @@ void FX_ChoRev::prepare(float sampleRate)
     for (dsp::ModulatedTap& tap : m_taps)
         tap.reset();
     m_phase = 0.0f;
-    m_tickCounter = 1;
+    m_tick.reset();
     m_baseDelay = 0.006f * m_sampleRate + 1.0f;
     applyStoredValues();
 }
@@ -87,8 +87,7 @@ void FX_ChoRev::process(float* frames, int count, double songPosition, bool* idl
     float* line = m_line.data();
     const float phaseStep = static_cast<float>(kTickFrames) * m_rate * m_inverseSampleRate;
     for (int i = 0; i < count; ++i) {
-        if (--m_tickCounter == 0) {
-            m_tickCounter = kTickFrames;
+        if (m_tick.due()) {
             m_phase += phaseStep;
             if (m_phase > 2.0f)
                 m_phase -= 2.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/ModulatedTap.h"
 #include "fx/FX.h"
@@ -43,7 +44,7 @@ private:
     std::unique_ptr<FX> m_reverb;
     dsp::DelayLine m_line;
     dsp::ModulatedTap m_taps[2];
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     float m_rate = 1.0f;
     float m_phase = 0.0f; // 0..2
     float m_baseDelay = 1.0f;

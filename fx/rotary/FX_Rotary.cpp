@@ -69,7 +69,7 @@ void FX_Rotary::prepare(float sampleRate)
 {
     FX::prepare(sampleRate);
     m_tailLength = static_cast<std::int32_t>(kTailSeconds * m_sampleRate);
-    m_tickCounter = 1;
+    m_tick.reset();
     m_horn.reset();
     m_drum.reset();
     for (int channel = 0; channel < 2; ++channel) {
@@ -204,10 +204,8 @@ void FX_Rotary::process(float* frames, int count, double, bool* idle)
     dsp::forFramesFlushing(
         count,
         [&](int i) {
-            if (--m_tickCounter == 0) {
-                m_tickCounter = kTickFrames;
+            if (m_tick.due())
                 tick();
-            }
             float* frame = frames + 2 * i;
             const float xL = frame[0];
             const float xR = frame[1];

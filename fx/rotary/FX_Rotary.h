@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Allpass.h"
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/Rotor.h"
@@ -53,7 +54,7 @@ private:
     void flushStates();
 
     float* m_key = nullptr;
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     int m_startup = 2;
     int m_speedMode = kSlow;
     dsp::Rotor m_horn;

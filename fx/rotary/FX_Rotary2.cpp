@@ -74,7 +74,7 @@ void FX_Rotary2::prepare(float sampleRate)
 {
     FX::prepare(sampleRate);
     m_tailLength = static_cast<std::int32_t>(kTailSeconds * m_sampleRate);
-    m_tickCounter = 1;
+    m_tick.reset();
     m_horn.reset();
     m_drum.reset();
     for (int side = 0; side < 2; ++side) {
@@ -238,10 +238,8 @@ void FX_Rotary2::process(float* frames, int count, double, bool* idle)
     dsp::forFramesFlushing(
         count,
         [&](int i) {
-            if (--m_tickCounter == 0) {
-                m_tickCounter = kTickFrames;
+            if (m_tick.due())
                 tick();
-            }
             float* frame = frames + 2 * i;
             frame[0] = renderFrame(frame[0], frame[1], frame[1]);
         },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ControlTick.h"
 #include "dsp/DelayLine.h"
 #include "dsp/GainGlide.h"
 #include "dsp/LinearRamp.h"
@@ -62,7 +63,7 @@ private:
     float* m_key = nullptr;
     dsp::DelayLine m_line;
     dsp::ModulatedTap m_taps[2];
-    int m_tickCounter = 1;
+    dsp::ControlTick<kTickFrames> m_tick;
     int m_startup = 2;
     int m_speedMode = kStop;
     dsp::Rotor m_horn;
