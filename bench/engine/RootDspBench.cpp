@@ -4,10 +4,10 @@
 
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_DSP.h"
-#include "kivPlugin/contracts/kzStreamInfo.h"
 
-#include "support/RootDspContent.h"
 #include "tools/common/DemoContent.h"
+
+#include "DemoRootDsp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,13 +22,9 @@ constexpr int kVoicesPerPart = 16;
 
 void BM_RootDspProcess(benchmark::State& state)
 {
-    kzStreamInfo info;
-    info.setSampleRate(kRate);
-    info.setMaxBlockSize(kFrames);
-    info.setNumOutputs(2);
-    gdl_DSP* dsp = new gdl_DSP(nullptr, &info);
-    dsp->setStreamInfo(&info);
-    bool ready = ormel2test::openDemoContent(*dsp);
+    benchsamples::DemoRootDsp root(kRate, kFrames);
+    gdl_DSP* const dsp = root.dsp;
+    bool ready = root.ready;
     for (int p = 0; p < gdl_DSP::kPartCount; ++p)
         ready = ready && ormel2test::loadDemoPatch(*dsp, p, ormel2test::kDemoSineKeys);
     // Every part listens on channel 1: each note starts a voice in all four.
@@ -37,13 +33,8 @@ void BM_RootDspProcess(benchmark::State& state)
         dsp->midiEvent(&on);
     }
 
-    std::vector<float> left(kFrames), right(kFrames);
-    float* outputs[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        std::uint32_t flags = kivPlugin::IDSPInterface::kClearOutputs;
-        dsp->process(nullptr, outputs, kFrames, &flags, 0);
-        benchmark::DoNotOptimize(left.data());
-    }
+    for (auto _ : state)
+        root.block();
 
     int voices = 0;
     for (int p = 0; p < gdl_DSP::kPartCount; ++p)
@@ -54,7 +45,6 @@ void BM_RootDspProcess(benchmark::State& state)
         state.SkipWithError(("voices sounding at the end: " + std::to_string(voices)).c_str());
     state.counters["realtime_factor"] =
         benchmark::Counter(static_cast<double>(kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-    dsp->release();
 }
 
 BENCHMARK(BM_RootDspProcess)->Unit(benchmark::kMicrosecond);

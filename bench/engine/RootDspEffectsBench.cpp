@@ -11,11 +11,11 @@
 #include "engine/root/gdl_DSP.h"
 #include "engine/root/gdl_ParameterTable.h"
 #include "fx/FX.h"
-#include "kivPlugin/contracts/kzStreamInfo.h"
 
-#include "support/RootDspContent.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/PatchRecord.h"
+
+#include "DemoRootDsp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +57,9 @@ ormel2test::Bytes partPatch(const int* inserts, int count, float send)
 
 void runParts(benchmark::State& state, bool effects)
 {
-    kzStreamInfo info;
-    info.setSampleRate(kRate);
-    info.setMaxBlockSize(kFrames);
-    info.setNumOutputs(2);
-    gdl_DSP* dsp = new gdl_DSP(nullptr, &info);
-    dsp->setStreamInfo(&info);
-    bool ready = ormel2test::openDemoContent(*dsp) && dsp->buildContentLists();
+    benchsamples::DemoRootDsp root(kRate, kFrames);
+    gdl_DSP* const dsp = root.dsp;
+    bool ready = root.ready && dsp->buildContentLists();
     if (effects) {
         const int rows[2] = {gdl_ParameterTable::kFx1Preset, gdl_ParameterTable::kFx2Preset};
         for (int k = 0; k < 2; ++k) {
@@ -85,13 +81,8 @@ void runParts(benchmark::State& state, bool effects)
         dsp->midiEvent(&on);
     }
 
-    std::vector<float> left(kFrames), right(kFrames);
-    float* outputs[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        std::uint32_t flags = kivPlugin::IDSPInterface::kClearOutputs;
-        dsp->process(nullptr, outputs, kFrames, &flags, 0);
-        benchmark::DoNotOptimize(left.data());
-    }
+    for (auto _ : state)
+        root.block();
 
     int voices = 0;
     int inserts = 0;
@@ -108,7 +99,6 @@ void runParts(benchmark::State& state, bool effects)
         state.SkipWithError(("insert effects: " + std::to_string(inserts)).c_str());
     state.counters["core_share"] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    dsp->release();
 }
 
 void BM_RootDspHeavyInsertsAndSends(benchmark::State& state)

@@ -6,15 +6,14 @@
 
 #include "engine/root/gdl_DSP.h"
 #include "engine/voice/KZStrataVoice.h"
-#include "kivPlugin/contracts/kzStreamInfo.h"
 
 #include "support/ReferenceSampleRender.h"
-#include "support/RootDspContent.h"
 #include "support/StrataPartRig.h"
 #include "tools/common/ContentItems.h"
 #include "tools/common/DemoContent.h"
 #include "tools/common/PatchRecord.h"
 
+#include "DemoRootDsp.h"
 #include "SampleFormatItems.h"
 
 #include <benchmark/benchmark.h>
@@ -115,32 +114,18 @@ BENCHMARK(BM_VoiceLoop)->Args({kPcm16Mono, 2, 64, 512, 2})->MinTime(0.1);
 void BM_IdleInstance(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
-    kzStreamInfo info;
-    info.setSampleRate(kRate);
-    info.setMaxBlockSize(frames);
-    info.setNumOutputs(2);
-    gdl_DSP* dsp = new gdl_DSP(nullptr, &info);
-    dsp->setStreamInfo(&info);
-    bool ready = ormel2test::openDemoContent(*dsp);
+    DemoRootDsp root(kRate, frames);
+    bool ready = root.ready;
     for (int p = 0; p < gdl_DSP::kPartCount; ++p)
-        ready = ready && ormel2test::loadDemoPatch(*dsp, p, ormel2test::kDemoSineKeys);
-    std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
-    float* outputs[2] = {left.data(), right.data()};
-    auto block = [&] {
-        std::uint32_t flags = kivPlugin::IDSPInterface::kClearOutputs;
-        dsp->process(nullptr, outputs, frames, &flags, 0);
-    };
+        ready = ready && ormel2test::loadDemoPatch(*root.dsp, p, ormel2test::kDemoSineKeys);
     for (int i = 0; i < 2 * 48000 / frames; ++i)
-        block();
-    for (auto _ : state) {
-        block();
-        benchmark::DoNotOptimize(left.data());
-    }
+        root.block();
+    for (auto _ : state)
+        root.block();
     if (!ready)
         state.SkipWithError("the demo content did not load");
     state.counters["ms_per_audio_second"] = benchmark::Counter(static_cast<double>(frames) / kRate / 1000.0,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    dsp->release();
 }
 
 BENCHMARK(BM_IdleInstance)->Arg(32)->Arg(512)->Arg(2048);
