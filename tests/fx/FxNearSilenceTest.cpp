@@ -5,6 +5,7 @@
 // them, in the effect and in whatever follows it in the chain.
 #include "fx/FX.h"
 #include "fx/FxTestRig.h"
+#include "fx/ListedTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<int> listedTypes()
-{
-    std::vector<int> types;
-    for (int i = 0; i < FX::kTypeCount; ++i)
-        types.push_back(FX::types()[i].type);
-    return types;
-}
 
 class FxNearSilence : public ::testing::TestWithParam<int> { };
 
@@ -61,7 +54,6 @@ TEST_P(FxNearSilence, KeepsItsOutputOutOfDenormalNumbers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FxNearSilence, ::testing::ValuesIn(listedTypes()),
-    [](const ::testing::TestParamInfo<int>& type) { return std::string(FX::findType(type.param)->className); });
+INSTANTIATE_TEST_SUITE_P(Types, FxNearSilence, ::testing::ValuesIn(fxtest::listedTypes()), fxtest::typeTestName);
 
 } // namespace

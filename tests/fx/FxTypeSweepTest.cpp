@@ -1,5 +1,6 @@
 // Every effect type the factory builds runs the whole robustness grid.
 #include "fx/FX.h"
+#include "fx/ListedTypes.h"
 #include "tools/common/FxSweep.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<int> listedTypes()
-{
-    std::vector<int> types;
-    for (int i = 0; i < FX::kTypeCount; ++i)
-        types.push_back(FX::types()[i].type);
-    return types;
-}
 
 class FxTypeSweep : public ::testing::TestWithParam<int> { };
 
@@ -29,7 +22,6 @@ TEST_P(FxTypeSweep, PassesTheGrid)
     EXPECT_TRUE(report.clean()) << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FxTypeSweep, ::testing::ValuesIn(listedTypes()),
-    [](const ::testing::TestParamInfo<int>& type) { return std::string(FX::findType(type.param)->className); });
+INSTANTIATE_TEST_SUITE_P(Types, FxTypeSweep, ::testing::ValuesIn(fxtest::listedTypes()), fxtest::typeTestName);
 
 } // namespace
