@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -46,17 +47,13 @@ void BM_ModuleProcess(benchmark::State& state)
     std::string error;
     const auto module =
         ormel2host::Module::load(ORMEL2_MODULE_BUNDLE, error, static_cast<IHostApplication*>(context.get()));
-    std::vector<ormel2host::ClassInfo> classes;
-    if (!module || !module->readClasses(classes, error) || classes.empty()) {
+    std::array<char, 16> processor{};
+    if (!module || !module->findProcessor(processor, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const ormel2host::ClassInfo* processor = nullptr;
-    for (const ormel2host::ClassInfo& c : classes)
-        if (c.category == kVstAudioEffectClass)
-            processor = &c;
     ormel2host::PluginInstance instance(*module, context);
-    if (!processor || !instance.open(processor->cid.data(), error) || !instance.start(kRate, frames, error)) {
+    if (!instance.open(processor.data(), error) || !instance.start(kRate, frames, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -147,18 +144,14 @@ void BM_ModuleProcess256(benchmark::State& state)
     const auto context = makeObject<ormel2host::HostApplication>(runLoop);
     const auto module =
         ormel2host::Module::load(ORMEL2_MODULE_BUNDLE, error, static_cast<IHostApplication*>(context.get()));
-    std::vector<ormel2host::ClassInfo> classes;
-    if (!module || !module->readClasses(classes, error) || classes.empty()) {
+    std::array<char, 16> processor{};
+    if (!module || !module->findProcessor(processor, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const ormel2host::ClassInfo* processor = nullptr;
-    for (const ormel2host::ClassInfo& c : classes)
-        if (c.category == kVstAudioEffectClass)
-            processor = &c;
     ormel2host::PluginInstance instance(*module, context);
-    if (!processor || !instance.open(processor->cid.data(), error) || setup.empty() ||
-        instance.setComponentState(setup) != kResultOk || !instance.start(kRate, frames, error)) {
+    if (!instance.open(processor.data(), error) || setup.empty() || instance.setComponentState(setup) != kResultOk ||
+        !instance.start(kRate, frames, error)) {
         state.SkipWithError(error.empty() ? "the setup record was refused" : error.c_str());
         return;
     }

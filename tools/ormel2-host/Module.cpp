@@ -204,6 +204,21 @@ bool Module::readClasses(std::vector<ClassInfo>& classes, std::string& error) co
     return error.empty();
 }
 
+bool Module::findProcessor(std::array<char, 16>& cid, std::string& error) const
+{
+    std::vector<ClassInfo> classes;
+    if (!readClasses(classes, error))
+        return false;
+    for (const ClassInfo& c : classes) {
+        if (c.category == kVstAudioEffectClass) {
+            cid = c.cid;
+            return true;
+        }
+    }
+    error = "no class of category \"" + std::string(kVstAudioEffectClass) + "\"\n";
+    return false;
+}
+
 tresult Module::createInstance(const char* cid, const char* iid, void** obj) const
 {
     return m_factory->createInstance(cid, iid, obj);

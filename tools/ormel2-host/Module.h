@@ -55,6 +55,9 @@ public:
     FactoryInfo factoryInfo() const;
     // False with a message when a class answers none of the three infos.
     bool readClasses(std::vector<ClassInfo>& classes, std::string& error) const;
+    // The id of the first class a host would open as an instrument or
+    // effect; false with a message when there is none.
+    bool findProcessor(std::array<char, 16>& cid, std::string& error) const;
 
     vst3::tresult createInstance(const char* cid, const char* iid, void** obj) const;
     template <class I> vst3::IPtr<I> create(const char* cid) const

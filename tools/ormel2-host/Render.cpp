@@ -14,26 +14,6 @@ namespace ormel2host {
 
 using namespace vst3;
 
-namespace {
-
-// The first class a host would open as an instrument or effect.
-bool findProcessor(const Module& module, std::array<char, 16>& cid, std::string& error)
-{
-    std::vector<ClassInfo> classes;
-    if (!module.readClasses(classes, error))
-        return false;
-    for (const ClassInfo& c : classes) {
-        if (c.category == kVstAudioEffectClass) {
-            cid = c.cid;
-            return true;
-        }
-    }
-    error = "no class of category \"" + std::string(kVstAudioEffectClass) + "\"\n";
-    return false;
-}
-
-} // namespace
-
 bool renderModule(const std::string& bundlePath, const RenderSettings& settings, std::vector<RenderEvent> events,
     RenderResult& result, std::string& error)
 {
@@ -50,7 +30,7 @@ bool renderModule(const std::string& bundlePath, const RenderSettings& settings,
     if (!module)
         return false;
     std::array<char, 16> cid{};
-    if (!findProcessor(*module, cid, error))
+    if (!module->findProcessor(cid, error))
         return false;
 
     // Closed before the module unloads.
