@@ -76,36 +76,17 @@ std::vector<MidiFileEvent> demoPhraseEvents()
 {
     std::vector<MidiFileEvent> events;
     const OfflinePart* parts = demoPhraseParts();
-    for (const DemoPhraseNote& n : demoPhraseNotes()) {
-        const auto channel = static_cast<std::uint8_t>(parts[n.part].channel);
-        MidiFileEvent on;
-        on.seconds = n.start;
-        on.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOn | channel);
-        on.message.data1 = static_cast<std::uint8_t>(n.key);
-        on.message.data2 = static_cast<std::uint8_t>(n.velocity);
-        MidiFileEvent off = on;
-        off.seconds = n.start + n.length;
-        off.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOff | channel);
-        off.message.data2 = 64;
-        events.push_back(on);
-        events.push_back(off);
-    }
-    std::stable_sort(events.begin(), events.end(),
-        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+    for (const DemoPhraseNote& n : demoPhraseNotes())
+        appendNote(events, parts[n.part].channel, n.key, n.velocity, n.start, n.length);
+    sortByTime(events);
     return events;
 }
 
 std::vector<MidiFileEvent> singleNoteEvents(int key, int channel)
 {
-    MidiFileEvent on;
-    on.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOn | (channel & 15));
-    on.message.data1 = static_cast<std::uint8_t>(key & 127);
-    on.message.data2 = kOfflineNoteVelocity;
-    MidiFileEvent off = on;
-    off.seconds = kOfflineNoteSeconds;
-    off.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOff | (channel & 15));
-    off.message.data2 = 64;
-    return {on, off};
+    std::vector<MidiFileEvent> events;
+    appendNote(events, channel, key & 127, kOfflineNoteVelocity, 0.0, kOfflineNoteSeconds);
+    return events;
 }
 
 std::vector<OfflineEvent> toFrames(const std::vector<MidiFileEvent>& events, double sampleRate)

@@ -1,7 +1,6 @@
 #include "tools/common/DemoTour.h"
 
 #include "fx/FX.h"
-#include "kiv/MidiMessage.h"
 
 #include <algorithm>
 
@@ -18,21 +17,9 @@ struct TourNote {
 std::vector<MidiFileEvent> noteEvents(const std::vector<TourNote>& notes, int velocity, int channel)
 {
     std::vector<MidiFileEvent> events;
-    for (const TourNote& n : notes) {
-        MidiFileEvent on;
-        on.seconds = n.start;
-        on.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOn | (channel & 15));
-        on.message.data1 = static_cast<std::uint8_t>(n.key);
-        on.message.data2 = static_cast<std::uint8_t>(velocity);
-        MidiFileEvent off = on;
-        off.seconds = n.start + n.length;
-        off.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOff | (channel & 15));
-        off.message.data2 = 64;
-        events.push_back(on);
-        events.push_back(off);
-    }
-    std::stable_sort(events.begin(), events.end(),
-        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+    for (const TourNote& n : notes)
+        appendNote(events, channel, n.key, velocity, n.start, n.length);
+    sortByTime(events);
     return events;
 }
 

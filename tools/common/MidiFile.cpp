@@ -317,11 +317,31 @@ bool readMidiFile(const std::string& path, MidiFileData& data, std::string* erro
     return decodeMidiFile(bytes.data(), bytes.size(), data, error);
 }
 
+void appendNote(std::vector<MidiFileEvent>& events, int channel, int key, int velocity, double start, double length)
+{
+    MidiFileEvent on;
+    on.seconds = start;
+    on.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOn | (channel & 15));
+    on.message.data1 = static_cast<std::uint8_t>(key);
+    on.message.data2 = static_cast<std::uint8_t>(velocity);
+    MidiFileEvent off = on;
+    off.seconds = start + length;
+    off.message.status = static_cast<std::uint8_t>(MidiMessage::NoteOff | (channel & 15));
+    off.message.data2 = 64;
+    events.push_back(on);
+    events.push_back(off);
+}
+
+void sortByTime(std::vector<MidiFileEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(),
+        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+}
+
 std::vector<std::uint8_t> encodeMidiFile(const std::vector<MidiFileEvent>& input, int ticksPerQuarter, double tempo)
 {
     std::vector<MidiFileEvent> events = input;
-    std::stable_sort(events.begin(), events.end(),
-        [](const MidiFileEvent& a, const MidiFileEvent& b) { return a.seconds < b.seconds; });
+    sortByTime(events);
     std::vector<std::uint8_t> track;
     const auto us = static_cast<std::uint32_t>(std::lround(60e6 / tempo));
     track.insert(track.end(),

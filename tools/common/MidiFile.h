@@ -21,6 +21,12 @@ struct MidiFileEvent {
     std::vector<std::uint8_t> sysex;
 };
 
+// A note-on of key at start and its note-off (velocity 64) length later,
+// on channel (taken modulo 16).
+void appendNote(std::vector<MidiFileEvent>& events, int channel, int key, int velocity, double start, double length);
+// In time order; events at one time keep their order.
+void sortByTime(std::vector<MidiFileEvent>& events);
+
 struct MidiFileData {
     int format = 0;
     int tracks = 0;
