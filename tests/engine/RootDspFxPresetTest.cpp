@@ -4,6 +4,7 @@
 #include "engine/part/KZStrata.h"
 #include "engine/root/gdl_ParameterLaws.h"
 #include "fx/FX.h"
+#include "support/ListedEffects.h"
 #include "support/RootDspContent.h"
 #include "tools/common/DemoContent.h"
 
@@ -17,16 +18,7 @@ namespace {
 using namespace roottest;
 using Table = gdl_ParameterTable;
 
-// The factory rows whose classes are built, in type order.
-std::vector<const FX_TypeInfo*> builtEffects()
-{
-    std::vector<const FX_TypeInfo*> built;
-    for (int i = 0; i < FX::kTypeCount; ++i) {
-        if (std::unique_ptr<FX>(FX::create(FX::types()[i].type)))
-            built.push_back(&FX::types()[i]);
-    }
-    return built;
-}
+using fxtest::builtEffects;
 
 TEST(RootDspFxPresets, TheListNamesEveryBuiltEffectAndAPresetMakesItsEffect)
 {

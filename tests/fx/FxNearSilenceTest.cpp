@@ -5,7 +5,7 @@
 // them, in the effect and in whatever follows it in the chain.
 #include "fx/FX.h"
 #include "fx/FxTestRig.h"
-#include "fx/ListedTypes.h"
+#include "support/ListedEffects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Every effect type the factory builds runs the whole robustness grid.
 #include "fx/FX.h"
-#include "fx/ListedTypes.h"
+#include "support/ListedEffects.h"
 #include "tools/common/FxSweep.h"
 
 #include <gtest/gtest.h>

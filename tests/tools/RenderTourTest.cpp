@@ -13,6 +13,7 @@
 #include "tools/common/WavFile.h"
 
 #include "ToolRun.h"
+#include "support/ListedEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -158,17 +159,9 @@ TEST(RenderTour, EachDemoPatchIsHeardInItsSlotWithHeadroom)
     EXPECT_NE(tour.errors.find("peak"), std::string::npos) << tour.errors;
 }
 
-// The effect types the factory builds: each is the FX1 send effect of one
-// section after the dry one.
-std::vector<const FX_TypeInfo*> builtEffects()
-{
-    std::vector<const FX_TypeInfo*> built;
-    for (int i = 0; i < FX::kTypeCount; ++i) {
-        if (std::unique_ptr<FX>(FX::create(FX::types()[i].type)))
-            built.push_back(&FX::types()[i]);
-    }
-    return built;
-}
+// Each effect type the factory builds is the FX1 send effect of one section
+// after the dry one.
+using fxtest::builtEffects;
 
 // Each section plays the same phrase from a fresh instance: what an effect
 // adds is its difference from the dry section. The send at -12 dB into an

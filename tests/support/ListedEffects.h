@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ inline std::vector<int> listedTypes()
 inline std::string typeTestName(const ::testing::TestParamInfo<int>& type)
 {
     return FX::findType(type.param)->className;
+}
+
+// The rows of the types the factory builds, in list order.
+inline std::vector<const FX_TypeInfo*> builtEffects()
+{
+    std::vector<const FX_TypeInfo*> built;
+    for (int i = 0; i < FX::kTypeCount; ++i) {
+        if (std::unique_ptr<FX>(FX::create(FX::types()[i].type)))
+            built.push_back(&FX::types()[i]);
+    }
+    return built;
 }
 
 } // namespace fxtest
