@@ -90,6 +90,21 @@ public:
     std::int64_t scheduleMemory();
     // Counts the dispose queue down by one tick.
     void tickDispose() { m_dispose.tick(); }
+    // Marks an audio-thread block for the dispose queue while it lives.
+    class AudioBlock {
+    public:
+        explicit AudioBlock(KZStrataContent& content)
+            : m_queue(content.m_dispose)
+        {
+            m_queue.audioBlockBegins();
+        }
+        ~AudioBlock() { m_queue.audioBlockEnds(); }
+        AudioBlock(const AudioBlock&) = delete;
+        AudioBlock& operator=(const AudioBlock&) = delete;
+
+    private:
+        KZStrataDisposeQueue& m_queue;
+    };
     // True when a request arrived that no scheduler pass has handled yet (any thread).
     bool schedulePending() const { return m_changeCounter.load() != m_scheduledCounter.load(); }
 

@@ -17,7 +17,10 @@ void KZStrataDisposeQueue::push(void* block, void* object, Deleter deleter)
 {
     if (!block && !object)
         return;
-    const Entry entry{block, object, deleter};
+    // Read-modify-writes on one counter are ordered: either this sees the
+    // block that may still hold the pointer, or that block began after it
+    // and sees what was done to the pointer before.
+    const Entry entry{block, object, deleter, m_audioBlocks.fetch_add(0, std::memory_order_acq_rel)};
     m_pending.fetch_add(1, std::memory_order_relaxed);
     if (m_ring.tryPush(entry))
         return;
@@ -50,12 +53,17 @@ bool KZStrataDisposeQueue::tick()
         m_countdown = kCountdown;
     }
     const std::int32_t before = m_countdown--;
-    if (before >= 0)
+    if (before >= 0 || !audioDoneWith(m_front))
         return false;
     release(m_front);
     m_hasFront = false;
     m_pending.fetch_sub(1, std::memory_order_relaxed);
     return true;
+}
+
+bool KZStrataDisposeQueue::audioDoneWith(const Entry& entry) const
+{
+    return (entry.blocks & 1) == 0 || m_audioBlocks.load(std::memory_order_acquire) > entry.blocks;
 }
 
 std::size_t KZStrataDisposeQueue::pending() const

@@ -114,7 +114,7 @@ KZStrata::~KZStrata()
     for (auto& element : m_ownedElements)
         element.reset();
     for (int i = 0; i < m_voiceCount; ++i)
-        m_voices[i].itemId = 0;
+        m_voices[i].itemId.store(0, std::memory_order_release);
     m_activeCount = 0;
     while (processUnloadQueue()) {
     }
@@ -215,7 +215,7 @@ void KZStrata::setSampleRate(float rate, int maximumBlock)
         m_active[i].voice = static_cast<std::int8_t>(i);
     }
     for (int i = 0; i < m_voiceCount; ++i)
-        m_voices[i].itemId = 0;
+        m_voices[i].itemId.store(0, std::memory_order_release);
 
     m_maxFrames = 0;
     for (auto& buffer : m_mix)
@@ -303,7 +303,7 @@ bool KZStrata::heldByVoice(KZStrataItemId id) const
         if (element && element->readingItemId() == id)
             return true;
     for (int i = 0; i < m_voiceCount; ++i)
-        if (m_voices[i].itemId == id)
+        if (m_voices[i].itemId.load(std::memory_order_acquire) == id)
             return true;
     return false;
 }

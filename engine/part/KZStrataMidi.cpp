@@ -539,7 +539,7 @@ void KZStrata::allSoundOff()
     // The voices leave the list at once: their fades are never rendered.
     for (int i = 0; i < m_activeCount; ++i) {
         releaseVoice(i);
-        m_voices[m_active[i].voice].itemId = 0;
+        m_voices[m_active[i].voice].itemId.store(0, std::memory_order_release);
     }
     m_activeCount = 0;
 }

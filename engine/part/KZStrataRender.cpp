@@ -334,7 +334,7 @@ void KZStrata::removeEntry(int position)
     --m_activeCount;
     m_active[m_activeCount] = KZStrataActiveEntry{};
     m_active[m_activeCount].voice = voice;
-    m_voices[voice].itemId = 0;
+    m_voices[voice].itemId.store(0, std::memory_order_release);
 }
 
 void KZStrata::removeFinishedVoices()

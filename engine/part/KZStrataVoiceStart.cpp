@@ -345,7 +345,7 @@ void KZStrata::startVoice(int k, float c, int velocity, float a, int e, int p, i
         start(v,
             KZStrataVoiceStart{element, m_sampleRate, m_transpose, values.monoMode != 0 && m_heldCount > 1,
                 (k & 127) + m_transpose, velocity, this});
-    v.itemId = element.playingItemId();
+    v.itemId.store(element.playingItemId(), std::memory_order_relaxed);
     v.finishStart();
     m_idle = false;
 }

@@ -256,6 +256,8 @@ void gdl_DSP::process(float**, float** out, int frames, std::uint32_t* flags, in
     const bool ahead = m_pace.note(frames, info->getSampleRate(), gdl_RenderPace::Clock::now());
     if ((info->isOffline() || ahead) && m_loadWorker.running() && loadWorkPending())
         m_loadWorker.waitUntilSettled(info->isOffline() ? kOfflineLoadWait : kFreewheelLoadWait);
+    // What the idle path disposes of waits for this block to end.
+    const KZStrataContent::AudioBlock audioBlock(*m_content);
     deliverPartMessages();
 
     // The engines see only the channels the host announced; the pointer array

@@ -12,6 +12,7 @@
 #include "engine/voice/SampleVoice.h"
 #include "engine/voice/WavetableVoice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -295,8 +296,10 @@ struct KZStrataVoice : KZStrataVoiceState {
     float filterLevel() const;
     int renderMode() const { return kind + kVoiceKindOffset; }
 
-    // The item the voice plays, for the idle tick's unload check; 0 while free.
-    strata::Relaxed<KZStrataItemId> itemId{0};
+    // The item the voice plays, for the idle tick's unload check; 0 while
+    // free. Cleared with release once the voice reads the item no more, and
+    // loaded with acquire, so that its reads come before the item's release.
+    std::atomic<KZStrataItemId> itemId{0};
     dsp::Random15 rng;
 
 private:

@@ -530,6 +530,34 @@ TEST(StrataContent, DisposeQueueReleasesOneEntryAfterSixIdleTicks)
     // The rest goes with the content.
 }
 
+// Idle ticks may come faster than blocks end: what came while a block ran
+// waits for that block's end however many ticks pass; what came between
+// blocks, or before one began, goes after its ticks as ever.
+TEST(StrataContent, DisposeQueueWaitsForTheBlockAnEntryCameIn)
+{
+    int deletions = 0;
+    KZStrataContent content;
+    {
+        const KZStrataContent::AudioBlock block(content);
+        content.queueDispose<Disposable>(nullptr, new Counted(&deletions));
+        for (int tick = 0; tick < 100; ++tick)
+            content.tickDispose();
+        EXPECT_EQ(deletions, 0);
+        EXPECT_EQ(content.disposePending(), 1u);
+    }
+    content.tickDispose();
+    EXPECT_EQ(deletions, 1);
+
+    content.queueDispose<Disposable>(nullptr, new Counted(&deletions));
+    {
+        // A block begun after the entry came never saw its pointer.
+        const KZStrataContent::AudioBlock block(content);
+        for (int tick = 0; tick < 6; ++tick)
+            content.tickDispose();
+        EXPECT_EQ(deletions, 2);
+    }
+}
+
 TEST(StrataContent, DisposeQueueOverflowStillReleasesEverything)
 {
     int deletions = 0;
