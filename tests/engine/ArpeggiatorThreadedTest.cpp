@@ -11,6 +11,31 @@
 
 namespace {
 
+constexpr int kSixteenthRate = 16; // a quarter beat a step
+constexpr int kFramesPerBlock = 128;
+constexpr double kFramesPerBeat = 24000.0; // 48 kHz at 120 bpm
+constexpr int kLowestKey = 60;
+constexpr int kKeys = 5;
+
+// Plays one block with the next held key pressed; returns the note-ons.
+int playBlock(KZStrataArp& arp, int block, double& position)
+{
+    const MidiMessage key{MidiMessage::NoteOn, static_cast<std::uint8_t>(kLowestKey + block % kKeys), 100, 0};
+    arp.noteInput(&key);
+    int notes = 0;
+    int offset = 0;
+    MidiMessage event;
+    for (int events = 0; events < 256; ++events) {
+        const int n = arp.processBlock(kFramesPerBlock - offset, position + offset / kFramesPerBeat, &event);
+        if (n >= kFramesPerBlock - offset)
+            break;
+        offset += n;
+        notes += event.kind() == MidiMessage::NoteOn ? 1 : 0;
+    }
+    position += kFramesPerBlock / kFramesPerBeat;
+    return notes;
+}
+
 TEST(ArpeggiatorThreaded, SettingsAndPhrasesArriveWhilePlaying)
 {
     std::vector<std::vector<std::uint8_t>> blocks;
@@ -36,26 +61,31 @@ TEST(ArpeggiatorThreaded, SettingsAndPhrasesArriveWhilePlaying)
             arp.setStep(i % KZStrataArp::kStepValues, (i % 7) / 6.0f);
             arp.setPendingPhrase(blocks[static_cast<std::size_t>(i % 2)].data());
         }
+        arp.setParameter(KZStrataArp::kMode, KZStrataArp::kModeUp / 15.9f);
+        arp.setParameter(KZStrataArp::kRate, kSixteenthRate / 20.9f);
         done = true;
     });
     double position = 0.0;
-    int notes = 0;
-    for (int block = 0; !done || block < 100; ++block) {
-        const MidiMessage key{MidiMessage::NoteOn, static_cast<std::uint8_t>(60 + block % 5), 100, 0};
-        arp.noteInput(&key);
-        int offset = 0;
-        MidiMessage event;
-        for (int events = 0; events < 256; ++events) {
-            const int n = arp.processBlock(128 - offset, position + offset / 24000.0, &event);
-            if (n >= 128 - offset)
-                break;
-            offset += n;
-            notes += (event.status & 0xF0) == 0x90 ? 1 : 0;
-        }
-        position += 128 / 24000.0;
-    }
+    int block = 0;
+    for (; !done || block < 100; ++block)
+        playBlock(arp, block, position);
     editor.join();
-    EXPECT_GT(notes, 0);
+
+    // Mode and rate changes in a run may put its next step several beats
+    // out, so a fresh run shows whether the storm left the settled settings
+    // in force: steps a quarter beat apart from just after the key.
+    for (int key = kLowestKey; key < kLowestKey + kKeys; ++key) {
+        const MidiMessage off{MidiMessage::NoteOff, static_cast<std::uint8_t>(key), 0, 0};
+        arp.noteInput(&off);
+    }
+    MidiMessage event;
+    for (int events = 0; events < 256 && arp.processBlock(kFramesPerBlock, position, &event) == 0; ++events) {
+    }
+    position += kFramesPerBlock / kFramesPerBeat;
+    int notes = 0;
+    for (int beatBlocks = 0; beatBlocks < 200; ++beatBlocks) // 1.07 beats
+        notes += playBlock(arp, block++, position);
+    EXPECT_GE(notes, 4);
 }
 
 } // namespace
