@@ -6,6 +6,7 @@
 
 #include "engine/root/gdl_DSP.h"
 #include "engine/voice/KZStrataVoice.h"
+#include "engine/voice/SampleVoice.h"
 
 #include "support/ReferenceSampleRender.h"
 #include "support/StrataPartRig.h"
@@ -61,7 +62,8 @@ struct HeldVoices {
 };
 
 // args: format, filter type (1 "Low 24", 2 "Low 12"), voices, block frames,
-// loop (0 current, 1 reference, 2 none: the control updates alone).
+// loop (0 current, 1 reference, 2 none: the control updates alone, 3 current
+// with the stereo filter one channel at a time).
 void BM_VoiceLoop(benchmark::State& state)
 {
     const auto format = static_cast<Format>(state.range(0));
@@ -80,16 +82,20 @@ void BM_VoiceLoop(benchmark::State& state)
         : loop == 1                                 ? ormel2test::referenceSampleRender(mode)
                                                     : strataRenderFunction(mode);
     std::vector<float> buffer(2 * static_cast<std::size_t>(frames));
+    const bool wide = strataWideStereoFilter();
+    strataSetWideStereoFilter(wide && loop != 3);
     for (auto _ : state) {
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         for (KZStrataVoice* v : held.voices)
             render(*v, buffer.data(), frames);
         benchmark::DoNotOptimize(buffer.data());
     }
+    strataSetWideStereoFilter(wide);
     state.SetLabel(std::string(kFormatNames[format]) + (filter == 2 ? ", 12 dB" : ", 24 dB") + ", mode " +
         std::to_string(mode) +
         (loop == 1          ? ", reference"
                 : loop == 2 ? ", control updates alone"
+                : loop == 3 ? ", stereo filter one channel at a time"
                             : ""));
     state.counters["voices_per_core"] =
         benchmark::Counter(static_cast<double>(count) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
@@ -108,6 +114,9 @@ void voiceLoopArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_VoiceLoop)->Apply(voiceLoopArguments)->MinTime(0.1);
 BENCHMARK(BM_VoiceLoop)->Args({kPcm16Mono, 2, 64, 512, 2})->MinTime(0.1);
+BENCHMARK(BM_VoiceLoop)
+    ->ArgsProduct({{kPcm16Stereo, kFloatStereo, kDeltaStereo}, {2, 1}, {64}, {512}, {3}})
+    ->MinTime(0.1);
 
 // An instance with the demo content and a patch in each part, no notes:
 // milliseconds of CPU per second of audio. arg: block frames.

@@ -13,6 +13,7 @@
 #include "engine/voice/KZStrataVoice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -248,6 +249,10 @@ constexpr bool usesHigh(int tap)
 // the run's first sample beside it.
 constexpr int kRunMax = KZStrataVoice::kControlPeriod;
 using Quad = float __attribute__((vector_size(16)));
+// Two quads side by side, for the stereo filter where AVX runs: every
+// operation below keeps to its group of four lanes, so each half computes
+// exactly what a quad computes, bit for bit.
+using Oct = float __attribute__((vector_size(32)));
 
 inline Quad loadQuad(const float* x)
 {
@@ -256,25 +261,93 @@ inline Quad loadQuad(const float* x)
     return q;
 }
 
-inline void storeQuad(float* x, Quad q)
+// The shared law below runs on quads (one channel) and on octs (two, left
+// in the low group); it passes vectors by reference only and is inlined
+// into its callers, so that the oct forms are AVX code in AVX callers.
+#define ORMEL2_WIDE __attribute__((target("avx")))
+#define ORMEL2_INLINE [[gnu::always_inline]] inline
+
+// Lane K of each group of four, spread over its group.
+template <int K, class V> ORMEL2_INLINE void spread(V& out, const V& q)
 {
-    std::memcpy(x, &q, sizeof q);
+    if constexpr (sizeof(V) == sizeof(Quad))
+        out = __builtin_shufflevector(q, q, K, K, K, K);
+    else
+        out = __builtin_shufflevector(q, q, K, K, K, K, K + 4, K + 4, K + 4, K + 4);
+}
+
+// Each group moved up a lane, with the first lane of before's group first.
+template <class V> ORMEL2_INLINE void laggedBy1(V& out, const V& q, const V& before)
+{
+    if constexpr (sizeof(V) == sizeof(Quad))
+        out = __builtin_shufflevector(q, before, 4, 0, 1, 2);
+    else
+        out = __builtin_shufflevector(q, before, 8, 0, 1, 2, 12, 4, 5, 6);
+}
+
+ORMEL2_WIDE inline Oct pairOf(Quad low, Quad high)
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+ORMEL2_WIDE inline Quad lowHalf(Oct q)
+{
+    return __builtin_shufflevector(q, q, 0, 1, 2, 3);
+}
+ORMEL2_WIDE inline Quad highHalf(Oct q)
+{
+    return __builtin_shufflevector(q, q, 4, 5, 6, 7);
+}
+
+// A two-state section's law over four samples, in each group of four lanes:
+// lane j of a group holds sample j's state, formed from the state before
+// the group (spread over it) through A^(j+1) and from the group's inputs
+// through A^k b. Only the last lane carries on, so the chain from sample to
+// sample runs a quarter as often.
+template <class V> struct QuadLaw {
+    V px, py, qx, qy; // lanes of A^(j+1): x from x, x from y, y from x, y from y
+    V hx[4], hy[4]; // lane j of [m]: A^(j-m) b for j >= m, else 0
+
+    // Four samples from the state x, y and the inputs w; x, y move on to
+    // the last, X, Y answer all four.
+    ORMEL2_INLINE void quad(V& x, V& y, const V& w, V& X, V& Y) const
+    {
+        V w0, w1, w2, w3;
+        spread<0>(w0, w);
+        spread<1>(w1, w);
+        spread<2>(w2, w);
+        spread<3>(w3, w);
+        const V ix = (hx[0] * w0 + hx[1] * w1) + (hx[2] * w2 + hx[3] * w3);
+        const V iy = (hy[0] * w0 + hy[1] * w1) + (hy[2] * w2 + hy[3] * w3);
+        X = (px * x + ix) + py * y;
+        Y = (qx * x + iy) + qy * y;
+        spread<3>(x, X);
+        spread<3>(y, Y);
+    }
+};
+
+ORMEL2_WIDE inline QuadLaw<Oct> widened(const QuadLaw<Quad>& q)
+{
+    QuadLaw<Oct> w;
+    w.px = pairOf(q.px, q.px);
+    w.py = pairOf(q.py, q.py);
+    w.qx = pairOf(q.qx, q.qx);
+    w.qy = pairOf(q.qy, q.qy);
+    for (int m = 0; m < 4; ++m) {
+        w.hx[m] = pairOf(q.hx[m], q.hx[m]);
+        w.hy[m] = pairOf(q.hy[m], q.hy[m]);
+    }
+    return w;
 }
 
 // One two-state section of the filter as a linear map per sample,
 //     x' = a11 x + a12 y + b1 w;  y' = a21 x + a22 y + b2 w,
-// and over four samples at once: lane j of a quad holds sample j's state,
-// formed from the state before the quad through A^(j+1) and from the
-// quad's inputs through A^k b. Only the last lane carries on to the next
-// quad, so the chain from sample to sample runs a quarter as often. The
-// first section is
+// and over four samples at once (QuadLaw). The first section is
 //     s1' = (1 - g1 d) s1 - g1 s2 + g1 u;  s2' = s2 + g2 s1'
 // with u the input plus the previous input; the second, driven by s2',
 //     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
 struct SectionLaw {
     float a11, a12, a21, a22, b1, b2;
-    Quad px, py, qx, qy; // lanes of A^(j+1): x from x, x from y, y from x, y from y
-    Quad hx[4], hy[4]; // lane j of [m]: A^(j-m) b for j >= m, else 0
+    QuadLaw<Quad> quads;
 
     SectionLaw(float a, float g1, float g2)
         : a11(a)
@@ -305,36 +378,25 @@ struct SectionLaw {
         const Quad p23 = __builtin_shufflevector(powers[2], powers[3], 0, 4, 1, 5);
         const Quad q01 = __builtin_shufflevector(powers[0], powers[1], 2, 6, 3, 7);
         const Quad q23 = __builtin_shufflevector(powers[2], powers[3], 2, 6, 3, 7);
-        px = __builtin_shufflevector(p01, p23, 0, 1, 4, 5);
-        py = __builtin_shufflevector(p01, p23, 2, 3, 6, 7);
-        qx = __builtin_shufflevector(q01, q23, 0, 1, 4, 5);
-        qy = __builtin_shufflevector(q01, q23, 2, 3, 6, 7);
+        quads.px = __builtin_shufflevector(p01, p23, 0, 1, 4, 5);
+        quads.py = __builtin_shufflevector(p01, p23, 2, 3, 6, 7);
+        quads.qx = __builtin_shufflevector(q01, q23, 0, 1, 4, 5);
+        quads.qy = __builtin_shufflevector(q01, q23, 2, 3, 6, 7);
         const Quad r01 = __builtin_shufflevector(responses[0], responses[1], 0, 4, 1, 5);
         const Quad r23 = __builtin_shufflevector(responses[2], responses[3], 0, 4, 1, 5);
         const Quad h1 = __builtin_shufflevector(r01, r23, 0, 1, 4, 5);
         const Quad h2 = __builtin_shufflevector(r01, r23, 2, 3, 6, 7);
         const Quad zero = {};
-        hx[0] = h1;
-        hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
-        hx[2] = __builtin_shufflevector(h1, zero, 4, 4, 0, 1);
-        hx[3] = __builtin_shufflevector(h1, zero, 4, 4, 4, 0);
-        hy[0] = h2;
-        hy[1] = __builtin_shufflevector(h2, zero, 4, 0, 1, 2);
-        hy[2] = __builtin_shufflevector(h2, zero, 4, 4, 0, 1);
-        hy[3] = __builtin_shufflevector(h2, zero, 4, 4, 4, 0);
+        quads.hx[0] = h1;
+        quads.hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
+        quads.hx[2] = __builtin_shufflevector(h1, zero, 4, 4, 0, 1);
+        quads.hx[3] = __builtin_shufflevector(h1, zero, 4, 4, 4, 0);
+        quads.hy[0] = h2;
+        quads.hy[1] = __builtin_shufflevector(h2, zero, 4, 0, 1, 2);
+        quads.hy[2] = __builtin_shufflevector(h2, zero, 4, 4, 0, 1);
+        quads.hy[3] = __builtin_shufflevector(h2, zero, 4, 4, 4, 0);
     }
 
-    // Four samples from the state x, y and the inputs w; x, y move on to
-    // the last, X, Y answer all four.
-    void quad(float& x, float& y, Quad w, Quad& X, Quad& Y) const
-    {
-        const Quad ix = (hx[0] * w[0] + hx[1] * w[1]) + (hx[2] * w[2] + hx[3] * w[3]);
-        const Quad iy = (hy[0] * w[0] + hy[1] * w[1]) + (hy[2] * w[2] + hy[3] * w[3]);
-        X = (px * x + ix) + py * y;
-        Y = (qx * x + iy) + qy * y;
-        x = X[3];
-        y = Y[3];
-    }
     void step(float& x, float& y, float w) const
     {
         const float x0 = (a11 * x + a12 * y) + b1 * w;
@@ -345,30 +407,39 @@ struct SectionLaw {
 
 // The tap's output from the input and the section states after it (h is
 // formed from the states before).
-template <int Tap, class T> inline T tapOutput(T x, T s1, T s2, T h, T b2, T l2)
+template <int Tap, class T>
+ORMEL2_INLINE void tapOutput(T& out, const T& x, const T& s1, const T& s2, const T& h, const T& b2, const T& l2)
 {
     switch (Tap) {
     case kTapLow:
-        return s2;
+        out = s2;
+        break;
     case kTapBand:
-        return s1;
+        out = s1;
+        break;
     case kTapHigh:
-        return h;
+        out = h;
+        break;
     case kTapLow2:
-        return l2;
+        out = l2;
+        break;
     case kTapBand2:
-        return b2;
+        out = b2;
+        break;
     case kTapBandAdded:
-        return 2.0f * x + s1;
+        out = 2.0f * x + s1;
+        break;
     case kTapHighInverted:
-        return 2.0f * x - h;
+        out = 2.0f * x - h;
+        break;
     default:
-        return 2.0f * x;
+        out = 2.0f * x;
+        break;
     }
 }
 
-// One channel's filter states through a run: quads of four samples, or
-// single samples, from in (in[-1] holding the input before).
+// One channel's filter states through a run, one sample at a time, from in
+// (in[-1] holding the input before).
 template <int Tap> struct ChannelFilter {
     float s1, s2, h, b2, l2;
 
@@ -389,27 +460,6 @@ template <int Tap> struct ChannelFilter {
         f.p = last;
     }
 
-    Quad quad(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
-    {
-        const Quad x = loadQuad(in);
-        const Quad u = x + loadQuad(in - 1);
-        const float s1Before = s1, s2Before = s2;
-        Quad S1, S2;
-        first.quad(s1, s2, u, S1, S2);
-        Quad H = {};
-        if constexpr (usesHigh(Tap)) {
-            // The states before each sample: the quad's moved up a lane.
-            const Quad p1 = __builtin_shufflevector(S1, Quad{s1Before}, 4, 0, 1, 2);
-            const Quad p2 = __builtin_shufflevector(S2, Quad{s2Before}, 4, 0, 1, 2);
-            H = (p1 * d - u) + p2;
-            h = H[3];
-        }
-        Quad B2 = S1, L2 = S2;
-        if constexpr (usesSecondStage(Tap))
-            second.quad(b2, l2, S2, B2, L2);
-        return tapOutput<Tap>(x, S1, S2, H, B2, L2);
-    }
-
     float step(const SectionLaw& first, const SectionLaw& second, float d, const float* in)
     {
         const float x = in[0];
@@ -419,9 +469,113 @@ template <int Tap> struct ChannelFilter {
         first.step(s1, s2, u);
         if constexpr (usesSecondStage(Tap))
             second.step(b2, l2, s2);
-        return tapOutput<Tap>(x, s1, s2, h, b2, l2);
+        float y;
+        tapOutput<Tap>(y, x, s1, s2, h, b2, l2);
+        return y;
     }
 };
+
+// The filter states of one channel (a Quad) or of two (an Oct, left in the
+// low group) spread over their groups, four samples at a time.
+template <int Tap, class V> struct QuadFilter {
+    V s1, s2, h, b2, l2;
+
+    ORMEL2_INLINE void quad(
+        V& y, const QuadLaw<V>& first, const QuadLaw<V>& second, const V& d, const V& x, const V& previous)
+    {
+        const V u = x + previous;
+        const V s1Before = s1, s2Before = s2;
+        V S1, S2;
+        first.quad(s1, s2, u, S1, S2);
+        V H = {};
+        if constexpr (usesHigh(Tap)) {
+            V p1, p2;
+            laggedBy1(p1, S1, s1Before);
+            laggedBy1(p2, S2, s2Before);
+            H = (p1 * d - u) + p2;
+            spread<3>(h, H);
+        }
+        V B2 = S1, L2 = S2;
+        if constexpr (usesSecondStage(Tap))
+            second.quad(b2, l2, S2, B2, L2);
+        tapOutput<Tap>(y, x, S1, S2, H, B2, L2);
+    }
+};
+
+template <int Tap> QuadFilter<Tap, Quad> quadsOf(const ChannelFilter<Tap>& c)
+{
+    return {Quad{} + c.s1, Quad{} + c.s2, Quad{} + c.h, Quad{} + c.b2, Quad{} + c.l2};
+}
+
+template <int Tap, int Lane, class V> void takeLane(ChannelFilter<Tap>& c, const QuadFilter<Tap, V>& q)
+{
+    c.s1 = q.s1[Lane];
+    c.s2 = q.s2[Lane];
+    c.h = q.h[Lane];
+    c.b2 = q.b2[Lane];
+    c.l2 = q.l2[Lane];
+}
+
+// The ramped gains of four samples from k, the quad's sample numbers plus one.
+inline __m128 rampedGain(float gain, float step, __m128 k)
+{
+    return _mm_add_ps(_mm_set1_ps(gain), _mm_mul_ps(k, _mm_set1_ps(step)));
+}
+
+inline void addInterleaved(float* o, __m128 l, __m128 r)
+{
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+}
+
+inline __m128 asM128(Quad q)
+{
+    __m128 m;
+    std::memcpy(&m, &q, sizeof m);
+    return m;
+}
+
+struct RunGains {
+    float left, right, stepLeft, stepRight;
+};
+
+// The whole quads of a stereo run with both channels in one Oct; returns
+// the samples done.
+template <int Tap>
+ORMEL2_WIDE int stereoQuadsWide(ChannelFilter<Tap>& left, ChannelFilter<Tap>& right, const SectionLaw& first,
+    const SectionLaw& second, float d, const float (*in)[kRunMax + 1], float* out, int run, const RunGains& g)
+{
+    const QuadLaw<Oct> firstLaw = widened(first.quads);
+    const QuadLaw<Oct> secondLaw = widened(second.quads);
+    const QuadFilter<Tap, Quad> l = quadsOf(left), r = quadsOf(right);
+    QuadFilter<Tap, Oct> both{
+        pairOf(l.s1, r.s1), pairOf(l.s2, r.s2), pairOf(l.h, r.h), pairOf(l.b2, r.b2), pairOf(l.l2, r.l2)};
+    const Oct d8 = Oct{} + d;
+    const Oct gain = pairOf(Quad{} + g.left, Quad{} + g.right);
+    const Oct step = pairOf(Quad{} + g.stepLeft, Quad{} + g.stepRight);
+    Oct k = {1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k += 4.0f) {
+        const Oct x = pairOf(loadQuad(in[0] + 1 + i), loadQuad(in[1] + 1 + i));
+        const Oct previous = pairOf(loadQuad(in[0] + i), loadQuad(in[1] + i));
+        Oct filtered;
+        both.quad(filtered, firstLaw, secondLaw, d8, x, previous);
+        const Oct y = (gain + k * step) * filtered;
+        addInterleaved(out + 2 * i, asM128(lowHalf(y)), asM128(highHalf(y)));
+    }
+    takeLane<Tap, 0>(left, both);
+    takeLane<Tap, 4>(right, both);
+    return i;
+}
+
+bool processorHasAvx()
+{
+    __builtin_cpu_init(); // may run before the library's own constructors
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+const bool gAvx = processorHasAvx();
+std::atomic<bool> gWideStereo{gAvx};
 
 // Filters each channel of a run (in[c][0] holding the input before it) and
 // adds it with the gains ramped linearly from the last, four samples at a
@@ -435,35 +589,40 @@ void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& s
     const float d = f.d;
     ChannelFilter<Tap> left(f.channel[0]);
     ChannelFilter<Tap> right(f.channel[Channels - 1]);
-    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
-    const float stepLeft = v.stepLeft, stepRight = v.stepRight;
-    __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-    const __m128 four = _mm_set1_ps(4.0f);
+    const RunGains g{v.gainLeft, v.gainRight, v.stepLeft, v.stepRight};
     int i = 0;
-    for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
-        const Quad yl = left.quad(first, second, d, in[0] + 1 + i);
-        const Quad yr = Channels == 2 ? right.quad(first, second, d, in[Channels - 1] + 1 + i) : yl;
-        __m128 l, r;
-        std::memcpy(&l, &yl, sizeof l);
-        std::memcpy(&r, &yr, sizeof r);
-        l = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainLeft), _mm_mul_ps(k, _mm_set1_ps(stepLeft))), l);
-        r = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(gainRight), _mm_mul_ps(k, _mm_set1_ps(stepRight))), r);
-        float* const o = out + 2 * i;
-        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(l, r)));
-        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(l, r)));
+    if (Channels == 2 && gWideStereo.load(std::memory_order_relaxed)) {
+        i = stereoQuadsWide(left, right, first, second, d, in, out, run, g);
+    } else {
+        QuadFilter<Tap, Quad> l = quadsOf(left), r = quadsOf(right);
+        const Quad dq = Quad{} + d;
+        __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+        const __m128 four = _mm_set1_ps(4.0f);
+        for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
+            Quad yl, yr;
+            l.quad(yl, first.quads, second.quads, dq, loadQuad(in[0] + 1 + i), loadQuad(in[0] + i));
+            if constexpr (Channels == 2)
+                r.quad(yr, first.quads, second.quads, dq, loadQuad(in[1] + 1 + i), loadQuad(in[1] + i));
+            else
+                yr = yl;
+            addInterleaved(out + 2 * i, _mm_mul_ps(rampedGain(g.left, g.stepLeft, k), asM128(yl)),
+                _mm_mul_ps(rampedGain(g.right, g.stepRight, k), asM128(yr)));
+        }
+        takeLane<Tap, 0>(left, l);
+        takeLane<Tap, 0>(right, r);
     }
     for (; i < run; ++i) {
         const float yl = left.step(first, second, d, in[0] + 1 + i);
         const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
         const auto n = static_cast<float>(i + 1);
-        out[2 * i] += (gainLeft + n * stepLeft) * yl;
-        out[2 * i + 1] += (gainRight + n * stepRight) * yr;
+        out[2 * i] += (g.left + n * g.stepLeft) * yl;
+        out[2 * i + 1] += (g.right + n * g.stepRight) * yr;
     }
     left.store(f.channel[0], in[0][run]);
     if constexpr (Channels == 2)
         right.store(f.channel[1], in[1][run]);
-    v.gainLeft = gainLeft + static_cast<float>(run) * stepLeft;
-    v.gainRight = gainRight + static_cast<float>(run) * stepRight;
+    v.gainLeft = g.left + static_cast<float>(run) * g.stepLeft;
+    v.gainRight = g.right + static_cast<float>(run) * g.stepRight;
 }
 
 // The reader's frames for a run that lies wholly before its next jump
@@ -1013,6 +1172,16 @@ constexpr KZStrataVoiceKind kSampleVoice = {
 const KZStrataVoiceKind& strataSampleVoiceKind()
 {
     return kSampleVoice;
+}
+
+bool strataWideStereoFilter()
+{
+    return gWideStereo.load();
+}
+
+void strataSetWideStereoFilter(bool on)
+{
+    gWideStereo.store(on && gAvx);
 }
 
 void strataSilenceReader(KZStrataSampleReader& reader)

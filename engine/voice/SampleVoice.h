@@ -37,5 +37,10 @@ struct KZStrataSampleReader {
 // The sample voice (element type Sample): its start and its render modes 6
 // and 20 to 28, for the render-mode table.
 const KZStrataVoiceKind& strataSampleVoiceKind();
+// Whether stereo runs filter both channels in one AVX vector (the default
+// where the processor has AVX; the same bits as one channel at a time).
+// For tests and benchmarks: switching it on is refused without AVX.
+bool strataWideStereoFilter();
+void strataSetWideStereoFilter(bool on);
 // Points reader at silence, whichever format's loop goes on running it.
 void strataSilenceReader(KZStrataSampleReader& reader);

@@ -4,6 +4,7 @@
 // differs from the reference by less than -100 dB of its level.
 
 #include "engine/voice/KZStrataVoice.h"
+#include "engine/voice/SampleVoice.h"
 
 #include "support/ReferenceSampleRender.h"
 #include "support/StrataPartRig.h"
@@ -123,6 +124,35 @@ TEST(SampleRenderLoop, EveryModeMatchesTheReferenceLoop)
         }
         EXPECT_GT(signal, 1.0) << "mode " << mode;
         EXPECT_LT(10.0 * std::log10(error / signal + 1e-30), -100.0) << "mode " << mode;
+    }
+}
+
+// Both channels of a stereo run in one vector, or one after the other: the
+// same operations in each lane, so the same bits, for every filter tap.
+TEST(SampleRenderLoop, TheWideStereoFilterGivesTheSameBitsAsOneChannelAtATime)
+{
+    const bool wide = strataWideStereoFilter();
+    if (!wide)
+        GTEST_SKIP() << "no AVX here";
+    for (Format format : {Format::Pcm16, Format::Float, Format::Delta8}) {
+        for (int filterType = 0; filterType <= 8; ++filterType) {
+            const LoopCase c{"", format, 2, filterType, 63, filterType % 2 == 0, 0.6f, 0.4f};
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", filter " << filterType);
+            int mode = 0;
+            const std::vector<float> together = renderCase(c, false, mode);
+            strataSetWideStereoFilter(false);
+            const std::vector<float> apart = renderCase(c, false, mode);
+            strataSetWideStereoFilter(true);
+            ASSERT_EQ(together.size(), apart.size());
+            std::size_t differing = 0;
+            double level = 0.0;
+            for (std::size_t i = 0; i < together.size(); ++i) {
+                differing += together[i] != apart[i] ? 1 : 0;
+                level += double(apart[i]) * apart[i];
+            }
+            EXPECT_EQ(differing, 0u) << "mode " << mode;
+            EXPECT_GT(level, 1.0) << "mode " << mode;
+        }
     }
 }
 
