@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,43 +34,60 @@ constexpr double kRate = 48000.0;
 constexpr int kNotes = 64;
 constexpr int kParts = 4;
 
-void BM_ModuleProcess(benchmark::State& state)
-{
-    const int frames = static_cast<int>(state.range(0));
-    // The module finds the demo content where a Windows install keeps it,
-    // and its settings in a folder of its own.
+// The module loaded by its exports, with the demo content where a Windows
+// install keeps it and its settings in a folder of its own.
+struct LoadedModule {
     ormel2test::TempDir folder;
-    ormel2test::installContentFolder(folder.path() + "/programs", true);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-
-    const auto runLoop = makeObject<ormel2host::RunLoop>();
-    const auto context = makeObject<ormel2host::HostApplication>(runLoop);
-    std::string error;
-    const auto module =
-        ormel2host::Module::load(ORMEL2_MODULE_BUNDLE, error, static_cast<IHostApplication*>(context.get()));
+    IPtr<ormel2host::RunLoop> runLoop = makeObject<ormel2host::RunLoop>();
+    IPtr<ormel2host::HostApplication> context = makeObject<ormel2host::HostApplication>(runLoop);
+    std::unique_ptr<ormel2host::Module> module;
     std::array<char, 16> processor{};
-    if (!module || !module->findProcessor(processor, error)) {
-        state.SkipWithError(error.c_str());
-        return;
+
+    LoadedModule()
+    {
+        ormel2test::installContentFolder(folder.path() + "/programs", true);
+        setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
     }
-    ormel2host::PluginInstance instance(*module, context);
-    if (!instance.open(processor.data(), error) || !instance.start(kRate, frames, error)) {
-        state.SkipWithError(error.c_str());
-        return;
+    bool load(std::string& error)
+    {
+        module = ormel2host::Module::load(ORMEL2_MODULE_BUNDLE, error, static_cast<IHostApplication*>(context.get()));
+        return module && module->findProcessor(processor, error);
     }
-    instance.context().sampleRate = kRate;
-    runLoop->advance(400);
-    for (int n = 0; n < kNotes; ++n)
-        instance.inputEvents().addNoteOn(0, 0, static_cast<int16>(36 + n), 0.8f);
-    // Past every attack, before anything else moves.
-    for (int i = 0; i < 24000 / frames + 1; ++i)
-        instance.process(frames);
+};
+
+// The timed blocks, counted as the notes of every part per CPU second.
+void timeBlocks(benchmark::State& state, ormel2host::PluginInstance& instance, int frames)
+{
     for (auto _ : state) {
         instance.process(frames);
         benchmark::DoNotOptimize(instance.output(0, 0));
     }
     state.counters["voices_per_core"] = benchmark::Counter(
         static_cast<double>(kNotes * kParts) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ModuleProcess(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    LoadedModule loaded;
+    std::string error;
+    if (!loaded.load(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ormel2host::PluginInstance instance(*loaded.module, loaded.context);
+    if (!instance.open(loaded.processor.data(), error) || !instance.start(kRate, frames, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    instance.context().sampleRate = kRate;
+    loaded.runLoop->advance(400);
+    for (int n = 0; n < kNotes; ++n)
+        instance.inputEvents().addNoteOn(0, 0, static_cast<int16>(36 + n), 0.8f);
+    // Past every attack, before anything else moves.
+    for (int i = 0; i < 24000 / frames + 1; ++i)
+        instance.process(frames);
+    timeBlocks(state, instance, frames);
     instance.close();
 }
 
@@ -120,9 +138,7 @@ std::vector<float> renderLeft(ormel2host::PluginInstance& instance, int frames, 
 void BM_ModuleProcess256(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
-    ormel2test::TempDir folder;
-    ormel2test::installContentFolder(folder.path() + "/programs", true);
-    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    LoadedModule loaded;
 
     // Every part plays the sine patch: a 16-bit mono looped sample that
     // sustains, no filter, no insert.
@@ -140,26 +156,21 @@ void BM_ModuleProcess256(benchmark::State& state)
     const std::vector<char> setup =
         ormel2render::partSetupState(parts.data(), static_cast<int>(parts.size()), {-1, -1});
 
-    const auto runLoop = makeObject<ormel2host::RunLoop>();
-    const auto context = makeObject<ormel2host::HostApplication>(runLoop);
-    const auto module =
-        ormel2host::Module::load(ORMEL2_MODULE_BUNDLE, error, static_cast<IHostApplication*>(context.get()));
-    std::array<char, 16> processor{};
-    if (!module || !module->findProcessor(processor, error)) {
+    if (!loaded.load(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    ormel2host::PluginInstance instance(*module, context);
-    if (!instance.open(processor.data(), error) || setup.empty() || instance.setComponentState(setup) != kResultOk ||
-        !instance.start(kRate, frames, error)) {
+    ormel2host::PluginInstance instance(*loaded.module, loaded.context);
+    if (!instance.open(loaded.processor.data(), error) || setup.empty() ||
+        instance.setComponentState(setup) != kResultOk || !instance.start(kRate, frames, error)) {
         state.SkipWithError(error.empty() ? "the setup record was refused" : error.c_str());
         return;
     }
     instance.context().sampleRate = kRate;
-    runLoop->advance(400);
+    loaded.runLoop->advance(400);
     for (int i = 0; i < 8; ++i) {
         instance.process(frames);
-        runLoop->advance(50);
+        loaded.runLoop->advance(50);
     }
     // Full polyphony on every part (after the patches, which set their own).
     for (int p = 0; p < kParts; ++p)
@@ -190,13 +201,8 @@ void BM_ModuleProcess256(benchmark::State& state)
         return;
     }
 
-    for (auto _ : state) {
-        instance.process(frames);
-        benchmark::DoNotOptimize(instance.output(0, 0));
-    }
+    timeBlocks(state, instance, frames);
     state.counters["voices_sounding"] = sounding;
-    state.counters["voices_per_core"] = benchmark::Counter(
-        static_cast<double>(kNotes * kParts) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
     instance.close();
 }
 
