@@ -52,6 +52,6 @@ float lfoWave(KZStrataLfo& lfo, float phase, int wave, float delaySamples, dsp::
 // Advances by one control tick and answers the output. step is in half cycles
 // per tick (2 * frequency * control period); it is held to 0..1, one half
 // cycle per tick, so that every shape stays within -1..1 at any rate. When
-// the output is not heard (heard false: a depth of 0), the sine's output is
-// not formed and answers 0; every state moves on alike.
+// the output is not heard (heard false: a depth of 0, or no slot reads it),
+// the sine's output is not formed and answers 0; every state moves on alike.
 float stepLfo(KZStrataLfo& lfo, float step, dsp::Random15& random, bool heard = true);

@@ -469,6 +469,14 @@ void KZStrataVoice::updateFilter(int mode, float c)
     f.d = d;
 }
 
+bool KZStrataVoice::slotsReadLfo3() const
+{
+    bool read = false;
+    for (int k = 0; k < slotsInUse; ++k)
+        read = read || slots[k].sourceA == &lfo3 || slots[k].sourceB == &lfo3;
+    return read;
+}
+
 void KZStrataVoice::controlUpdate(int mode)
 {
     endIfNotFinite();
@@ -486,7 +494,7 @@ void KZStrataVoice::controlUpdate(int mode)
     if (lfo3Delay > 0)
         lfo3Delay -= kControlPeriod;
     else
-        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng, lfo3Depth != 0.0f);
+        out = stepLfo(lfo3State, lfo3RateMultiplier * lfo3Rate, rng, lfo3Depth != 0.0f && slotsReadLfo3());
     lfo3 = out * lfo3Depth;
 
     // 3. An edited cutoff or envelope amount glides over 100 ticks.

@@ -306,4 +306,6 @@ private:
     void setupEnvelope(KZStrataEnvelope& env, const KZStrataEnvelopeSettings& settings, int stage, bool amp);
     void releaseEnvelope(KZStrataEnvelope& env, const KZStrataEnvelopeSettings& settings, bool amp);
     void updateFilter(int mode, float c);
+    // Only the slots read LFO 3's output: unread, its sine is not formed.
+    bool slotsReadLfo3() const;
 };

@@ -85,6 +85,7 @@ TEST(StrataVoice, LfoThreeWaitsItsDelayOnceFromNoteOn)
     v.rig.set(1, 88, 0.0f);
     v.rig.set(1, 150, 0.0f); // depth 1
     v.rig.set(1, 151, 0.25f);
+    v.slot(0, kModSourceLfo3, kModDestinationAmplitude, 0.0f); // the slot only reads it
     v.start();
     int firstMoving = -1;
     for (int tick = 0; tick < 400 && firstMoving < 0; ++tick) {
