@@ -1,5 +1,6 @@
 // Voices per core of each stored-sample render mode, counted through the
-// voices' render functions alone (control updates included), the current
+// voices' render functions alone (control updates included; voices that
+// start together render in pairs, as the part renders them), the current
 // loops beside the earlier one-sample-at-a-time loops kept as the reference;
 // for 1, 8, 64 and 256 voices (four parts of 64) at 48 kHz. And the cost of
 // an idle instance per audio second.
@@ -63,7 +64,8 @@ struct HeldVoices {
 
 // args: format, filter type (1 "Low 24", 2 "Low 12"), voices, block frames,
 // loop (0 current, 1 reference, 2 none: the control updates alone, 3 current
-// with the stereo filter one channel at a time).
+// with the stereo filter one channel at a time, 4 current one voice at a
+// time).
 void BM_VoiceLoop(benchmark::State& state)
 {
     const auto format = static_cast<Format>(state.range(0));
@@ -84,10 +86,16 @@ void BM_VoiceLoop(benchmark::State& state)
     std::vector<float> buffer(2 * static_cast<std::size_t>(frames));
     const bool wide = strataWideStereoFilter();
     strataSetWideStereoFilter(wide && loop != 3);
+    const bool paired = loop == 0;
+    const std::size_t n = held.voices.size();
     for (auto _ : state) {
         std::fill(buffer.begin(), buffer.end(), 0.0f);
-        for (KZStrataVoice* v : held.voices)
-            render(*v, buffer.data(), frames);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (paired && k + 1 < n && held.voices[k]->renderWith(*held.voices[k + 1], buffer.data(), frames))
+                ++k;
+            else
+                render(*held.voices[k], buffer.data(), frames);
+        }
         benchmark::DoNotOptimize(buffer.data());
     }
     strataSetWideStereoFilter(wide);
@@ -96,6 +104,7 @@ void BM_VoiceLoop(benchmark::State& state)
         (loop == 1          ? ", reference"
                 : loop == 2 ? ", control updates alone"
                 : loop == 3 ? ", stereo filter one channel at a time"
+                : loop == 4 ? ", one voice at a time"
                             : ""));
     state.counters["voices_per_core"] =
         benchmark::Counter(static_cast<double>(count) * frames / kRate, benchmark::Counter::kIsIterationInvariantRate);
@@ -116,6 +125,9 @@ BENCHMARK(BM_VoiceLoop)->Apply(voiceLoopArguments)->MinTime(0.1);
 BENCHMARK(BM_VoiceLoop)->Args({kPcm16Mono, 2, 64, 512, 2})->MinTime(0.1);
 BENCHMARK(BM_VoiceLoop)
     ->ArgsProduct({{kPcm16Stereo, kFloatStereo, kDeltaStereo}, {2, 1}, {64}, {512}, {3}})
+    ->MinTime(0.1);
+BENCHMARK(BM_VoiceLoop)
+    ->ArgsProduct({{kPcm16Mono, kFloatMono, kDeltaMono, kHeaded16}, {2, 1}, {64}, {512}, {4}})
     ->MinTime(0.1);
 
 // An instance with the demo content and a patch in each part, no notes:

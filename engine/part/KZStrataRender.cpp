@@ -278,8 +278,21 @@ bool KZStrata::renderPiece(float** outputs, int frames, double position, int off
                 }
                 v.startDelay = 0;
             }
-            v.render(work + 2 * delay, frames - delay);
             idle = false;
+            // A voice of the same element that starts with this one renders
+            // beside it (element taps come between elements only).
+            if (i + 1 < m_activeCount && m_active[i + 1].element == entry.element) {
+                KZStrataVoice& w = m_voices[m_active[i + 1].voice];
+                if (w.startDelay == delay) {
+                    w.streamCursor = stream;
+                    if (v.renderWith(w, work + 2 * delay, frames - delay)) {
+                        w.startDelay = 0;
+                        ++i;
+                        continue;
+                    }
+                }
+            }
+            v.render(work + 2 * delay, frames - delay);
         }
     }
     for (const int count = m_elementCount; next < count; ++next)

@@ -41,6 +41,7 @@ void renderSilent(KZStrataVoice& v, float*, int frames)
 
 struct RenderTable {
     KZStrataRenderFunction functions[kRenderModeCount];
+    KZStrataPairRenderFunction pairs[kRenderModeCount] = {};
     KZStrataVoiceStartFunction starts[kVoiceKindCount] = {};
 
     RenderTable()
@@ -52,8 +53,10 @@ struct RenderTable {
                 starts[kind.elementType] = kind.start;
             for (int i = 0; i < kind.modeCount; ++i) {
                 const KZStrataRenderModeEntry& entry = kind.modes[i];
-                if (entry.mode >= 0 && entry.mode < kRenderModeCount)
+                if (entry.mode >= 0 && entry.mode < kRenderModeCount) {
                     functions[entry.mode] = entry.render;
+                    pairs[entry.mode] = entry.pair;
+                }
             }
         }
     }
@@ -73,6 +76,11 @@ const RenderTable& kBuiltAtLoad = table();
 KZStrataRenderFunction strataRenderFunction(int mode)
 {
     return mode >= 0 && mode < kRenderModeCount ? table().functions[mode] : &renderSilent;
+}
+
+KZStrataPairRenderFunction strataPairRenderFunction(int mode)
+{
+    return mode >= 0 && mode < kRenderModeCount ? table().pairs[mode] : nullptr;
 }
 
 KZStrataVoiceStartFunction strataVoiceStartFunction(int elementType)

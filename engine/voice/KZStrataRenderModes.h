@@ -32,6 +32,9 @@ enum KZStrataRenderMode : int {
 constexpr int kVoiceKindOffset = 4;
 
 using KZStrataRenderFunction = void (*)(KZStrataVoice& voice, float* buffer, int frames);
+// Two voices of one mode, filter tap and control tick into one buffer: the
+// same bits as the mode's render function run on the first, then the second.
+using KZStrataPairRenderFunction = void (*)(KZStrataVoice& first, KZStrataVoice& second, float* buffer, int frames);
 
 // What a voice kind's start function reads of the note beyond the voice,
 // which the part has set up with the note's share (sources, pitch, filter,
@@ -50,6 +53,7 @@ using KZStrataVoiceStartFunction = void (*)(KZStrataVoice& voice, const KZStrata
 struct KZStrataRenderModeEntry {
     int mode;
     KZStrataRenderFunction render;
+    KZStrataPairRenderFunction pair = nullptr; // where pairing gains
 };
 
 // What a voice kind brings to the render-mode table: the element type whose
@@ -70,6 +74,8 @@ constexpr int kVoiceKindCount = 16;
 // silent one that only runs the control updates (also for numbers outside
 // the range).
 KZStrataRenderFunction strataRenderFunction(int mode);
+// The pair function of a render mode; null where the mode has none.
+KZStrataPairRenderFunction strataPairRenderFunction(int mode);
 // The start function of the voices of an element type; null for the types
 // whose voices bring none (they keep their type as their kind and render
 // silence through the table).

@@ -572,3 +572,17 @@ void KZStrataVoice::render(float* buffer, int frames)
         refreshFromElement();
     strataRenderFunction(renderMode())(*this, buffer, frames);
 }
+
+bool KZStrataVoice::renderWith(KZStrataVoice& other, float* buffer, int frames)
+{
+    const int mode = renderMode();
+    const KZStrataPairRenderFunction pair = strataPairRenderFunction(mode);
+    if (!pair || other.renderMode() != mode || other.countdown != countdown || other.filter.tap != filter.tap)
+        return false;
+    if (element->parameterStamp() != parameterStamp)
+        refreshFromElement();
+    if (other.element->parameterStamp() != other.parameterStamp)
+        other.refreshFromElement();
+    pair(*this, other, buffer, frames);
+    return true;
+}

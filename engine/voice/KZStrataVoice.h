@@ -287,6 +287,11 @@ struct KZStrataVoice : KZStrataVoiceState {
     // Adds frames stereo frames of output to buffer (interleaved), starting
     // with the element's edits when its stamp moved.
     void render(float* buffer, int frames);
+    // Renders this voice and then other into buffer as render would, in one
+    // pass where their mode has a pair function and they share its filter
+    // tap and their control tick. Answers false, having rendered neither,
+    // where they do not.
+    bool renderWith(KZStrataVoice& other, float* buffer, int frames);
 
     // 1 + (120 / tempo - 1) * the element's "Tempo to Env Rates".
     float tempoFactor() const;

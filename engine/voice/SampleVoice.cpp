@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -325,16 +326,16 @@ template <class V> struct QuadLaw {
     }
 };
 
-ORMEL2_WIDE inline QuadLaw<Oct> widened(const QuadLaw<Quad>& q)
+ORMEL2_WIDE inline QuadLaw<Oct> pairedLaw(const QuadLaw<Quad>& low, const QuadLaw<Quad>& high)
 {
     QuadLaw<Oct> w;
-    w.px = pairOf(q.px, q.px);
-    w.py = pairOf(q.py, q.py);
-    w.qx = pairOf(q.qx, q.qx);
-    w.qy = pairOf(q.qy, q.qy);
+    w.px = pairOf(low.px, high.px);
+    w.py = pairOf(low.py, high.py);
+    w.qx = pairOf(low.qx, high.qx);
+    w.qy = pairOf(low.qy, high.qy);
     for (int m = 0; m < 4; ++m) {
-        w.hx[m] = pairOf(q.hx[m], q.hx[m]);
-        w.hy[m] = pairOf(q.hy[m], q.hy[m]);
+        w.hx[m] = pairOf(low.hx[m], high.hx[m]);
+        w.hy[m] = pairOf(low.hy[m], high.hy[m]);
     }
     return w;
 }
@@ -507,6 +508,13 @@ template <int Tap> QuadFilter<Tap, Quad> quadsOf(const ChannelFilter<Tap>& c)
     return {Quad{} + c.s1, Quad{} + c.s2, Quad{} + c.h, Quad{} + c.b2, Quad{} + c.l2};
 }
 
+template <int Tap>
+ORMEL2_WIDE inline QuadFilter<Tap, Oct> pairedFilter(const ChannelFilter<Tap>& low, const ChannelFilter<Tap>& high)
+{
+    const QuadFilter<Tap, Quad> l = quadsOf(low), h = quadsOf(high);
+    return {pairOf(l.s1, h.s1), pairOf(l.s2, h.s2), pairOf(l.h, h.h), pairOf(l.b2, h.b2), pairOf(l.l2, h.l2)};
+}
+
 template <int Tap, int Lane, class V> void takeLane(ChannelFilter<Tap>& c, const QuadFilter<Tap, V>& q)
 {
     c.s1 = q.s1[Lane];
@@ -545,11 +553,9 @@ template <int Tap>
 ORMEL2_WIDE int stereoQuadsWide(ChannelFilter<Tap>& left, ChannelFilter<Tap>& right, const SectionLaw& first,
     const SectionLaw& second, float d, const float (*in)[kRunMax + 1], float* out, int run, const RunGains& g)
 {
-    const QuadLaw<Oct> firstLaw = widened(first.quads);
-    const QuadLaw<Oct> secondLaw = widened(second.quads);
-    const QuadFilter<Tap, Quad> l = quadsOf(left), r = quadsOf(right);
-    QuadFilter<Tap, Oct> both{
-        pairOf(l.s1, r.s1), pairOf(l.s2, r.s2), pairOf(l.h, r.h), pairOf(l.b2, r.b2), pairOf(l.l2, r.l2)};
+    const QuadLaw<Oct> firstLaw = pairedLaw(first.quads, first.quads);
+    const QuadLaw<Oct> secondLaw = pairedLaw(second.quads, second.quads);
+    QuadFilter<Tap, Oct> both = pairedFilter(left, right);
     const Oct d8 = Oct{} + d;
     const Oct gain = pairOf(Quad{} + g.left, Quad{} + g.right);
     const Oct step = pairOf(Quad{} + g.stepLeft, Quad{} + g.stepRight);
@@ -576,6 +582,36 @@ bool processorHasAvx()
 
 const bool gAvx = processorHasAvx();
 std::atomic<bool> gWideStereo{gAvx};
+
+// The samples of a run from done on, one at a time; then the filter states
+// and gains move to the run's end.
+template <int Tap, int Channels>
+void finishRun(KZStrataVoice& v, ChannelFilter<Tap>& left, ChannelFilter<Tap>& right, const SectionLaw& first,
+    const SectionLaw& second, const float (*in)[kRunMax + 1], float* out, int done, int run)
+{
+    const float d = v.filter.d;
+    const RunGains g{v.gainLeft, v.gainRight, v.stepLeft, v.stepRight};
+    for (int i = done; i < run; ++i) {
+        const float yl = left.step(first, second, d, in[0] + 1 + i);
+        const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
+        const auto n = static_cast<float>(i + 1);
+        out[2 * i] += (g.left + n * g.stepLeft) * yl;
+        out[2 * i + 1] += (g.right + n * g.stepRight) * yr;
+    }
+    left.store(v.filter.channel[0], in[0][run]);
+    if constexpr (Channels == 2)
+        right.store(v.filter.channel[1], in[1][run]);
+    v.gainLeft = g.left + static_cast<float>(run) * g.stepLeft;
+    v.gainRight = g.right + static_cast<float>(run) * g.stepRight;
+}
+
+// One voice's share of a paired run: its laws and its read input.
+struct PairedRun {
+    KZStrataVoice& v;
+    const SectionLaw& first;
+    const SectionLaw& second;
+    const float (*in)[kRunMax + 1];
+};
 
 // Filters each channel of a run (in[c][0] holding the input before it) and
 // adds it with the gains ramped linearly from the last, four samples at a
@@ -611,18 +647,41 @@ void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& s
         takeLane<Tap, 0>(left, l);
         takeLane<Tap, 0>(right, r);
     }
-    for (; i < run; ++i) {
-        const float yl = left.step(first, second, d, in[0] + 1 + i);
-        const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
-        const auto n = static_cast<float>(i + 1);
-        out[2 * i] += (g.left + n * g.stepLeft) * yl;
-        out[2 * i + 1] += (g.right + n * g.stepRight) * yr;
+    finishRun<Tap, Channels>(v, left, right, first, second, in, out, i, run);
+}
+
+// Both voices of a pair of mono runs of one length, their filters side by
+// side in one Oct (the first in the low group); each voice's output adds
+// to the buffer before the second's, as rendering one after the other adds.
+template <int Tap> ORMEL2_WIDE void filterPairAndAdd(const PairedRun& a, const PairedRun& b, float* out, int run)
+{
+    ChannelFilter<Tap> filterA(a.v.filter.channel[0]), filterB(b.v.filter.channel[0]);
+    const QuadLaw<Oct> firstLaw = pairedLaw(a.first.quads, b.first.quads);
+    const QuadLaw<Oct> secondLaw = pairedLaw(a.second.quads, b.second.quads);
+    QuadFilter<Tap, Oct> both = pairedFilter(filterA, filterB);
+    const Oct d = pairOf(Quad{} + a.v.filter.d, Quad{} + b.v.filter.d);
+    const Oct gainLeft = pairOf(Quad{} + a.v.gainLeft, Quad{} + b.v.gainLeft);
+    const Oct gainRight = pairOf(Quad{} + a.v.gainRight, Quad{} + b.v.gainRight);
+    const Oct stepLeft = pairOf(Quad{} + a.v.stepLeft, Quad{} + b.v.stepLeft);
+    const Oct stepRight = pairOf(Quad{} + a.v.stepRight, Quad{} + b.v.stepRight);
+    Oct k = {1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k += 4.0f) {
+        const Oct x = pairOf(loadQuad(a.in[0] + 1 + i), loadQuad(b.in[0] + 1 + i));
+        const Oct previous = pairOf(loadQuad(a.in[0] + i), loadQuad(b.in[0] + i));
+        Oct filtered;
+        both.quad(filtered, firstLaw, secondLaw, d, x, previous);
+        const Oct left = (gainLeft + k * stepLeft) * filtered;
+        const Oct right = (gainRight + k * stepRight) * filtered;
+        addInterleaved(out + 2 * i, asM128(lowHalf(left)), asM128(lowHalf(right)));
+        addInterleaved(out + 2 * i, asM128(highHalf(left)), asM128(highHalf(right)));
     }
-    left.store(f.channel[0], in[0][run]);
-    if constexpr (Channels == 2)
-        right.store(f.channel[1], in[1][run]);
-    v.gainLeft = g.left + static_cast<float>(run) * g.stepLeft;
-    v.gainRight = g.right + static_cast<float>(run) * g.stepRight;
+    takeLane<Tap, 0>(filterA, both);
+    takeLane<Tap, 4>(filterB, both);
+    // SSE code follows: leave no upper halves in use.
+    _mm256_zeroupper();
+    finishRun<Tap, 1>(a.v, filterA, filterA, a.first, a.second, a.in, out, i, run);
+    finishRun<Tap, 1>(b.v, filterB, filterB, b.first, b.second, b.in, out, i, run);
 }
 
 // The reader's frames for a run that lies wholly before its next jump
@@ -851,10 +910,10 @@ template <class Format> bool runWithin(const KZStrataSampleReader& r, std::int32
     return last < r.end && !Format::wrapsWithin(r, static_cast<int>(last));
 }
 
-// run samples between two control updates, in two passes: read and
-// interpolate, then filter and add with the ramped gains. Only the
-// filter's states carry a chain from sample to sample.
-template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
+// A run's input, read and interpolated into in (in[c][0] holding the input
+// before it). A SkipSilent mode whose gains all stand at 0 only moves its
+// reader on and answers false.
+template <class Format, int Channels, bool SkipSilent> bool readRun(KZStrataVoice& v, int run, float (*in)[kRunMax + 1])
 {
     KZStrataSampleReader& r = v.reader;
     const auto increment = static_cast<std::int32_t>(v.increment * static_cast<float>(kOne));
@@ -864,10 +923,9 @@ template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(K
             Format::move(r, v.basePitch);
             r.phase += increment;
         }
-        return;
+        return false;
     }
 
-    alignas(16) float in[Channels][kRunMax + 1];
     for (int c = 0; c < Channels; ++c)
         in[c][0] = v.filter.channel[c].p;
     bool spanned = false;
@@ -881,16 +939,49 @@ template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(K
     }
     if (!spanned)
         readStepped<Format, Channels>(r, v.basePitch, increment, run, in);
+    return true;
+}
 
-    KZStrataVoiceFilter& f = v.filter;
+// Calls use with the voice's section laws of this run; only the second
+// stage's taps read a second law.
+template <int Tap, class Use> void withLaws(const KZStrataVoiceFilter& f, Use&& use)
+{
     const SectionLaw first(1.0f - f.g1 * f.d, f.g1, f.g2);
-    // Only the second stage's taps read its law.
     if constexpr (usesSecondStage(Tap))
-        filterAndAdd<Tap, Channels>(v, first, SectionLaw(1.0f - f.k, f.k, f.k), in, out, run);
+        use(first, SectionLaw(1.0f - f.k, f.k, f.k));
     else
-        filterAndAdd<Tap, Channels>(v, first, first, in, out, run);
+        use(first, first);
+}
+
+// run samples between two control updates, in two passes: read and
+// interpolate, then filter and add with the ramped gains. Only the
+// filter's states carry a chain from sample to sample.
+template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
+{
+    alignas(16) float in[Channels][kRunMax + 1];
+    if (!readRun<Format, Channels, SkipSilent>(v, run, in))
+        return;
+    withLaws<Tap>(v.filter, [&](const SectionLaw& first, const SectionLaw& second) {
+        filterAndAdd<Tap, Channels>(v, first, second, in, out, run);
+    });
     v.filterInput = in[0][run];
 }
+
+// A run of a mono pair: both read, then filtered side by side.
+template <class Format, int Tap> void renderPairRun(KZStrataVoice& a, KZStrataVoice& b, float* out, int run)
+{
+    alignas(16) float inA[1][kRunMax + 1], inB[1][kRunMax + 1];
+    readRun<Format, 1, false>(a, run, inA);
+    readRun<Format, 1, false>(b, run, inB);
+    withLaws<Tap>(a.filter, [&](const SectionLaw& firstA, const SectionLaw& secondA) {
+        withLaws<Tap>(b.filter, [&](const SectionLaw& firstB, const SectionLaw& secondB) {
+            filterPairAndAdd<Tap>({a, firstA, secondA, inA}, {b, firstB, secondB, inB}, out, run);
+        });
+    });
+    a.filterInput = inA[0][run];
+    b.filterInput = inB[0][run];
+}
+
 template <class Format, int Channels, bool SkipSilent, int Tap>
 void renderTap(KZStrataVoice& v, float* buffer, int frames)
 {
@@ -906,30 +997,70 @@ void renderTap(KZStrataVoice& v, float* buffer, int frames)
     }
 }
 
-// The loop of the voice's filter tap. Stages is what the render mode runs;
-// a one-stage mode never has a second-stage tap (those filter types choose
-// the two-stage modes).
+// Both voices keep one control tick: they update together.
+template <class Format, int Tap> void renderPairTap(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
+{
+    const int mode = a.renderMode();
+    while (frames > 0) {
+        if (a.countdown <= 0) {
+            a.controlUpdate(mode);
+            b.controlUpdate(mode);
+        }
+        const int run = std::min(frames, a.countdown);
+        renderPairRun<Format, Tap>(a, b, buffer, run);
+        a.countdown -= run;
+        b.countdown -= run;
+        frames -= run;
+        buffer += 2 * run;
+    }
+}
+
+// Calls use with the loop's tap as a type (std::integral_constant). Stages
+// is what the render mode runs; a one-stage mode never has a second-stage
+// tap (those filter types choose the two-stage modes).
+template <int Stages, class Use> void withTap(int tap, Use&& use)
+{
+    constexpr int kLow2 = Stages == 2 ? kTapLow2 : kTapLow;
+    constexpr int kBand2 = Stages == 2 ? kTapBand2 : kTapLow;
+    switch (tap) {
+    case kTapLow:
+        return use(std::integral_constant<int, kTapLow>{});
+    case kTapBand:
+        return use(std::integral_constant<int, kTapBand>{});
+    case kTapHigh:
+        return use(std::integral_constant<int, kTapHigh>{});
+    case kTapLow2:
+        return use(std::integral_constant<int, kLow2>{});
+    case kTapBand2:
+        return use(std::integral_constant<int, kBand2>{});
+    case kTapBandAdded:
+        return use(std::integral_constant<int, kTapBandAdded>{});
+    case kTapHighInverted:
+        return use(std::integral_constant<int, kTapHighInverted>{});
+    default:
+        return use(std::integral_constant<int, kTapDoubleInput>{});
+    }
+}
+
 template <class Format, int Channels, int Stages, bool SkipSilent = false>
 void renderSample(KZStrataVoice& v, float* buffer, int frames)
 {
-    switch (v.filter.tap) {
-    case kTapLow:
-        return renderTap<Format, Channels, SkipSilent, kTapLow>(v, buffer, frames);
-    case kTapBand:
-        return renderTap<Format, Channels, SkipSilent, kTapBand>(v, buffer, frames);
-    case kTapHigh:
-        return renderTap<Format, Channels, SkipSilent, kTapHigh>(v, buffer, frames);
-    case kTapLow2:
-        return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapLow2 : kTapLow > (v, buffer, frames);
-    case kTapBand2:
-        return renderTap < Format, Channels, SkipSilent, Stages == 2 ? kTapBand2 : kTapLow > (v, buffer, frames);
-    case kTapBandAdded:
-        return renderTap<Format, Channels, SkipSilent, kTapBandAdded>(v, buffer, frames);
-    case kTapHighInverted:
-        return renderTap<Format, Channels, SkipSilent, kTapHighInverted>(v, buffer, frames);
-    default:
-        return renderTap<Format, Channels, SkipSilent, kTapDoubleInput>(v, buffer, frames);
+    withTap<Stages>(v.filter.tap,
+        [&](auto tap) { renderTap<Format, Channels, SkipSilent, decltype(tap)::value>(v, buffer, frames); });
+}
+
+std::atomic<bool> gPairedFilters{gAvx};
+
+// Mono modes: a pair's filters in one AVX vector, else one voice after the
+// other (the same bits).
+template <class Format, int Stages> void renderSamplePair(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
+{
+    if (!gPairedFilters.load(std::memory_order_relaxed)) {
+        renderSample<Format, 1, Stages>(a, buffer, frames);
+        renderSample<Format, 1, Stages>(b, buffer, frames);
+        return;
     }
+    withTap<Stages>(a.filter.tap, [&](auto tap) { renderPairTap<Format, decltype(tap)::value>(a, b, buffer, frames); });
 }
 
 using Pcm16Mono = PlainFormat<readPcm16, 1>;
@@ -1152,16 +1283,16 @@ void startSampleVoice(KZStrataVoice& v, const KZStrataVoiceStart& start)
 // Filtering and output of the two-channel one-stage delta mode wait while
 // both gains stand at 0.
 constexpr KZStrataRenderModeEntry kSampleModes[] = {
-    {kRenderDelta8Mono, &renderSample<DeltaFormat<1>, 1, 2>},
-    {kRenderDelta8MonoLow12, &renderSample<DeltaFormat<1>, 1, 1>},
-    {kRenderPcm16Mono, &renderSample<Pcm16Mono, 1, 2>},
-    {kRenderFloatMono, &renderSample<FloatMono, 1, 2>},
+    {kRenderDelta8Mono, &renderSample<DeltaFormat<1>, 1, 2>, &renderSamplePair<DeltaFormat<1>, 2>},
+    {kRenderDelta8MonoLow12, &renderSample<DeltaFormat<1>, 1, 1>, &renderSamplePair<DeltaFormat<1>, 1>},
+    {kRenderPcm16Mono, &renderSample<Pcm16Mono, 1, 2>, &renderSamplePair<Pcm16Mono, 2>},
+    {kRenderFloatMono, &renderSample<FloatMono, 1, 2>, &renderSamplePair<FloatMono, 2>},
     {kRenderDelta8Stereo2, &renderSample<DeltaFormat<2>, 2, 2>},
     {kRenderDelta8Stereo, &renderSample<DeltaFormat<2>, 2, 1, true>},
     {kRenderPcm16Stereo2, &renderSample<Pcm16Stereo, 2, 2>},
     {kRenderPcm16Stereo, &renderSample<Pcm16Stereo, 2, 1>},
     {kRenderFloatStereo, &renderSample<FloatStereo, 2, 2>},
-    {kRenderHeaded16, &renderSample<HeadedFormat, 1, 2>},
+    {kRenderHeaded16, &renderSample<HeadedFormat, 1, 2>, &renderSamplePair<HeadedFormat, 2>},
 };
 
 constexpr KZStrataVoiceKind kSampleVoice = {
@@ -1182,6 +1313,16 @@ bool strataWideStereoFilter()
 void strataSetWideStereoFilter(bool on)
 {
     gWideStereo.store(on && gAvx);
+}
+
+bool strataPairedFilters()
+{
+    return gPairedFilters.load();
+}
+
+void strataSetPairedFilters(bool on)
+{
+    gPairedFilters.store(on && gAvx);
 }
 
 void strataSilenceReader(KZStrataSampleReader& reader)

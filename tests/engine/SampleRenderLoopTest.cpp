@@ -3,6 +3,7 @@
 // ends and pitches from below the root to the reader's limit, the output
 // differs from the reference by less than -100 dB of its level.
 
+#include "engine/element/KZStrataElementParameters.h"
 #include "engine/voice/KZStrataVoice.h"
 #include "engine/voice/SampleVoice.h"
 
@@ -154,6 +155,134 @@ TEST(SampleRenderLoop, TheWideStereoFilterGivesTheSameBitsAsOneChannelAtATime)
             EXPECT_GT(level, 1.0) << "mode " << mode;
         }
     }
+}
+
+// A part whose element plays the case's sample; keys sound at once.
+struct PairRig {
+    ormel2test::StrataPartRig rig{48000.0f, 1024};
+
+    PairRig(const LoopCase& c, std::initializer_list<int> keys)
+    {
+        const int item = rig.add(
+            noiseBlock(c.format, c.channels, c.looped), ormel2test::fullZone(1, 60, c.looped ? kLoopFrames : 0));
+        EXPECT_TRUE(rig.open());
+        rig.sampleElement(1, item);
+        rig.set(1, 103, ormel2test::choiceValue(c.filterType, 16));
+        rig.set(1, 106, c.cutoff);
+        rig.set(1, 104, c.resonance);
+        rig.set(1, KZStrataElementParameters::kMaxVoices, 1.0f); // 64 voices for the element...
+        rig.set(0, KZStrataElementParameters::kMaxVoices, 1.0f); // ...and for the part
+        for (int key : keys)
+            rig.noteOn(key, 100);
+    }
+    KZStrataVoice& voice(int k) { return rig.part->voice(rig.part->activeEntry(k).voice); }
+};
+
+std::size_t differingSamples(const std::vector<float>& a, const std::vector<float>& b)
+{
+    std::size_t differing = a.size() == b.size() ? 0 : a.size() + b.size();
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return differing;
+}
+
+double energy(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += double(v) * v;
+    return sum;
+}
+
+// Two mono voices filtered side by side add the bits that rendering one
+// after the other adds, for every mono format and filter type, in blocks
+// that split control periods, over loop wraps and a sample's end.
+TEST(SampleRenderLoop, APairOfVoicesGivesTheBitsOfOneAfterTheOther)
+{
+    if (!strataPairedFilters())
+        GTEST_SKIP() << "no AVX here";
+    for (Format format : {Format::Pcm16, Format::Float, Format::Delta8, Format::Headed16}) {
+        for (int filterType = 0; filterType <= 8; ++filterType) {
+            const LoopCase c{"", format, 1, filterType, 0, filterType != 3, 0.55f + 0.04f * filterType, 0.5f};
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", filter " << filterType);
+            PairRig paired(c, {55, 70}), apart(c, {55, 70});
+            ASSERT_EQ(paired.rig.part->activeVoiceCount(), 2);
+            const int mode = apart.voice(0).renderMode();
+            const KZStrataRenderFunction render = strataRenderFunction(mode);
+            // As if voices before these had rendered: the order of the adds shows.
+            std::vector<float> together = ormel2test::noiseFrames(2 * 24000, 0.3f, 11), oneByOne = together;
+            bool allPaired = true;
+            for (int done = 0, block = 1; done < 24000; done += block, block = block % 97 + 13) {
+                const int n = std::min(block, 24000 - done);
+                allPaired = paired.voice(0).renderWith(paired.voice(1), together.data() + 2 * done, n) && allPaired;
+                render(apart.voice(0), oneByOne.data() + 2 * done, n);
+                render(apart.voice(1), oneByOne.data() + 2 * done, n);
+            }
+            EXPECT_TRUE(allPaired) << "mode " << mode;
+            EXPECT_EQ(differingSamples(together, oneByOne), 0u) << "mode " << mode;
+            EXPECT_GT(energy(oneByOne), 1.0) << "mode " << mode;
+        }
+    }
+}
+
+// Voices that do not share their mode, filter tap and control tick, and
+// stereo voices, render one at a time: the pair call refuses and renders
+// nothing.
+TEST(SampleRenderLoop, VoicesThatCannotPairAreRefusedUntouched)
+{
+    const LoopCase mono{"", Format::Pcm16, 1, 2, 0, true, 0.7f, 0.3f};
+    const LoopCase stereo{"", Format::Pcm16, 2, 2, 0, true, 0.7f, 0.3f};
+    PairRig late(mono, {60});
+    late.rig.render(7, 7);
+    late.rig.noteOn(64, 100);
+    PairRig stereoPair(stereo, {60, 64});
+    struct Refusal {
+        const char* name;
+        KZStrataVoice& first;
+        KZStrataVoice& second;
+    } refusals[] = {
+        {"control ticks apart", late.voice(0), late.voice(1)},
+        {"stereo", stereoPair.voice(0), stereoPair.voice(1)},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const int countdowns[2] = {r.first.countdown, r.second.countdown};
+        std::vector<float> out(2 * 256, 0.0f);
+        EXPECT_FALSE(r.first.renderWith(r.second, out.data(), 256));
+        EXPECT_EQ(energy(out), 0.0);
+        EXPECT_EQ(r.first.countdown, countdowns[0]);
+        EXPECT_EQ(r.second.countdown, countdowns[1]);
+    }
+}
+
+// Through the part: a chord of three (a pair and one), a note joining out
+// of step with their control ticks, and two notes whose start waits within
+// a block give the same bits with pairs as without.
+TEST(SampleRenderLoop, ThePartRendersVoicesInPairsWithTheSameBits)
+{
+    if (!strataPairedFilters())
+        GTEST_SKIP() << "no AVX here";
+    const LoopCase c{"", Format::Pcm16, 1, 1, 0, true, 0.65f, 0.4f};
+    std::vector<float> renders[2];
+    for (bool pairs : {true, false}) {
+        strataSetPairedFilters(pairs);
+        PairRig p(c, {48, 55, 64});
+        std::vector<float> out = p.rig.render(3000, 100);
+        const auto append = [&out](const std::vector<float>& more) { out.insert(out.end(), more.begin(), more.end()); };
+        p.rig.noteOn(67, 90);
+        for (int block : {13, 256, 77})
+            append(p.rig.render(2000, block));
+        p.rig.set(1, KZStrataElementParameters::kNoteDelay, ormel2test::choiceValue(1, 8));
+        p.rig.set(1, KZStrataElementParameters::kDelayTime, 0.05f);
+        p.rig.noteOn(72, 100);
+        p.rig.noteOn(76, 100);
+        append(p.rig.render(6000, 96));
+        EXPECT_EQ(p.rig.part->activeVoiceCount(), 6);
+        renders[pairs ? 0 : 1] = std::move(out);
+    }
+    strataSetPairedFilters(true);
+    EXPECT_EQ(differingSamples(renders[0], renders[1]), 0u);
+    EXPECT_GT(energy(renders[1]), 1.0);
 }
 
 } // namespace
