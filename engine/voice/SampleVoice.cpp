@@ -326,18 +326,71 @@ template <class V> struct QuadLaw {
     }
 };
 
-ORMEL2_WIDE inline QuadLaw<Oct> pairedLaw(const QuadLaw<Quad>& low, const QuadLaw<Quad>& high)
+// One two-state section of the filter as a linear map per sample,
+//     x' = a11 x + a12 y + b1 w;  y' = a21 x + a22 y + b2 w,
+// and over four samples at once (QuadLaw). The first section is
+//     s1' = (1 - g1 d) s1 - g1 s2 + g1 u;  s2' = s2 + g2 s1'
+// with u the input plus the previous input; the second, driven by s2',
+//     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
+// Lane Ith of a two-vector shuffle within each group of four: 0..3 name
+// x's lanes of the group, 4..7 y's.
+template <int I, int Group> constexpr int kGroupLane = I < 4 ? I + 4 * Group : I + 4 + 4 * Group;
+
+template <int I0, int I1, int I2, int I3, class V> ORMEL2_INLINE void groupShuffle(V& out, const V& x, const V& y)
 {
-    QuadLaw<Oct> w;
-    w.px = pairOf(low.px, high.px);
-    w.py = pairOf(low.py, high.py);
-    w.qx = pairOf(low.qx, high.qx);
-    w.qy = pairOf(low.qy, high.qy);
-    for (int m = 0; m < 4; ++m) {
-        w.hx[m] = pairOf(low.hx[m], high.hx[m]);
-        w.hy[m] = pairOf(low.hy[m], high.hy[m]);
+    if constexpr (sizeof(V) == sizeof(Quad))
+        out = __builtin_shufflevector(x, y, I0, I1, I2, I3);
+    else
+        out = __builtin_shufflevector(x, y, kGroupLane<I0, 0>, kGroupLane<I1, 0>, kGroupLane<I2, 0>, kGroupLane<I3, 0>,
+            kGroupLane<I0, 1>, kGroupLane<I1, 1>, kGroupLane<I2, 1>, kGroupLane<I3, 1>);
+}
+
+// The four-sample law in each group from the section's matrix p = [a11 a12
+// a21 a22] and response r = [b1 b2 b1 b2] in that group: the powers as
+// [p11 p12 p21 p22] and the responses as [r1 r2 r1 r2], each product formed
+// in the order of the matrix law, then laid out by lane.
+template <class V> ORMEL2_INLINE void formQuadLaw(QuadLaw<V>& law, const V& matrix, const V& response)
+{
+    V rowFirst, rowSecond, columnFirst, columnSecond;
+    groupShuffle<0, 0, 2, 2>(rowFirst, matrix, matrix);
+    groupShuffle<1, 1, 3, 3>(rowSecond, matrix, matrix);
+    groupShuffle<0, 2, 0, 2>(columnFirst, matrix, matrix);
+    groupShuffle<1, 3, 1, 3>(columnSecond, matrix, matrix);
+    V p = matrix, r = response;
+    V powers[4], responses[4];
+    for (int j = 0; j < 4; ++j) {
+        powers[j] = p;
+        responses[j] = r;
+        V low, high;
+        groupShuffle<0, 1, 0, 1>(low, p, p);
+        groupShuffle<2, 3, 2, 3>(high, p, p);
+        p = rowFirst * low + rowSecond * high;
+        groupShuffle<0, 0, 0, 0>(low, r, r);
+        groupShuffle<1, 1, 1, 1>(high, r, r);
+        r = columnFirst * low + columnSecond * high;
     }
-    return w;
+    V p01, p23, q01, q23, r01, r23, h1, h2;
+    groupShuffle<0, 4, 1, 5>(p01, powers[0], powers[1]);
+    groupShuffle<0, 4, 1, 5>(p23, powers[2], powers[3]);
+    groupShuffle<2, 6, 3, 7>(q01, powers[0], powers[1]);
+    groupShuffle<2, 6, 3, 7>(q23, powers[2], powers[3]);
+    groupShuffle<0, 1, 4, 5>(law.px, p01, p23);
+    groupShuffle<2, 3, 6, 7>(law.py, p01, p23);
+    groupShuffle<0, 1, 4, 5>(law.qx, q01, q23);
+    groupShuffle<2, 3, 6, 7>(law.qy, q01, q23);
+    groupShuffle<0, 4, 1, 5>(r01, responses[0], responses[1]);
+    groupShuffle<0, 4, 1, 5>(r23, responses[2], responses[3]);
+    groupShuffle<0, 1, 4, 5>(h1, r01, r23);
+    groupShuffle<2, 3, 6, 7>(h2, r01, r23);
+    const V zero = {};
+    law.hx[0] = h1;
+    groupShuffle<4, 0, 1, 2>(law.hx[1], h1, zero);
+    groupShuffle<4, 4, 0, 1>(law.hx[2], h1, zero);
+    groupShuffle<4, 4, 4, 0>(law.hx[3], h1, zero);
+    law.hy[0] = h2;
+    groupShuffle<4, 0, 1, 2>(law.hy[1], h2, zero);
+    groupShuffle<4, 4, 0, 1>(law.hy[2], h2, zero);
+    groupShuffle<4, 4, 4, 0>(law.hy[3], h2, zero);
 }
 
 // One two-state section of the filter as a linear map per sample,
@@ -348,7 +401,6 @@ ORMEL2_WIDE inline QuadLaw<Oct> pairedLaw(const QuadLaw<Quad>& low, const QuadLa
 //     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
 struct SectionLaw {
     float a11, a12, a21, a22, b1, b2;
-    QuadLaw<Quad> quads;
 
     SectionLaw(float a, float g1, float g2)
         : a11(a)
@@ -357,45 +409,15 @@ struct SectionLaw {
         , a22(1.0f - g2 * g1)
         , b1(g1)
         , b2(g2 * g1)
+    { }
+
+    Quad matrix() const { return Quad{a11, a12, a21, a22}; }
+    Quad response() const { return Quad{b1, b2, b1, b2}; }
+    QuadLaw<Quad> quads() const
     {
-        // The powers as quads [p11 p12 p21 p22] and the responses as
-        // [r1 r2 r1 r2], each product formed in the order of the matrix law.
-        const Quad rowFirst = {a11, a11, a21, a21};
-        const Quad rowSecond = {a12, a12, a22, a22};
-        const Quad columnFirst = {a11, a21, a11, a21};
-        const Quad columnSecond = {a12, a22, a12, a22};
-        Quad p = {a11, a12, a21, a22};
-        Quad r = {b1, b2, b1, b2};
-        Quad powers[4], responses[4];
-        for (int j = 0; j < 4; ++j) {
-            powers[j] = p;
-            responses[j] = r;
-            p = rowFirst * __builtin_shufflevector(p, p, 0, 1, 0, 1) +
-                rowSecond * __builtin_shufflevector(p, p, 2, 3, 2, 3);
-            r = columnFirst * __builtin_shufflevector(r, r, 0, 0, 0, 0) +
-                columnSecond * __builtin_shufflevector(r, r, 1, 1, 1, 1);
-        }
-        const Quad p01 = __builtin_shufflevector(powers[0], powers[1], 0, 4, 1, 5);
-        const Quad p23 = __builtin_shufflevector(powers[2], powers[3], 0, 4, 1, 5);
-        const Quad q01 = __builtin_shufflevector(powers[0], powers[1], 2, 6, 3, 7);
-        const Quad q23 = __builtin_shufflevector(powers[2], powers[3], 2, 6, 3, 7);
-        quads.px = __builtin_shufflevector(p01, p23, 0, 1, 4, 5);
-        quads.py = __builtin_shufflevector(p01, p23, 2, 3, 6, 7);
-        quads.qx = __builtin_shufflevector(q01, q23, 0, 1, 4, 5);
-        quads.qy = __builtin_shufflevector(q01, q23, 2, 3, 6, 7);
-        const Quad r01 = __builtin_shufflevector(responses[0], responses[1], 0, 4, 1, 5);
-        const Quad r23 = __builtin_shufflevector(responses[2], responses[3], 0, 4, 1, 5);
-        const Quad h1 = __builtin_shufflevector(r01, r23, 0, 1, 4, 5);
-        const Quad h2 = __builtin_shufflevector(r01, r23, 2, 3, 6, 7);
-        const Quad zero = {};
-        quads.hx[0] = h1;
-        quads.hx[1] = __builtin_shufflevector(h1, zero, 4, 0, 1, 2);
-        quads.hx[2] = __builtin_shufflevector(h1, zero, 4, 4, 0, 1);
-        quads.hx[3] = __builtin_shufflevector(h1, zero, 4, 4, 4, 0);
-        quads.hy[0] = h2;
-        quads.hy[1] = __builtin_shufflevector(h2, zero, 4, 0, 1, 2);
-        quads.hy[2] = __builtin_shufflevector(h2, zero, 4, 4, 0, 1);
-        quads.hy[3] = __builtin_shufflevector(h2, zero, 4, 4, 4, 0);
+        QuadLaw<Quad> law;
+        formQuadLaw(law, matrix(), response());
+        return law;
     }
 
     void step(float& x, float& y, float w) const
@@ -405,6 +427,12 @@ struct SectionLaw {
         x = x0;
     }
 };
+
+// The four-sample laws of two sections side by side, low then high.
+ORMEL2_WIDE inline void pairedLaw(QuadLaw<Oct>& law, const SectionLaw& low, const SectionLaw& high)
+{
+    formQuadLaw(law, pairOf(low.matrix(), high.matrix()), pairOf(low.response(), high.response()));
+}
 
 // The tap's output from the input and the section states after it (h is
 // formed from the states before).
@@ -553,8 +581,12 @@ template <int Tap>
 ORMEL2_WIDE int stereoQuadsWide(ChannelFilter<Tap>& left, ChannelFilter<Tap>& right, const SectionLaw& first,
     const SectionLaw& second, float d, const float (*in)[kRunMax + 1], float* out, int run, const RunGains& g)
 {
-    const QuadLaw<Oct> firstLaw = pairedLaw(first.quads, first.quads);
-    const QuadLaw<Oct> secondLaw = pairedLaw(second.quads, second.quads);
+    QuadLaw<Oct> firstLaw, secondLaw;
+    pairedLaw(firstLaw, first, first);
+    if constexpr (usesSecondStage(Tap))
+        pairedLaw(secondLaw, second, second);
+    else
+        secondLaw = firstLaw;
     QuadFilter<Tap, Oct> both = pairedFilter(left, right);
     const Oct d8 = Oct{} + d;
     const Oct gain = pairOf(Quad{} + g.left, Quad{} + g.right);
@@ -630,15 +662,17 @@ void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& s
     if (Channels == 2 && gWideStereo.load(std::memory_order_relaxed)) {
         i = stereoQuadsWide(left, right, first, second, d, in, out, run, g);
     } else {
+        const QuadLaw<Quad> firstLaw = first.quads();
+        const QuadLaw<Quad> secondLaw = usesSecondStage(Tap) ? second.quads() : firstLaw;
         QuadFilter<Tap, Quad> l = quadsOf(left), r = quadsOf(right);
         const Quad dq = Quad{} + d;
         __m128 k = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
         const __m128 four = _mm_set1_ps(4.0f);
         for (; i + 4 <= run; i += 4, k = _mm_add_ps(k, four)) {
             Quad yl, yr;
-            l.quad(yl, first.quads, second.quads, dq, loadQuad(in[0] + 1 + i), loadQuad(in[0] + i));
+            l.quad(yl, firstLaw, secondLaw, dq, loadQuad(in[0] + 1 + i), loadQuad(in[0] + i));
             if constexpr (Channels == 2)
-                r.quad(yr, first.quads, second.quads, dq, loadQuad(in[1] + 1 + i), loadQuad(in[1] + i));
+                r.quad(yr, firstLaw, secondLaw, dq, loadQuad(in[1] + 1 + i), loadQuad(in[1] + i));
             else
                 yr = yl;
             addInterleaved(out + 2 * i, _mm_mul_ps(rampedGain(g.left, g.stepLeft, k), asM128(yl)),
@@ -656,8 +690,12 @@ void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& s
 template <int Tap> ORMEL2_WIDE void filterPairAndAdd(const PairedRun& a, const PairedRun& b, float* out, int run)
 {
     ChannelFilter<Tap> filterA(a.v.filter.channel[0]), filterB(b.v.filter.channel[0]);
-    const QuadLaw<Oct> firstLaw = pairedLaw(a.first.quads, b.first.quads);
-    const QuadLaw<Oct> secondLaw = pairedLaw(a.second.quads, b.second.quads);
+    QuadLaw<Oct> firstLaw, secondLaw;
+    pairedLaw(firstLaw, a.first, b.first);
+    if constexpr (usesSecondStage(Tap))
+        pairedLaw(secondLaw, a.second, b.second);
+    else
+        secondLaw = firstLaw;
     QuadFilter<Tap, Oct> both = pairedFilter(filterA, filterB);
     const Oct d = pairOf(Quad{} + a.v.filter.d, Quad{} + b.v.filter.d);
     const Oct gainLeft = pairOf(Quad{} + a.v.gainLeft, Quad{} + b.v.gainLeft);
