@@ -575,34 +575,61 @@ struct RunGains {
     float left, right, stepLeft, stepRight;
 };
 
+inline RunGains gainsOf(const KZStrataVoice& v)
+{
+    return {v.gainLeft, v.gainRight, v.stepLeft, v.stepRight};
+}
+
+// A stereo voice's filter through a run with both channels in one Oct, the
+// left in the low group.
+template <int Tap> struct WideStereo {
+    QuadLaw<Oct> first, second;
+    QuadFilter<Tap, Oct> both;
+    Oct d, gain, step;
+
+    ORMEL2_INLINE ORMEL2_WIDE void start(const ChannelFilter<Tap>& left, const ChannelFilter<Tap>& right,
+        const SectionLaw& firstLaw, const SectionLaw& secondLaw, float damping, const RunGains& g)
+    {
+        pairedLaw(first, firstLaw, firstLaw);
+        if constexpr (usesSecondStage(Tap))
+            pairedLaw(second, secondLaw, secondLaw);
+        else
+            second = first;
+        both = pairedFilter(left, right);
+        d = Oct{} + damping;
+        gain = pairOf(Quad{} + g.left, Quad{} + g.right);
+        step = pairOf(Quad{} + g.stepLeft, Quad{} + g.stepRight);
+    }
+    // Samples i .. i + 3 added to out; k holds their numbers plus one.
+    ORMEL2_INLINE ORMEL2_WIDE void quad(float* out, const float (*in)[kRunMax + 1], int i, const Oct& k)
+    {
+        const Oct x = pairOf(loadQuad(in[0] + 1 + i), loadQuad(in[1] + 1 + i));
+        const Oct previous = pairOf(loadQuad(in[0] + i), loadQuad(in[1] + i));
+        Oct filtered;
+        both.quad(filtered, first, second, d, x, previous);
+        const Oct y = (gain + k * step) * filtered;
+        addInterleaved(out + 2 * i, asM128(lowHalf(y)), asM128(highHalf(y)));
+    }
+    ORMEL2_INLINE ORMEL2_WIDE void finish(ChannelFilter<Tap>& left, ChannelFilter<Tap>& right) const
+    {
+        takeLane<Tap, 0>(left, both);
+        takeLane<Tap, 4>(right, both);
+    }
+};
+
 // The whole quads of a stereo run with both channels in one Oct; returns
 // the samples done.
 template <int Tap>
 ORMEL2_WIDE int stereoQuadsWide(ChannelFilter<Tap>& left, ChannelFilter<Tap>& right, const SectionLaw& first,
     const SectionLaw& second, float d, const float (*in)[kRunMax + 1], float* out, int run, const RunGains& g)
 {
-    QuadLaw<Oct> firstLaw, secondLaw;
-    pairedLaw(firstLaw, first, first);
-    if constexpr (usesSecondStage(Tap))
-        pairedLaw(secondLaw, second, second);
-    else
-        secondLaw = firstLaw;
-    QuadFilter<Tap, Oct> both = pairedFilter(left, right);
-    const Oct d8 = Oct{} + d;
-    const Oct gain = pairOf(Quad{} + g.left, Quad{} + g.right);
-    const Oct step = pairOf(Quad{} + g.stepLeft, Quad{} + g.stepRight);
+    WideStereo<Tap> wide;
+    wide.start(left, right, first, second, d, g);
     Oct k = {1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f};
     int i = 0;
-    for (; i + 4 <= run; i += 4, k += 4.0f) {
-        const Oct x = pairOf(loadQuad(in[0] + 1 + i), loadQuad(in[1] + 1 + i));
-        const Oct previous = pairOf(loadQuad(in[0] + i), loadQuad(in[1] + i));
-        Oct filtered;
-        both.quad(filtered, firstLaw, secondLaw, d8, x, previous);
-        const Oct y = (gain + k * step) * filtered;
-        addInterleaved(out + 2 * i, asM128(lowHalf(y)), asM128(highHalf(y)));
-    }
-    takeLane<Tap, 0>(left, both);
-    takeLane<Tap, 4>(right, both);
+    for (; i + 4 <= run; i += 4, k += 4.0f)
+        wide.quad(out, in, i, k);
+    wide.finish(left, right);
     return i;
 }
 
@@ -622,7 +649,7 @@ void finishRun(KZStrataVoice& v, ChannelFilter<Tap>& left, ChannelFilter<Tap>& r
     const SectionLaw& second, const float (*in)[kRunMax + 1], float* out, int done, int run)
 {
     const float d = v.filter.d;
-    const RunGains g{v.gainLeft, v.gainRight, v.stepLeft, v.stepRight};
+    const RunGains g = gainsOf(v);
     for (int i = done; i < run; ++i) {
         const float yl = left.step(first, second, d, in[0] + 1 + i);
         const float yr = Channels == 2 ? right.step(first, second, d, in[Channels - 1] + 1 + i) : yl;
@@ -657,7 +684,7 @@ void filterAndAdd(KZStrataVoice& v, const SectionLaw& first, const SectionLaw& s
     const float d = f.d;
     ChannelFilter<Tap> left(f.channel[0]);
     ChannelFilter<Tap> right(f.channel[Channels - 1]);
-    const RunGains g{v.gainLeft, v.gainRight, v.stepLeft, v.stepRight};
+    const RunGains g = gainsOf(v);
     int i = 0;
     if (Channels == 2 && gWideStereo.load(std::memory_order_relaxed)) {
         i = stereoQuadsWide(left, right, first, second, d, in, out, run, g);
@@ -720,6 +747,29 @@ template <int Tap> ORMEL2_WIDE void filterPairAndAdd(const PairedRun& a, const P
     _mm256_zeroupper();
     finishRun<Tap, 1>(a.v, filterA, filterA, a.first, a.second, a.in, out, i, run);
     finishRun<Tap, 1>(b.v, filterB, filterB, b.first, b.second, b.in, out, i, run);
+}
+
+// Both voices of a pair of stereo runs of one length, each with its
+// channels in one Oct: two chains side by side, each voice's output added
+// before the second's.
+template <int Tap> ORMEL2_WIDE void filterStereoPairAndAdd(const PairedRun& a, const PairedRun& b, float* out, int run)
+{
+    ChannelFilter<Tap> leftA(a.v.filter.channel[0]), rightA(a.v.filter.channel[1]);
+    ChannelFilter<Tap> leftB(b.v.filter.channel[0]), rightB(b.v.filter.channel[1]);
+    WideStereo<Tap> wideA, wideB;
+    wideA.start(leftA, rightA, a.first, a.second, a.v.filter.d, gainsOf(a.v));
+    wideB.start(leftB, rightB, b.first, b.second, b.v.filter.d, gainsOf(b.v));
+    Oct k = {1.0f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    int i = 0;
+    for (; i + 4 <= run; i += 4, k += 4.0f) {
+        wideA.quad(out, a.in, i, k);
+        wideB.quad(out, b.in, i, k);
+    }
+    wideA.finish(leftA, rightA);
+    wideB.finish(leftB, rightB);
+    _mm256_zeroupper();
+    finishRun<Tap, 2>(a.v, leftA, rightA, a.first, a.second, a.in, out, i, run);
+    finishRun<Tap, 2>(b.v, leftB, rightB, b.first, b.second, b.in, out, i, run);
 }
 
 // The reader's frames for a run that lies wholly before its next jump
@@ -991,29 +1041,46 @@ template <int Tap, class Use> void withLaws(const KZStrataVoiceFilter& f, Use&& 
         use(first, first);
 }
 
-// run samples between two control updates, in two passes: read and
-// interpolate, then filter and add with the ramped gains. Only the
-// filter's states carry a chain from sample to sample.
-template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
+// Filters a read run and adds it.
+template <int Tap, int Channels> void filterRun(KZStrataVoice& v, const float (*in)[kRunMax + 1], float* out, int run)
 {
-    alignas(16) float in[Channels][kRunMax + 1];
-    if (!readRun<Format, Channels, SkipSilent>(v, run, in))
-        return;
     withLaws<Tap>(v.filter, [&](const SectionLaw& first, const SectionLaw& second) {
         filterAndAdd<Tap, Channels>(v, first, second, in, out, run);
     });
     v.filterInput = in[0][run];
 }
 
-// A run of a mono pair: both read, then filtered side by side.
-template <class Format, int Tap> void renderPairRun(KZStrataVoice& a, KZStrataVoice& b, float* out, int run)
+// run samples between two control updates, in two passes: read and
+// interpolate, then filter and add with the ramped gains. Only the
+// filter's states carry a chain from sample to sample.
+template <class Format, int Channels, bool SkipSilent, int Tap> void renderRun(KZStrataVoice& v, float* out, int run)
 {
-    alignas(16) float inA[1][kRunMax + 1], inB[1][kRunMax + 1];
-    readRun<Format, 1, false>(a, run, inA);
-    readRun<Format, 1, false>(b, run, inB);
+    alignas(16) float in[Channels][kRunMax + 1];
+    if (readRun<Format, Channels, SkipSilent>(v, run, in))
+        filterRun<Tap, Channels>(v, in, out, run);
+}
+
+// A run of a pair: both read, then filtered side by side where both sound.
+template <class Format, int Channels, bool SkipSilent, int Tap>
+void renderPairRun(KZStrataVoice& a, KZStrataVoice& b, float* out, int run)
+{
+    alignas(16) float inA[Channels][kRunMax + 1], inB[Channels][kRunMax + 1];
+    const bool soundA = readRun<Format, Channels, SkipSilent>(a, run, inA);
+    const bool soundB = readRun<Format, Channels, SkipSilent>(b, run, inB);
+    if (!soundA || !soundB) {
+        if (soundA)
+            filterRun<Tap, Channels>(a, inA, out, run);
+        if (soundB)
+            filterRun<Tap, Channels>(b, inB, out, run);
+        return;
+    }
     withLaws<Tap>(a.filter, [&](const SectionLaw& firstA, const SectionLaw& secondA) {
         withLaws<Tap>(b.filter, [&](const SectionLaw& firstB, const SectionLaw& secondB) {
-            filterPairAndAdd<Tap>({a, firstA, secondA, inA}, {b, firstB, secondB, inB}, out, run);
+            const PairedRun runA{a, firstA, secondA, inA}, runB{b, firstB, secondB, inB};
+            if constexpr (Channels == 1)
+                filterPairAndAdd<Tap>(runA, runB, out, run);
+            else
+                filterStereoPairAndAdd<Tap>(runA, runB, out, run);
         });
     });
     a.filterInput = inA[0][run];
@@ -1036,7 +1103,8 @@ void renderTap(KZStrataVoice& v, float* buffer, int frames)
 }
 
 // Both voices keep one control tick: they update together.
-template <class Format, int Tap> void renderPairTap(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
+template <class Format, int Channels, bool SkipSilent, int Tap>
+void renderPairTap(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
 {
     const int mode = a.renderMode();
     while (frames > 0) {
@@ -1045,7 +1113,7 @@ template <class Format, int Tap> void renderPairTap(KZStrataVoice& a, KZStrataVo
             b.controlUpdate(mode);
         }
         const int run = std::min(frames, a.countdown);
-        renderPairRun<Format, Tap>(a, b, buffer, run);
+        renderPairRun<Format, Channels, SkipSilent, Tap>(a, b, buffer, run);
         a.countdown -= run;
         b.countdown -= run;
         frames -= run;
@@ -1089,16 +1157,18 @@ void renderSample(KZStrataVoice& v, float* buffer, int frames)
 
 std::atomic<bool> gPairedFilters{gAvx};
 
-// Mono modes: a pair's filters in one AVX vector, else one voice after the
+// A pair's filters side by side in AVX vectors, else one voice after the
 // other (the same bits).
-template <class Format, int Stages> void renderSamplePair(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
+template <class Format, int Channels, int Stages, bool SkipSilent = false>
+void renderSamplePair(KZStrataVoice& a, KZStrataVoice& b, float* buffer, int frames)
 {
     if (!gPairedFilters.load(std::memory_order_relaxed)) {
-        renderSample<Format, 1, Stages>(a, buffer, frames);
-        renderSample<Format, 1, Stages>(b, buffer, frames);
+        renderSample<Format, Channels, Stages, SkipSilent>(a, buffer, frames);
+        renderSample<Format, Channels, Stages, SkipSilent>(b, buffer, frames);
         return;
     }
-    withTap<Stages>(a.filter.tap, [&](auto tap) { renderPairTap<Format, decltype(tap)::value>(a, b, buffer, frames); });
+    withTap<Stages>(a.filter.tap,
+        [&](auto tap) { renderPairTap<Format, Channels, SkipSilent, decltype(tap)::value>(a, b, buffer, frames); });
 }
 
 using Pcm16Mono = PlainFormat<readPcm16, 1>;
@@ -1321,16 +1391,16 @@ void startSampleVoice(KZStrataVoice& v, const KZStrataVoiceStart& start)
 // Filtering and output of the two-channel one-stage delta mode wait while
 // both gains stand at 0.
 constexpr KZStrataRenderModeEntry kSampleModes[] = {
-    {kRenderDelta8Mono, &renderSample<DeltaFormat<1>, 1, 2>, &renderSamplePair<DeltaFormat<1>, 2>},
-    {kRenderDelta8MonoLow12, &renderSample<DeltaFormat<1>, 1, 1>, &renderSamplePair<DeltaFormat<1>, 1>},
-    {kRenderPcm16Mono, &renderSample<Pcm16Mono, 1, 2>, &renderSamplePair<Pcm16Mono, 2>},
-    {kRenderFloatMono, &renderSample<FloatMono, 1, 2>, &renderSamplePair<FloatMono, 2>},
-    {kRenderDelta8Stereo2, &renderSample<DeltaFormat<2>, 2, 2>},
-    {kRenderDelta8Stereo, &renderSample<DeltaFormat<2>, 2, 1, true>},
-    {kRenderPcm16Stereo2, &renderSample<Pcm16Stereo, 2, 2>},
-    {kRenderPcm16Stereo, &renderSample<Pcm16Stereo, 2, 1>},
-    {kRenderFloatStereo, &renderSample<FloatStereo, 2, 2>},
-    {kRenderHeaded16, &renderSample<HeadedFormat, 1, 2>, &renderSamplePair<HeadedFormat, 2>},
+    {kRenderDelta8Mono, &renderSample<DeltaFormat<1>, 1, 2>, &renderSamplePair<DeltaFormat<1>, 1, 2>},
+    {kRenderDelta8MonoLow12, &renderSample<DeltaFormat<1>, 1, 1>, &renderSamplePair<DeltaFormat<1>, 1, 1>},
+    {kRenderPcm16Mono, &renderSample<Pcm16Mono, 1, 2>, &renderSamplePair<Pcm16Mono, 1, 2>},
+    {kRenderFloatMono, &renderSample<FloatMono, 1, 2>, &renderSamplePair<FloatMono, 1, 2>},
+    {kRenderDelta8Stereo2, &renderSample<DeltaFormat<2>, 2, 2>, &renderSamplePair<DeltaFormat<2>, 2, 2>},
+    {kRenderDelta8Stereo, &renderSample<DeltaFormat<2>, 2, 1, true>, &renderSamplePair<DeltaFormat<2>, 2, 1, true>},
+    {kRenderPcm16Stereo2, &renderSample<Pcm16Stereo, 2, 2>, &renderSamplePair<Pcm16Stereo, 2, 2>},
+    {kRenderPcm16Stereo, &renderSample<Pcm16Stereo, 2, 1>, &renderSamplePair<Pcm16Stereo, 2, 1>},
+    {kRenderFloatStereo, &renderSample<FloatStereo, 2, 2>, &renderSamplePair<FloatStereo, 2, 2>},
+    {kRenderHeaded16, &renderSample<HeadedFormat, 1, 2>, &renderSamplePair<HeadedFormat, 1, 2>},
 };
 
 constexpr KZStrataVoiceKind kSampleVoice = {

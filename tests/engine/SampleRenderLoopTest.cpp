@@ -194,17 +194,23 @@ double energy(const std::vector<float>& x)
     return sum;
 }
 
-// Two mono voices filtered side by side add the bits that rendering one
-// after the other adds, for every mono format and filter type, in blocks
-// that split control periods, over loop wraps and a sample's end.
+// Two voices filtered side by side add the bits that rendering one after
+// the other adds, for every format, channel count and filter type, in
+// blocks that split control periods, over loop wraps and a sample's end.
 TEST(SampleRenderLoop, APairOfVoicesGivesTheBitsOfOneAfterTheOther)
 {
     if (!strataPairedFilters())
         GTEST_SKIP() << "no AVX here";
-    for (Format format : {Format::Pcm16, Format::Float, Format::Delta8, Format::Headed16}) {
+    const struct {
+        Format format;
+        int channels;
+    } kFormats[] = {{Format::Pcm16, 1}, {Format::Float, 1}, {Format::Delta8, 1}, {Format::Headed16, 1},
+        {Format::Pcm16, 2}, {Format::Float, 2}, {Format::Delta8, 2}};
+    for (const auto& [format, channels] : kFormats) {
         for (int filterType = 0; filterType <= 8; ++filterType) {
-            const LoopCase c{"", format, 1, filterType, 0, filterType != 3, 0.55f + 0.04f * filterType, 0.5f};
-            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", filter " << filterType);
+            const LoopCase c{"", format, channels, filterType, 0, filterType != 3, 0.55f + 0.04f * filterType, 0.5f};
+            SCOPED_TRACE(testing::Message()
+                << "format " << static_cast<int>(format) << ", channels " << channels << ", filter " << filterType);
             PairRig paired(c, {55, 70}), apart(c, {55, 70});
             ASSERT_EQ(paired.rig.part->activeVoiceCount(), 2);
             const int mode = apart.voice(0).renderMode();
@@ -225,24 +231,53 @@ TEST(SampleRenderLoop, APairOfVoicesGivesTheBitsOfOneAfterTheOther)
     }
 }
 
-// Voices that do not share their mode, filter tap and control tick, and
-// stereo voices, render one at a time: the pair call refuses and renders
-// nothing.
+// The one-stage stereo delta mode skips the filter of a voice whose gains
+// stand at 0; beside a sounding voice in a pair it still does, and the
+// sounding one renders as it would alone.
+TEST(SampleRenderLoop, APairWithASilentVoiceRendersTheSoundingOneAlone)
+{
+    const LoopCase c{"", Format::Delta8, 2, 2, 0, true, 0.7f, 0.3f};
+    PairRig paired(c, {55, 70}), apart(c, {55, 70});
+    for (PairRig* p : {&paired, &apart}) {
+        KZStrataVoice& quiet = p->voice(1);
+        quiet.level = 0.0f;
+        quiet.gainLeft = quiet.gainRight = quiet.stepLeft = quiet.stepRight = 0.0f;
+    }
+    const int mode = apart.voice(0).renderMode();
+    ASSERT_EQ(mode, kRenderDelta8Stereo);
+    const int before = apart.voice(1).reader.position;
+    std::vector<float> together = ormel2test::noiseFrames(2 * 6000, 0.3f, 5), oneByOne = together;
+    for (int done = 0, block = 1; done < 6000; done += block, block = block % 97 + 13) {
+        const int n = std::min(block, 6000 - done);
+        EXPECT_TRUE(paired.voice(0).renderWith(paired.voice(1), together.data() + 2 * done, n));
+        strataRenderFunction(mode)(apart.voice(0), oneByOne.data() + 2 * done, n);
+        strataRenderFunction(mode)(apart.voice(1), oneByOne.data() + 2 * done, n);
+    }
+    EXPECT_EQ(differingSamples(together, oneByOne), 0u);
+    EXPECT_NE(apart.voice(1).reader.position, before) << "the silent reader moves on";
+    EXPECT_EQ(paired.voice(1).reader.position, apart.voice(1).reader.position);
+}
+
+// Voices that do not share their mode, filter tap and control tick render
+// one at a time: the pair call refuses and renders nothing.
 TEST(SampleRenderLoop, VoicesThatCannotPairAreRefusedUntouched)
 {
-    const LoopCase mono{"", Format::Pcm16, 1, 2, 0, true, 0.7f, 0.3f};
+    const LoopCase low{"", Format::Pcm16, 1, 2, 0, true, 0.7f, 0.3f};
+    const LoopCase band{"", Format::Pcm16, 1, 4, 0, true, 0.7f, 0.3f};
     const LoopCase stereo{"", Format::Pcm16, 2, 2, 0, true, 0.7f, 0.3f};
-    PairRig late(mono, {60});
+    PairRig late(low, {60});
     late.rig.render(7, 7);
     late.rig.noteOn(64, 100);
-    PairRig stereoPair(stereo, {60, 64});
+    PairRig lowRig(low, {60}), bandRig(band, {60}), stereoRig(stereo, {60});
+    ASSERT_EQ(lowRig.voice(0).renderMode(), bandRig.voice(0).renderMode());
     struct Refusal {
         const char* name;
         KZStrataVoice& first;
         KZStrataVoice& second;
     } refusals[] = {
         {"control ticks apart", late.voice(0), late.voice(1)},
-        {"stereo", stereoPair.voice(0), stereoPair.voice(1)},
+        {"filter taps apart", lowRig.voice(0), bandRig.voice(0)},
+        {"modes apart", lowRig.voice(0), stereoRig.voice(0)},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
