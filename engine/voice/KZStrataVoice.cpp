@@ -577,7 +577,8 @@ bool KZStrataVoice::renderWith(KZStrataVoice& other, float* buffer, int frames)
 {
     const int mode = renderMode();
     const KZStrataPairRenderFunction pair = strataPairRenderFunction(mode);
-    if (!pair || other.renderMode() != mode || other.countdown != countdown || other.filter.tap != filter.tap)
+    if (!pair || &other == this || other.renderMode() != mode || other.countdown != countdown ||
+        other.filter.tap != filter.tap)
         return false;
     if (element->parameterStamp() != parameterStamp)
         refreshFromElement();

@@ -42,9 +42,9 @@ const KZStrataVoiceKind& strataSampleVoiceKind();
 // For tests and benchmarks: switching it on is refused without AVX.
 bool strataWideStereoFilter();
 void strataSetWideStereoFilter(bool on);
-// Whether a pair of mono voices filters side by side in one AVX vector (the
-// default where the processor has AVX; the same bits as one voice after the
-// other). For tests and benchmarks: switching it on is refused without AVX.
+// Whether a pair of voices filters side by side in AVX vectors (the default
+// where the processor has AVX; the same bits as one voice after the other).
+// For tests and benchmarks: switching it on is refused without AVX.
 bool strataPairedFilters();
 void strataSetPairedFilters(bool on);
 // Points reader at silence, whichever format's loop goes on running it.

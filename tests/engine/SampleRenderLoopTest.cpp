@@ -278,6 +278,7 @@ TEST(SampleRenderLoop, VoicesThatCannotPairAreRefusedUntouched)
         {"control ticks apart", late.voice(0), late.voice(1)},
         {"filter taps apart", lowRig.voice(0), bandRig.voice(0)},
         {"modes apart", lowRig.voice(0), stereoRig.voice(0)},
+        {"one voice twice", lowRig.voice(0), lowRig.voice(0)},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
