@@ -127,7 +127,8 @@ BENCHMARK(BM_VoiceLoop)
     ->ArgsProduct({{kPcm16Stereo, kFloatStereo, kDeltaStereo}, {2, 1}, {64}, {512}, {3}})
     ->MinTime(0.1);
 BENCHMARK(BM_VoiceLoop)
-    ->ArgsProduct({{kPcm16Mono, kFloatMono, kDeltaMono, kHeaded16}, {2, 1}, {64}, {512}, {4}})
+    ->ArgsProduct({{kPcm16Mono, kPcm16Stereo, kFloatMono, kFloatStereo, kDeltaMono, kDeltaStereo, kHeaded16}, {2, 1},
+        {64}, {512}, {4}})
     ->MinTime(0.1);
 
 // An instance with the demo content and a patch in each part, no notes:
