@@ -52,6 +52,7 @@ void KZStrataArp::setParameter(int index, float x)
     if (index < 0 || index >= kParameterCount)
         return;
     m_parameters[index] = x >= 0.0f ? std::min(x, 1.0f) : 0.0f;
+    m_parameterStamp.fetch_add(1, std::memory_order_release);
 }
 
 float KZStrataArp::getParameter(int index) const
@@ -108,6 +109,10 @@ void KZStrataArp::setTempo(double tempo, double position, int flags)
 
 void KZStrataArp::syncParameters()
 {
+    const std::uint32_t stamp = m_parameterStamp.load(std::memory_order_acquire);
+    if (stamp == m_syncedStamp)
+        return;
+    m_syncedStamp = stamp;
     for (int i = 0; i < kParameterCount; ++i) {
         const float x = m_parameters[i];
         if (x != m_applied[i]) {

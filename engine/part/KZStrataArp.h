@@ -194,6 +194,10 @@ private:
     strata::Relaxed<float> m_parameters[kParameterCount];
     strata::Relaxed<float> m_steps[kStepValues];
     float m_applied[kParameterCount] = {};
+    // Counts setParameter calls (released after the value), so that a block
+    // looks at the settings only when one moved.
+    std::atomic<std::uint32_t> m_parameterStamp{0};
+    std::uint32_t m_syncedStamp = 0;
 
     // Flags.
     bool m_on = false;
