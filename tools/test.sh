@@ -61,6 +61,16 @@ tools/build.sh asan -DCMAKE_BUILD_TYPE=Debug -DORMEL2_SANITIZERS=address,undefin
 # over ten minutes: it runs beside the others with fast unwinding and without
 # the leak check, still under AddressSanitizer.
 flips='^DamagedState\.ThreeHundredSingleBitFlips'
+# The two ctest runs below would both rewrite the test lists of binaries
+# that were just rebuilt, and one may read a list the other is writing:
+# list them once first, and hold the list to the Release build's.
+listed() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: //p'; }
+asan_tests=$(listed build/asan)
+release_tests=$(listed build/release)
+[ "$asan_tests" = "$release_tests" ] || {
+  echo "the ASan build lists $asan_tests tests, the Release build $release_tests"
+  exit 1
+}
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:fast_unwind_on_malloc=1 \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -R "$flips" >build/asan/flips.log 2>&1 &
 flips_pid=$!
