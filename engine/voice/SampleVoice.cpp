@@ -250,9 +250,9 @@ constexpr bool usesHigh(int tap)
 // the run's first sample beside it.
 constexpr int kRunMax = KZStrataVoice::kControlPeriod;
 using Quad = float __attribute__((vector_size(16)));
-// Two quads side by side, for the stereo filter where AVX runs: every
-// operation below keeps to its group of four lanes, so each half computes
-// exactly what a quad computes, bit for bit.
+// Two quads side by side, for the stereo filter and for pairs of voices
+// where AVX runs: every operation below keeps to its group of four lanes,
+// so each half computes exactly what a quad computes, bit for bit.
 using Oct = float __attribute__((vector_size(32)));
 
 inline Quad loadQuad(const float* x)
@@ -268,22 +268,29 @@ inline Quad loadQuad(const float* x)
 #define ORMEL2_WIDE __attribute__((target("avx")))
 #define ORMEL2_INLINE [[gnu::always_inline]] inline
 
+// Lane Ith of a two-vector shuffle within each group of four: 0..3 name
+// x's lanes of the group, 4..7 y's.
+template <int I, int Group> constexpr int kGroupLane = I < 4 ? I + 4 * Group : I + 4 + 4 * Group;
+
+template <int I0, int I1, int I2, int I3, class V> ORMEL2_INLINE void groupShuffle(V& out, const V& x, const V& y)
+{
+    if constexpr (sizeof(V) == sizeof(Quad))
+        out = __builtin_shufflevector(x, y, I0, I1, I2, I3);
+    else
+        out = __builtin_shufflevector(x, y, kGroupLane<I0, 0>, kGroupLane<I1, 0>, kGroupLane<I2, 0>, kGroupLane<I3, 0>,
+            kGroupLane<I0, 1>, kGroupLane<I1, 1>, kGroupLane<I2, 1>, kGroupLane<I3, 1>);
+}
+
 // Lane K of each group of four, spread over its group.
 template <int K, class V> ORMEL2_INLINE void spread(V& out, const V& q)
 {
-    if constexpr (sizeof(V) == sizeof(Quad))
-        out = __builtin_shufflevector(q, q, K, K, K, K);
-    else
-        out = __builtin_shufflevector(q, q, K, K, K, K, K + 4, K + 4, K + 4, K + 4);
+    groupShuffle<K, K, K, K>(out, q, q);
 }
 
 // Each group moved up a lane, with the first lane of before's group first.
 template <class V> ORMEL2_INLINE void laggedBy1(V& out, const V& q, const V& before)
 {
-    if constexpr (sizeof(V) == sizeof(Quad))
-        out = __builtin_shufflevector(q, before, 4, 0, 1, 2);
-    else
-        out = __builtin_shufflevector(q, before, 8, 0, 1, 2, 12, 4, 5, 6);
+    groupShuffle<4, 0, 1, 2>(out, q, before);
 }
 
 ORMEL2_WIDE inline Oct pairOf(Quad low, Quad high)
@@ -325,25 +332,6 @@ template <class V> struct QuadLaw {
         spread<3>(y, Y);
     }
 };
-
-// One two-state section of the filter as a linear map per sample,
-//     x' = a11 x + a12 y + b1 w;  y' = a21 x + a22 y + b2 w,
-// and over four samples at once (QuadLaw). The first section is
-//     s1' = (1 - g1 d) s1 - g1 s2 + g1 u;  s2' = s2 + g2 s1'
-// with u the input plus the previous input; the second, driven by s2',
-//     b2' = b2 - (b2 - s2' + l2) k;  l2' = l2 + k b2'.
-// Lane Ith of a two-vector shuffle within each group of four: 0..3 name
-// x's lanes of the group, 4..7 y's.
-template <int I, int Group> constexpr int kGroupLane = I < 4 ? I + 4 * Group : I + 4 + 4 * Group;
-
-template <int I0, int I1, int I2, int I3, class V> ORMEL2_INLINE void groupShuffle(V& out, const V& x, const V& y)
-{
-    if constexpr (sizeof(V) == sizeof(Quad))
-        out = __builtin_shufflevector(x, y, I0, I1, I2, I3);
-    else
-        out = __builtin_shufflevector(x, y, kGroupLane<I0, 0>, kGroupLane<I1, 0>, kGroupLane<I2, 0>, kGroupLane<I3, 0>,
-            kGroupLane<I0, 1>, kGroupLane<I1, 1>, kGroupLane<I2, 1>, kGroupLane<I3, 1>);
-}
 
 // The four-sample law in each group from the section's matrix p = [a11 a12
 // a21 a22] and response r = [b1 b2 b1 b2] in that group: the powers as
@@ -432,6 +420,19 @@ struct SectionLaw {
 ORMEL2_WIDE inline void pairedLaw(QuadLaw<Oct>& law, const SectionLaw& low, const SectionLaw& high)
 {
     formQuadLaw(law, pairOf(low.matrix(), high.matrix()), pairOf(low.response(), high.response()));
+}
+
+// A tap's first and second laws side by side; only the second stage's taps
+// read a second law.
+template <int Tap>
+ORMEL2_INLINE ORMEL2_WIDE void pairedLaws(QuadLaw<Oct>& first, QuadLaw<Oct>& second, const SectionLaw& firstLow,
+    const SectionLaw& secondLow, const SectionLaw& firstHigh, const SectionLaw& secondHigh)
+{
+    pairedLaw(first, firstLow, firstHigh);
+    if constexpr (usesSecondStage(Tap))
+        pairedLaw(second, secondLow, secondHigh);
+    else
+        second = first;
 }
 
 // The tap's output from the input and the section states after it (h is
@@ -590,11 +591,7 @@ template <int Tap> struct WideStereo {
     ORMEL2_INLINE ORMEL2_WIDE void start(const ChannelFilter<Tap>& left, const ChannelFilter<Tap>& right,
         const SectionLaw& firstLaw, const SectionLaw& secondLaw, float damping, const RunGains& g)
     {
-        pairedLaw(first, firstLaw, firstLaw);
-        if constexpr (usesSecondStage(Tap))
-            pairedLaw(second, secondLaw, secondLaw);
-        else
-            second = first;
+        pairedLaws<Tap>(first, second, firstLaw, secondLaw, firstLaw, secondLaw);
         both = pairedFilter(left, right);
         d = Oct{} + damping;
         gain = pairOf(Quad{} + g.left, Quad{} + g.right);
@@ -718,11 +715,7 @@ template <int Tap> ORMEL2_WIDE void filterPairAndAdd(const PairedRun& a, const P
 {
     ChannelFilter<Tap> filterA(a.v.filter.channel[0]), filterB(b.v.filter.channel[0]);
     QuadLaw<Oct> firstLaw, secondLaw;
-    pairedLaw(firstLaw, a.first, b.first);
-    if constexpr (usesSecondStage(Tap))
-        pairedLaw(secondLaw, a.second, b.second);
-    else
-        secondLaw = firstLaw;
+    pairedLaws<Tap>(firstLaw, secondLaw, a.first, a.second, b.first, b.second);
     QuadFilter<Tap, Oct> both = pairedFilter(filterA, filterB);
     const Oct d = pairOf(Quad{} + a.v.filter.d, Quad{} + b.v.filter.d);
     const Oct gainLeft = pairOf(Quad{} + a.v.gainLeft, Quad{} + b.v.gainLeft);
